@@ -1,0 +1,57 @@
+// The executable's entry: one binary, two processes. Plain start runs the control panel;
+// "--run-bot" anywhere among the arguments runs the bot.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "bot/entry.h"
+#include "core/error.h"
+#include "panel/entry.h"
+#include "settings/product.h"
+#include "support/certs.h"
+#include "support/http.h"
+
+namespace {
+
+struct Mode {
+  std::string_view flag;  // empty: the default mode
+  std::string_view help;
+  int (*run)();
+};
+
+constexpr std::array kModes = {
+    Mode{"--run-bot", "run the application bot", corvane::bot::run_bot},
+    Mode{"", "run the control panel", corvane::panel::run_panel},
+};
+
+const Mode& choose_mode(int argc, char** argv) {
+  for (const Mode& mode : kModes) {
+    if (mode.flag.empty()) continue;
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i] == mode.flag) return mode;
+    }
+  }
+  return kModes.back();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvane::http::global_init();
+  try {
+    // Trust first: nothing may open a connection before the combined CA file is in place.
+    corvane::certs::install();
+    const auto& data_dir = corvane::product::current().DATA_DIR;
+    if (chdir(data_dir.c_str()) != 0) {
+      corvane::fail_errno(corvane::ErrorKind::kIo,
+                          "Could not enter the data folder " + data_dir.string());
+    }
+    return choose_mode(argc, argv).run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

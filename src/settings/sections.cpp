@@ -1,0 +1,273 @@
+#include "settings/sections.h"
+
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "settings/credential_store.h"
+#include "settings/product.h"
+#include "support/json_file.h"
+
+namespace corvane::settings {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json texts(std::initializer_list<const char*> items) {
+  json list = json::array();
+  for (const char* item : items) list.push_back(item);
+  return list;
+}
+
+json secrets_defaults() {
+  return json{
+      {"username", ""},
+      {"password", ""},
+      {"use_AI", false},
+      {"ai_provider", "openai"},
+      {"llm_model", "gpt-4o-mini"},
+      {"llm_api_key", "none-given"},
+      {"llm_api_url", "https://api.openai.com/v1/"},
+      {"llm_temperature", nullptr},
+  };
+}
+
+json personals_defaults() {
+  return json{
+      {"first_name", ""},
+      {"middle_name", ""},
+      {"last_name", ""},
+      {"phone_number", ""},
+      {"current_city", ""},
+      {"street", ""},
+      {"state", ""},
+      {"zipcode", ""},
+      {"country", ""},
+      {"ethnicity", "Decline"},
+      {"gender", "Decline"},
+      {"disability_status", "Decline"},
+      {"veteran_status", "Decline"},
+  };
+}
+
+json questions_defaults() {
+  return json{
+      {"default_resume_path", "all resumes/default/resume.pdf"},
+      {"years_of_experience", "0"},
+      {"require_visa", "No"},
+      {"website", ""},
+      {"linkedIn", ""},
+      {"legally_authorized", "Yes"},
+      {"us_citizenship", "U.S. Citizen/Permanent Resident"},
+      {"desired_salary", 0},
+      {"current_ctc", 0},
+      {"notice_period", 30},
+      {"linkedin_headline", ""},
+      {"linkedin_summary", ""},
+      {"cover_letter", ""},
+      {"user_information_all", ""},
+      {"recent_employer", ""},
+      {"confidence_level", "8"},
+      {"pause_before_submit", true},
+      {"pause_at_failed_question", true},
+      {"overwrite_previous_answers", false},
+  };
+}
+
+json search_defaults() {
+  return json{
+      {"search_terms", json::array()},
+      {"search_location", "United States"},
+      {"switch_number", 30},
+      {"randomize_search_order", false},
+      {"expand_search", true},
+      {"expand_target", 20},
+      {"sort_by", ""},
+      {"date_posted", "Past week"},
+      {"salary", ""},
+      {"easy_apply_only", true},
+      {"experience_level", json::array()},
+      {"job_type", json::array()},
+      {"on_site", json::array()},
+      {"companies", json::array()},
+      {"location", json::array()},
+      {"industry", json::array()},
+      {"job_function", json::array()},
+      {"job_titles", json::array()},
+      {"benefits", json::array()},
+      {"commitments", json::array()},
+      {"under_10_applicants", false},
+      {"in_your_network", false},
+      {"fair_chance_employer", false},
+      {"pause_after_filters", true},
+      {"about_company_bad_words", json::array()},
+      {"about_company_good_words", json::array()},
+      {"bad_words", json::array()},
+      {"skip_non_sponsoring_jobs", false},
+      {"sponsorship_offered_phrases",
+       texts({"visa sponsorship available", "sponsorship available", "sponsorship is available",
+              "we sponsor", "we do sponsor", "will sponsor", "open to sponsorship", "h-1b transfer",
+              "h1b transfer", "cap-exempt", "cap exempt"})},
+      {"sponsorship_unavailable_phrases",
+       texts({"will not sponsor", "do not sponsor", "does not sponsor", "cannot sponsor",
+              "unable to sponsor", "not able to sponsor", "not offer sponsorship",
+              "not provide sponsorship", "does not provide immigration", "no visa sponsorship",
+              "without sponsorship", "without the need for sponsorship",
+              "sponsorship not available", "sponsorship is not available",
+              "not eligible for visa sponsorship", "must be a us citizen",
+              "must be a u.s. citizen"})},
+      {"skip_jobs_without_sponsorship", false},
+      {"security_clearance", false},
+      {"did_masters", false},
+      {"current_experience", -1},
+  };
+}
+
+json settings_defaults() {
+  return json{
+      {"close_tabs", false},
+      {"follow_companies", false},
+      {"run_non_stop", false},
+      {"alternate_sortby", true},
+      {"cycle_date_posted", true},
+      {"stop_date_cycle_at_24hr", true},
+      {"generated_resume_path", "all resumes/"},
+      {"file_name", "all excels/all_applied_applications_history.csv"},
+      {"failed_file_name", "all excels/all_failed_applications_history.csv"},
+      {"logs_folder_path", "logs/"},
+      {"log_level", "INFO"},
+      {"click_gap", 1},
+      {"run_in_background", false},
+      {"disable_extensions", false},
+      {"stop_before_submit", false},
+      {"ask_before_submit", false},
+      {"open_at_startup", true},
+      {"pause_after_applications", 60},
+      {"safe_mode", true},
+      {"smooth_scroll", false},
+      {"keep_screen_awake", false},
+      {"auto_manage_driver", true},
+      {"showAiErrorAlerts", false},
+  };
+}
+
+const std::map<std::string, json, std::less<>>& all_defaults() {
+  static const std::map<std::string, json, std::less<>> kDefaults = {
+      {"secrets", secrets_defaults()},     {"personals", personals_defaults()},
+      {"questions", questions_defaults()}, {"search", search_defaults()},
+      {"settings", settings_defaults()},
+  };
+  return kDefaults;
+}
+
+std::string_view last_part(std::string_view qualified) {
+  const auto dot = qualified.rfind('.');
+  return dot == std::string_view::npos ? qualified : qualified.substr(dot + 1);
+}
+
+// The service's own OpenAI-compatible endpoint stands in for the user's AI settings.
+void apply_hosted_connection(json& secrets, const std::string& server_url) {
+  secrets["use_AI"] = true;
+  secrets["ai_provider"] = "openai";
+  secrets["llm_api_url"] = server_url + "/v1";
+  secrets["llm_model"] = "default";
+  secrets["llm_api_key"] = "none-given";
+}
+
+std::mutex g_mutex;
+std::map<std::string, json, std::less<>> g_loaded;
+
+const json& value_of(std::string_view section_name, std::string_view key) {
+  const json& values = section(section_name);
+  const auto it = values.find(std::string(key));
+  if (it == values.end()) {
+    fail(ErrorKind::kConfig, "There is no setting \"" + std::string(key) + "\" in \"" +
+                                 std::string(section_name) + "\".");
+  }
+  return *it;
+}
+
+[[noreturn]] void wrong_kind(std::string_view section_name, std::string_view key,
+                             std::string_view expected) {
+  fail(ErrorKind::kConfig, "The setting \"" + std::string(key) + "\" in \"config/" +
+                               std::string(section_name) + "\" must be " + std::string(expected) +
+                               ".");
+}
+
+}  // namespace
+
+const json& defaults(std::string_view section_name) {
+  const auto& table = all_defaults();
+  const auto it = table.find(section_name);
+  if (it == table.end()) {
+    fail(ErrorKind::kConfig, "There is no settings section \"" + std::string(section_name) + "\".");
+  }
+  return it->second;
+}
+
+json load_user_config() { return json_file::read_object(product::current().USER_CONFIG_PATH); }
+
+void apply(std::string_view section_name, json& values) {
+  const std::string name(last_part(section_name));
+  const json overlay = load_user_config();
+  if (const auto member = overlay.find(name); member != overlay.end() && member->is_object()) {
+    for (const auto& [key, value] : member->items()) {
+      if (values.contains(key)) values[key] = value;
+    }
+  }
+  if (name != "secrets") return;
+  if (auto password = credential_store::stored_password()) values["password"] = *password;
+  const std::string& server_url = product::current().SERVER_URL;
+  if (!server_url.empty()) apply_hosted_connection(values, server_url);
+}
+
+const json& section(std::string_view section_name) {
+  const std::lock_guard lock(g_mutex);
+  if (const auto it = g_loaded.find(section_name); it != g_loaded.end()) return it->second;
+  json values = defaults(section_name);
+  apply(section_name, values);
+  return g_loaded.emplace(std::string(section_name), std::move(values)).first->second;
+}
+
+json all_sections() {
+  json all = json::object();
+  for (const auto name : kSectionNames) all[std::string(name)] = section(name);
+  return all;
+}
+
+std::string text(std::string_view section_name, std::string_view key) {
+  const json& v = value_of(section_name, key);
+  if (!v.is_string()) wrong_kind(section_name, key, "text");
+  return v.get<std::string>();
+}
+
+long long integer(std::string_view section_name, std::string_view key) {
+  const json& v = value_of(section_name, key);
+  if (!v.is_number_integer()) wrong_kind(section_name, key, "a whole number");
+  return v.get<long long>();
+}
+
+bool boolean(std::string_view section_name, std::string_view key) {
+  const json& v = value_of(section_name, key);
+  if (!v.is_boolean()) wrong_kind(section_name, key, "true or false");
+  return v.get<bool>();
+}
+
+std::vector<std::string> list(std::string_view section_name, std::string_view key) {
+  const json& v = value_of(section_name, key);
+  std::vector<std::string> out;
+  if (!v.is_array()) wrong_kind(section_name, key, "a list of texts");
+  for (const json& item : v) {
+    if (!item.is_string()) wrong_kind(section_name, key, "a list of texts");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+void reset_for_test() {
+  const std::lock_guard lock(g_mutex);
+  g_loaded.clear();
+}
+
+}  // namespace corvane::settings

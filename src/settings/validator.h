@@ -1,0 +1,56 @@
+#pragma once
+// settings/validator.h: the bot's start-up check of the loaded settings, before it does any work.
+// State: none; each section's label is passed along for the length of one check. Threads: any.
+//
+// The sections are checked in a fixed order, and the keys within each section in a fixed order.
+// The first value that fails ends the check with an Error whose message is written for the user,
+// so one run reports one problem. Kinds: kWrongType when a value has the wrong kind, kBadValue
+// when it has the right kind but lies outside its range or choices; callers treat both alike.
+//
+// A key missing from a section object counts as null. Text lengths count Unicode characters.
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+#include <vector>
+
+namespace corvane::validator {
+
+// Returns true when `value` is a whole number (a JSON integer, not a Boolean, not 10.0) of at
+// least `min_value`. Throws kWrongType otherwise, or kBadValue when it is below `min_value`.
+// `label` names the settings section in the message, e.g. "config/settings".
+bool check_int(const nlohmann::ordered_json& value, std::string_view name, std::string_view label,
+               long long min_value = 0);
+
+// Returns true when `value` is exactly true or false. Throws kBadValue for anything else,
+// including values of another kind such as 1 or "True".
+bool check_boolean(const nlohmann::ordered_json& value, std::string_view name,
+                   std::string_view label);
+
+// Returns true when `value` is a text of at least `min_length` characters and, when `options`
+// is not empty, exactly one of them. Throws kWrongType for a non-text, kBadValue otherwise.
+bool check_string(const nlohmann::ordered_json& value, std::string_view name,
+                  const std::vector<std::string_view>& options = {}, std::size_t min_length = 0);
+
+// Returns true when `value` is a list of at least `min_length` texts, each exactly one of
+// `options` when that is not empty. Throws kWrongType for a non-list or a non-text element,
+// kBadValue otherwise; the first bad element decides.
+bool check_list(const nlohmann::ordered_json& value, std::string_view name,
+                const std::vector<std::string_view>& options = {}, std::size_t min_length = 0);
+
+// Each checks one section's values (a JSON object of key to value) and throws as above.
+void validate_personals(const nlohmann::ordered_json& personals);
+void validate_questions(const nlohmann::ordered_json& questions);
+void validate_search(const nlohmann::ordered_json& search);
+void validate_secrets(const nlohmann::ordered_json& secrets);
+void validate_settings(const nlohmann::ordered_json& settings);
+
+// Checks personals, questions, search, secrets and settings, in that order, taking each from
+// `sections` ({section_name: values}; a missing section counts as an empty one). Returns true;
+// a failure is always thrown, never returned.
+bool validate_config(const nlohmann::ordered_json& sections);
+
+// The same on the effective sections of this process (settings::all_sections()).
+bool validate_config();
+
+}  // namespace corvane::validator

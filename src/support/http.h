@@ -1,0 +1,66 @@
+#pragma once
+// support/http.h: the one HTTP client of both processes, over libcurl. Every request verifies
+// TLS against the process's trust set (support/certs.h), has a time-out, follows redirects
+// between http and https only, and can cap how much of the body it reads.
+// State: one cached connection per thread for request(); a Connection keeps its own.
+// Threads: any; a Connection is used by one thread at a time.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::http {
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;           // "Name: value"
+  std::string body;                           // sent for every method but GET and HEAD
+  std::chrono::milliseconds timeout{30'000};  // the whole exchange
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::size_t max_bytes = 0;  // 0: read the whole body; else stop reading after this many bytes
+  bool follow_redirects = true;
+  std::optional<std::string> user_agent;  // default: the product's APP_NAME/VERSION
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>>
+      headers;             // of the last response; lower-case names
+  bool truncated = false;  // the body was cut at max_bytes
+  std::string effective_url;
+
+  // The first header of that name (case-insensitive), if any.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// A persistent (keep-alive) connection for callers that make many requests to one peer.
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Throws Error(kNetwork) with curl's description when no HTTP answer came back; an HTTP
+  // error status is an answer, not an error.
+  Response perform(const Request& request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One request on this thread's shared connection. Throws like Connection::perform.
+Response request(const Request& request);
+
+// Sets up libcurl once per process; main calls it before any thread starts.
+void global_init();
+
+}  // namespace corvane::http

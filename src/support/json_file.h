@@ -1,0 +1,22 @@
+#pragma once
+// support/json_file.h: tolerant reading and the house writing style of small JSON files.
+// State: none. Threads: any.
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+namespace corvane::json_file {
+
+// The JSON object in `path`, or an empty object when the file is missing, unreadable, not
+// valid UTF-8 JSON, or holds anything but an object at its top level. Never throws.
+nlohmann::ordered_json read_object(const std::filesystem::path& path);
+
+// Same rule for text already in memory.
+nlohmann::ordered_json parse_object(std::string_view text);
+
+// Two-space indentation, non-ASCII characters written as they are.
+std::string dump_pretty(const nlohmann::ordered_json& value);
+
+}  // namespace corvane::json_file

@@ -1,0 +1,161 @@
+// Defaults, the user's overlay file and the hosted connection.
+#include "settings/sections.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "core/error.h"
+#include "support/json_file.h"
+#include "unit/test_support.h"
+
+namespace corvane {
+namespace {
+
+using json = nlohmann::ordered_json;
+using testing_support::TempDir;
+using testing_support::use_data_dir;
+using testing_support::write_text;
+
+class Overlay : public testing::Test {
+ protected:
+  void SetUp() override { use_data_dir(dir_.path()); }
+  void write_overlay(std::string_view text) { write_text(dir_ / "user_config.json", text); }
+  json loaded(std::string_view section) {
+    settings::reset_for_test();
+    return settings::section(section);
+  }
+  TempDir dir_;
+};
+
+TEST_F(Overlay, SectionsKeepTheirKeysInDefinedOrder) {
+  const json& search = settings::defaults("search");
+  EXPECT_EQ(search.begin().key(), "search_terms");
+  EXPECT_EQ((--search.end()).key(), "current_experience");
+  EXPECT_EQ(settings::defaults("search").size(), 34u);
+  EXPECT_EQ(settings::defaults("settings").size(), 23u);
+  EXPECT_EQ(settings::defaults("questions").size(), 19u);
+  EXPECT_EQ(settings::defaults("personals").size(), 13u);
+  EXPECT_EQ(settings::defaults("secrets").size(), 8u);
+  EXPECT_TRUE(settings::defaults("secrets")["llm_temperature"].is_null());
+  EXPECT_EQ(settings::defaults("search")["sponsorship_unavailable_phrases"].size(), 17u);
+}
+
+TEST_F(Overlay, KnownKeysAreReplacedAsTheyStandAndUnknownOnesIgnored) {
+  write_overlay(R"({"search": {"switch_number": 5, "no_such_key": 1},
+                    "settings": {"click_gap": "2"}, "nonsense": {"a": 1}})");
+  const json search = loaded("search");
+  EXPECT_EQ(search["switch_number"], 5);
+  EXPECT_FALSE(search.contains("no_such_key"));
+  EXPECT_EQ(search.size(), settings::defaults("search").size());
+  // Text stays text: the start-up check is what refuses it.
+  EXPECT_EQ(loaded("settings")["click_gap"], "2");
+}
+
+TEST_F(Overlay, SectionMembersThatAreNotObjectsChangeNothing) {
+  for (const char* text : {R"({"search": [1, 2]})", R"({"search": null})", R"({"search": "x"})",
+                           R"([{"search": {"switch_number": 5}}])", "", "{", "null", "\xff\xfe"}) {
+    SCOPED_TRACE(text);
+    write_overlay(text);
+    EXPECT_EQ(loaded("search"), settings::defaults("search"));
+  }
+}
+
+TEST_F(Overlay, QualifiedSectionNamesUseTheirLastPart) {
+  write_overlay(R"({"personals": {"first_name": "Ada"}})");
+  json values = settings::defaults("personals");
+  settings::apply("config.personals", values);
+  EXPECT_EQ(values["first_name"], "Ada");
+}
+
+TEST_F(Overlay, DefaultsStayPristineAfterLoading) {
+  write_overlay(R"({"questions": {"desired_salary": 100000}})");
+  EXPECT_EQ(loaded("questions")["desired_salary"], 100000);
+  EXPECT_EQ(settings::defaults("questions")["desired_salary"], 0);
+}
+
+TEST_F(Overlay, WithoutServiceTheFilesAiSettingsCount) {
+  write_overlay(R"({"secrets": {"use_AI": true, "llm_model": "mine", "llm_api_key": "k",
+                                "llm_api_url": "http://127.0.0.1:1/v1", "ai_provider": "gemini"}})");
+  const json secrets = loaded("secrets");
+  EXPECT_EQ(secrets["llm_model"], "mine");
+  EXPECT_EQ(secrets["ai_provider"], "gemini");
+  EXPECT_EQ(secrets["llm_api_key"], "k");
+}
+
+TEST_F(Overlay, HostedConnectionReplacesExactlyFiveKeys) {
+  use_data_dir(dir_.path(), "https://svc.example");  // as product resolution leaves it
+  write_overlay(R"({"secrets": {"use_AI": false, "llm_model": "mine", "llm_api_key": "k",
+                                "llm_api_url": "http://x/v1", "ai_provider": "gemini",
+                                "llm_temperature": 0.3, "username": "me@example.com"}})");
+  const json secrets = loaded("secrets");
+  EXPECT_EQ(secrets["use_AI"], true);
+  EXPECT_EQ(secrets["ai_provider"], "openai");
+  EXPECT_EQ(secrets["llm_model"], "default");
+  EXPECT_EQ(secrets["llm_api_key"], "none-given");
+  EXPECT_EQ(secrets["llm_api_url"], "https://svc.example/v1");
+  EXPECT_EQ(secrets["llm_temperature"], 0.3);
+  EXPECT_EQ(secrets["username"], "me@example.com");
+}
+
+TEST_F(Overlay, TypedReadsRefuseAnotherKind) {
+  write_overlay(R"({"settings": {"click_gap": "2"}})");
+  settings::reset_for_test();
+  EXPECT_THROW(settings::integer("settings", "click_gap"), Error);
+  EXPECT_EQ(settings::integer("search", "switch_number"), 30);
+  EXPECT_EQ(settings::text("search", "date_posted"), "Past week");
+  EXPECT_TRUE(settings::boolean("search", "easy_apply_only"));
+  EXPECT_EQ(settings::list("search", "sponsorship_offered_phrases").front(),
+            "visa sponsorship available");
+}
+
+// Whatever lies in the file, reading it never throws or crashes, and a broken file reads as empty.
+TEST(JsonReaders, MalformedTruncatedAndHugeInputReadAsEmpty) {
+  const std::string valid =
+      R"({"search": {"search_terms": ["Data Engineer", "Ünïcødé ✓"], "switch_number": 5},
+          "questions": {"years_of_experience": "5", "desired_salary": 100000}})";
+  for (std::size_t cut = 0; cut < valid.size(); ++cut) {
+    const json parsed = json_file::parse_object(valid.substr(0, cut));
+    ASSERT_TRUE(parsed.is_object());
+    ASSERT_TRUE(parsed.empty()) << "prefix of " << cut << " bytes";
+  }
+  EXPECT_EQ(json_file::parse_object(valid)["search"]["switch_number"], 5);
+
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 2000; ++round) {
+    std::string mutated = valid;
+    const int flips = 1 + static_cast<int>(rng() % 4);
+    for (int f = 0; f < flips; ++f) mutated[rng() % mutated.size()] = static_cast<char>(rng());
+    const json parsed = json_file::parse_object(mutated);
+    ASSERT_TRUE(parsed.is_object());
+  }
+
+  const std::string deep_array = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_TRUE(json_file::parse_object(deep_array).empty());
+  const std::string deep_object_unclosed = std::string(200000, '{');
+  EXPECT_TRUE(json_file::parse_object(deep_object_unclosed).empty());
+  const std::string long_text = R"({"a": ")" + std::string(20'000'000, 'x') + R"("})";
+  EXPECT_EQ(json_file::parse_object(long_text)["a"].get_ref<const std::string&>().size(),
+            20'000'000u);
+  EXPECT_TRUE(json_file::parse_object("\xef\xbb\xbf{}").is_object());
+  EXPECT_TRUE(json_file::parse_object(std::string("{\"a\": \"\xc3\x28\"}")).empty());
+}
+
+TEST(JsonReaders, ProductAndOverlayFilesThatAreBrokenGiveDefaults) {
+  TempDir dir;
+  use_data_dir(dir.path());
+  for (const std::string& text : {std::string("{\"secrets\": {\"username\": \"a\""),
+                                  std::string(100'000, '['), std::string("\0\0\0", 3)}) {
+    write_text(dir / "user_config.json", text);
+    EXPECT_TRUE(settings::load_user_config().empty());
+    settings::reset_for_test();
+    EXPECT_EQ(settings::section("secrets")["username"], "");
+  }
+  write_text(dir / "product.json", std::string(100'000, '{'));
+  EXPECT_TRUE(json_file::read_object(dir / "product.json").empty());
+  EXPECT_TRUE(json_file::read_object(dir / "missing.json").empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,171 @@
+// The combined CA file and the trust set, proved against a real TLS server on loopback whose
+// certificate comes from a throw-away CA.
+#include "support/certs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "fixtures/loopback_server.h"
+#include "fixtures/test_ca.h"
+#include "support/http.h"
+#include "unit/test_support.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_text;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::use_data_dir;
+using testing_support::write_text;
+
+class Trust : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_data_dir(dir_.path());
+    ca_ = fixtures::make_test_ca(dir_ / "ca");
+    write_text(dir_ / "bundle.pem", "# public bundle\n" + read_text(public_bundle()));
+    auto server =
+        std::make_unique<httplib::SSLServer>(ca_.server_cert.c_str(), ca_.server_key.c_str());
+    server->Get("/version", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"version": "1.0.0"})", "application/json");
+    });
+    server_ = std::make_unique<fixtures::LoopbackServer>(std::move(server), "https");
+  }
+  void TearDown() override { certs::reset_for_test(); }
+
+  static fs::path public_bundle() { return "/etc/ssl/certs/ca-certificates.crt"; }
+
+  certs::Sources sources(fs::path extra) const {
+    return certs::Sources{.public_bundles = {dir_ / "bundle.pem"},
+                          .extra_roots = std::move(extra),
+                          .temp_dir = dir_.path()};
+  }
+
+  bool verifies() const {
+    try {
+      return http::request({.url = server_->url() + "/version"}).status == 200;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind, ErrorKind::kNetwork);
+      EXPECT_THAT(e.what(), testing::HasSubstr("certificate"));
+      return false;
+    }
+  }
+
+  TempDir dir_;
+  fixtures::TestCa ca_;
+  std::unique_ptr<fixtures::LoopbackServer> server_;
+};
+
+TEST_F(Trust, CombinedFileIsBundleThenGenYRootsAndBecomesSslCertFile) {
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  write_text(dir_ / "gen-y.pem", "GEN-Y \xc3\xa9ROOTS\n");
+  certs::install(sources(dir_ / "gen-y.pem"));
+  const fs::path expected = dir_ / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
+  ASSERT_EQ(certs::ca_file(), expected);
+  EXPECT_EQ(read_text(expected), read_text(dir_ / "bundle.pem") + "\nGEN-Y ROOTS\n");
+  EXPECT_STREQ(std::getenv("SSL_CERT_FILE"), expected.c_str());
+  const auto info = certs::info();
+  EXPECT_EQ(info["ca_file"], expected.string());
+  EXPECT_EQ(info["env_file"], expected.string());
+  EXPECT_EQ(info["gen_y_roots"], true);
+  EXPECT_EQ(info["patched"], true);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : info.items()) keys.push_back(key);
+  EXPECT_THAT(keys,
+              testing::ElementsAre("openssl", "ca_file", "gen_y_roots", "env_file", "patched"));
+  EXPECT_THAT(info["openssl"].get<std::string>(), testing::StartsWith("OpenSSL 3"));
+}
+
+TEST_F(Trust, MissingGenYFileStillGivesACombinedFile) {
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  certs::install(sources(dir_ / "absent.pem"));
+  ASSERT_TRUE(certs::ca_file().has_value());
+  EXPECT_EQ(read_text(*certs::ca_file()), read_text(dir_ / "bundle.pem") + "\n");
+  EXPECT_EQ(certs::info()["gen_y_roots"], false);
+}
+
+TEST_F(Trust, NoPublicBundleLeavesTheDefaultTrust) {
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  certs::install(
+      {.public_bundles = {dir_ / "none.pem"}, .extra_roots = ca_.ca_cert, .temp_dir = dir_.path()});
+  EXPECT_FALSE(certs::ca_file().has_value());
+  EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
+  EXPECT_TRUE(certs::info()["ca_file"].is_null());
+  EXPECT_EQ(certs::info()["patched"], false);
+}
+
+TEST_F(Trust, RequestVerifiesOnlyWhenTheCaIsInOneOfTheTrustedPlaces) {
+  const fs::path hashed = dir_ / "hashed";
+  fs::create_directories(hashed);
+  fs::copy_file(ca_.ca_cert, hashed / (ca_.ca_subject_hash + ".0"));
+  struct Case {
+    const char* name;
+    bool in_ca_file;
+    std::optional<std::string> cert_file;
+    std::optional<std::string> cert_dir;
+    bool verifies;
+  };
+  const Case cases[] = {
+      {"in the combined file", true, std::nullopt, std::nullopt, true},
+      {"in the user's SSL_CERT_FILE", false, ca_.ca_cert.string(), std::nullopt, true},
+      {"in the user's SSL_CERT_DIR", false, std::nullopt, hashed.string(), true},
+      {"in none", false, std::nullopt, std::nullopt, false},
+      {"folder that does not exist", false, std::nullopt, (dir_ / "nowhere").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv file("SSL_CERT_FILE", c.cert_file), dir("SSL_CERT_DIR", c.cert_dir);
+    certs::install(sources(c.in_ca_file ? ca_.ca_cert : dir_ / "absent.pem"));
+    EXPECT_EQ(verifies(), c.verifies);
+    // The user's own settings are left as they were.
+    if (c.cert_file) {
+      EXPECT_EQ(std::getenv("SSL_CERT_FILE"), *c.cert_file);
+    }
+    if (c.cert_dir) {
+      EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
+    }
+  }
+}
+
+TEST_F(Trust, SharedClientBuiltBeforeInstallUsesTheNewTrust) {
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  EXPECT_FALSE(verifies());  // builds this thread's shared connection with the old trust
+  certs::install(sources(ca_.ca_cert));
+  EXPECT_TRUE(verifies());
+}
+
+TEST_F(Trust, MakeContextVerifiesPeersAndTrustsTheCombinedFile) {
+  ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
+  certs::install(sources(ca_.ca_cert));
+  const auto ctx = certs::make_context();
+  EXPECT_EQ(SSL_CTX_get_verify_mode(ctx.get()) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
+  const auto with_data = certs::make_context({.cadata = read_text(ca_.ca_cert)});
+  EXPECT_NE(with_data.get(), nullptr);
+}
+
+TEST(TrustFiles, TwoProcessesWriteTwoFilesNamedByTheirPid) {
+  TempDir dir;
+  write_text(dir / "bundle.pem", "bundle\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    certs::install({.public_bundles = {dir / "bundle.pem"}, .temp_dir = dir.path()});
+    _exit(certs::ca_file() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  certs::install({.public_bundles = {dir / "bundle.pem"}, .temp_dir = dir.path()});
+  EXPECT_TRUE(fs::exists(dir / ("tessary-cacert-" + std::to_string(child) + ".pem")));
+  EXPECT_TRUE(fs::exists(dir / ("tessary-cacert-" + std::to_string(getpid()) + ".pem")));
+  certs::reset_for_test();
+}
+
+}  // namespace
+}  // namespace corvane
