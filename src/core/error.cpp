@@ -12,6 +12,28 @@
 namespace corvane {
 namespace {
 
+// "binary(_ZN...+0x1f) [0x...]" becomes "corvane::fail(...) +0x1f in binary"; frames without a
+// symbol keep their raw form.
+std::string readable_frame(const char* raw) {
+  const std::string_view frame(raw);
+  const auto open = frame.find('(');
+  const auto plus = frame.find('+', open == std::string_view::npos ? 0 : open);
+  const auto close = frame.find(')', plus == std::string_view::npos ? 0 : plus);
+  if (open == std::string_view::npos || plus == std::string_view::npos || plus == open + 1 ||
+      close == std::string_view::npos) {
+    return std::string(frame);
+  }
+  const std::string mangled(frame.substr(open + 1, plus - open - 1));
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+  std::string function = status == 0 && name ? name.get() : mangled;
+  // The parameter list of a template-heavy signature buries the name; the name is what helps.
+  if (const auto paren = function.find('('); paren != std::string::npos) function.resize(paren);
+  return function + " " + std::string(frame.substr(plus, close - plus)) + " in " +
+         std::string(frame.substr(0, open));
+}
+
 // Frames are symbolised at once: a later report may run after the code has moved on.
 std::vector<std::string> capture_trace() {
   std::array<void*, 32> frames{};
@@ -21,7 +43,7 @@ std::vector<std::string> capture_trace() {
       backtrace_symbols(frames.data(), count), &std::free);
   if (!symbols) return out;
   // Skip the frames of this helper and of the constructor itself.
-  for (int i = 2; i < count; ++i) out.emplace_back(symbols.get()[i]);
+  for (int i = 2; i < count; ++i) out.push_back(readable_frame(symbols.get()[i]));
   return out;
 }
 

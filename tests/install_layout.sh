@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# An installed copy must find its resources in ../share/corvane and keep its data in the user's
+# data folder, never in the build tree.
+set -euo pipefail
+build_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
+test -x "$scratch/prefix/bin/corvane"
+test -f "$scratch/prefix/share/corvane/product.json"
+test ! -e "$scratch/prefix/bin/corvane-source-tree"
+mkdir -p "$scratch/home" "$scratch/elsewhere"
+cd "$scratch/elsewhere"
+out=$(env -u CORVANE_DATA_DIR -u XDG_DATA_HOME HOME="$scratch/home" "$scratch/prefix/bin/corvane" --run-bot 2>&1 || true)
+data="$scratch/home/.local/share/Corvane"
+grep -q "Invalid input for first_name" "$data/logs/log.txt" || { echo "no log in $data: $out"; exit 1; }
+test -z "$(ls -A "$scratch/elsewhere")" || { echo "wrote into the working folder"; exit 1; }
+echo "installed copy ran with data in $data"
