@@ -63,6 +63,20 @@ std::string_view kind_name(ErrorKind kind) {
       return "network error";
     case ErrorKind::kKeyring:
       return "password store error";
+    case ErrorKind::kNoSuchElement:
+      return "no such element";
+    case ErrorKind::kStaleElement:
+      return "stale element";
+    case ErrorKind::kClickIntercepted:
+      return "click intercepted";
+    case ErrorKind::kNoSuchWindow:
+      return "no such window";
+    case ErrorKind::kChromeGone:
+      return "browser gone";
+    case ErrorKind::kSessionNotCreated:
+      return "session not created";
+    case ErrorKind::kTimeout:
+      return "time-out";
     case ErrorKind::kWebDriver:
       return "browser error";
     case ErrorKind::kLlm:

@@ -21,7 +21,15 @@ enum class ErrorKind {
   kIo,         // files and folders
   kNetwork,    // transport failures of the HTTP client, TLS included
   kKeyring,    // the operating system's credential store
-  kWebDriver,
+  // What WebDriver reports, told apart because the bot reacts to each differently.
+  kNoSuchElement,
+  kStaleElement,
+  kClickIntercepted,
+  kNoSuchWindow,
+  kChromeGone,  // invalid session id, or the browser or its driver no longer answers
+  kSessionNotCreated,
+  kTimeout,    // a WebDriver time-out or one of our own waits running out
+  kWebDriver,  // any other WebDriver failure
   kLlm,
   kPdf,
   kStopped,

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/error.h"
-#include "unit/test_support.h"
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "fixtures/test_support.h"
 #include "settings/sections.h"
-#include "unit/test_support.h"
 
 namespace corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "core/error.h"
+#include "fixtures/test_support.h"
 #include "support/json_file.h"
-#include "unit/test_support.h"
 
 namespace corvane {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/error.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/test_ca.h"
+#include "fixtures/test_support.h"
 #include "support/http.h"
-#include "unit/test_support.h"
 
 namespace corvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "core/error.h"
+#include "fixtures/test_support.h"
 #include "settings/sections.h"
-#include "unit/test_support.h"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "fixtures/loopback_server.h"
-#include "unit/test_support.h"
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {

@@ -1,0 +1,297 @@
+#include "browser/clickers_and_finders.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "browser/recorder.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/utf8.h"
+
+namespace corvane::clickers_and_finders {
+namespace {
+
+using namespace std::chrono_literals;
+using webdriver::By;
+
+struct Config {
+  bool loaded = false;
+  double click_gap = 1;
+  bool smooth_scroll = false;
+};
+
+Config& config() {
+  static Config c;
+  if (!c.loaded) {
+    c.loaded = true;
+    try {
+      c.click_gap = static_cast<double>(settings::integer("settings", "click_gap"));
+      c.smooth_scroll = settings::boolean("settings", "smooth_scroll");
+    } catch (const Error&) {
+      // The start-up check refuses such settings; keep the defaults until then.
+    }
+  }
+  return c;
+}
+
+std::mt19937& rng() {
+  static std::mt19937 engine{std::random_device{}()};
+  return engine;
+}
+
+int random_int(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng()); }
+
+std::string error_kind(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Error*>(&e)) return std::string(kind_name(ours->kind));
+  return "error";
+}
+
+std::string trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return "";
+  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::chrono::milliseconds to_ms(double seconds) {
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+void click_step(const Element& element, bool top) {
+  scroll_to_view(element, top);
+  webdriver::click(element);
+  buffer(config().click_gap);
+}
+
+void typing_pause() {
+  clock::sleep_for(std::chrono::milliseconds(10 * random_int(4, 18)));
+  if (random_int(1, 40) == 1) buffer(1);
+}
+
+}  // namespace
+
+void configure(double click_gap, bool smooth_scroll) {
+  Config& c = config();
+  c.click_gap = click_gap;
+  c.smooth_scroll = smooth_scroll;
+}
+
+std::string text_xpath(std::string_view tag, std::string_view text) {
+  std::string needle = trim(text);
+  for (char& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ".//" + std::string(tag) +
+         "[contains(translate(normalize-space(.), \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
+         "\"abcdefghijklmnopqrstuvwxyz\"), \"" +
+         needle + "\")]";
+}
+
+std::optional<Element> pick_first_displayed(const std::vector<Element>& elements) {
+  for (const Element& element : elements) {
+    try {
+      if (webdriver::is_displayed(element)) return element;
+    } catch (const Error& e) {
+      if (e.kind != ErrorKind::kStaleElement) throw;
+    }
+  }
+  return std::nullopt;
+}
+
+Element wait_for_displayed(const Context& context, const std::string& xpath, double seconds) {
+  return webdriver::wait_until(
+      [&] { return pick_first_displayed(webdriver::find_elements(context, By::kXPath, xpath)); },
+      to_ms(seconds), "a visible \"" + xpath + "\"");
+}
+
+std::optional<Element> wait_span_click(const Context& context, std::string_view text,
+                                       double seconds, bool click, bool scroll, bool scroll_top) {
+  if (text.empty()) return std::nullopt;
+  try {
+    const Element element = wait_for_displayed(context, text_xpath("span", text), seconds);
+    if (scroll) scroll_to_view(element, scroll_top);
+    if (click) {
+      webdriver::click(element);
+      buffer(config().click_gap);
+    }
+    return element;
+  } catch (const std::exception& e) {
+    helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+    return std::nullopt;
+  }
+}
+
+std::optional<Element> wait_xp_click(const Context& context, const std::string& xpath,
+                                     double seconds, bool scroll_top) {
+  try {
+    const Element element = wait_for_displayed(context, xpath, seconds);
+    click_step(element, scroll_top);
+    return element;
+  } catch (const std::exception& e) {
+    helpers::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
+                         error_kind(e));
+    return std::nullopt;
+  }
+}
+
+void multi_sel_noWait(const Context& context, const std::vector<std::string>& texts,
+                      Actions* actions) {
+  for (const std::string& text : texts) {
+    try {
+      const auto element = pick_first_displayed(
+          webdriver::find_elements(context, By::kXPath, text_xpath("span", text)));
+      if (!element) fail(ErrorKind::kNoSuchElement, "No visible span contains \"" + text + "\"");
+      click_step(*element, false);
+    } catch (const std::exception& e) {
+      if (actions) {
+        company_search_click(context, *actions, text);
+      } else {
+        helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+      }
+    }
+  }
+}
+
+void boolean_button_click(const Context& context, Actions& actions, std::string_view text) {
+  try {
+    const Element fieldset = webdriver::find_element(
+        context, By::kXPath,
+        ".//fieldset[.//h3[contains(normalize-space(.), \"" + std::string(text) + "\")]]");
+    const Element toggle =
+        webdriver::find_element(fieldset, By::kXPath, ".//input[@role=\"switch\"]");
+    scroll_to_view(toggle);
+    actions.move_to_element(toggle).click().perform();
+    buffer(config().click_gap);
+  } catch (const std::exception& e) {
+    helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+  }
+}
+
+Element find_by_class(const Context& context, const std::string& class_name, double seconds) {
+  return webdriver::wait_until(
+      [&]() -> std::optional<Element> {
+        return webdriver::find_element(context, By::kClassName, class_name);
+      },
+      to_ms(seconds), "an element with class \"" + class_name + "\"");
+}
+
+void scroll_to_view(const Element& element, bool top, std::optional<bool> smooth) {
+  if (top) {
+    webdriver::execute_script(*element.session, "arguments[0].scrollIntoView();",
+                              {webdriver::element_arg(element)});
+    return;
+  }
+  const std::string behaviour = smooth.value_or(config().smooth_scroll) ? "smooth" : "instant";
+  webdriver::execute_script(
+      *element.session,
+      "arguments[0].scrollIntoView({block: \"center\", behavior: \"" + behaviour + "\" });",
+      {webdriver::element_arg(element)});
+}
+
+std::optional<Element> try_xp(const Context& context, const std::string& xpath, bool click) {
+  try {
+    std::optional<Element> element;
+    try {
+      element = webdriver::find_element(context, By::kXPath, xpath);
+    } catch (const Error& e) {
+      if (e.kind == ErrorKind::kNoSuchElement) return std::nullopt;
+      throw;
+    }
+    if (click) {
+      webdriver::click(*element);
+      buffer(config().click_gap);
+    }
+    return element;
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to {} element with xpath \"{}\"! {}", click ? "click" : "find",
+                         xpath, e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<Element> try_linkText(const Context& context, const std::string& text) {
+  try {
+    return webdriver::find_element(context, By::kLinkText, text);
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchElement) {
+      helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
+    }
+    return std::nullopt;
+  }
+}
+
+Element try_find_by_classes(const Context& context, const std::vector<std::string>& class_names) {
+  for (const std::string& class_name : class_names) {
+    try {
+      return webdriver::find_element(context, By::kClassName, class_name);
+    } catch (const Error& e) {
+      if (e.kind != ErrorKind::kNoSuchElement) {
+        helpers::log_warning("Failed to find element with class \"{}\"! {}", class_name, e.what());
+      }
+    }
+  }
+  fail(ErrorKind::kBadValue, "Failed to find an element with given classes");
+}
+
+void company_search_click(const Context& context, Actions& actions, std::string_view company) {
+  wait_span_click(context, "Add a company", 1);
+  const Element search =
+      webdriver::find_element(context, By::kXPath, "(.//input[@placeholder='Add a company'])[1]");
+  webdriver::send_keys(search, std::string(webdriver::keys::kControl) + "a");
+  human_type(search, company);
+  buffer(3);
+  actions.send_keys(webdriver::keys::kDown).perform();
+  actions.send_keys(webdriver::keys::kEnter).perform();
+  helpers::print_lg("Tried searching and adding \"" + std::string(company) + "\"");
+}
+
+void text_input(Actions& actions, const std::optional<Element>& field, std::string_view value,
+                std::string_view field_name) {
+  if (!field) {
+    helpers::log_warning("{} input was not given!", field_name);
+    return;
+  }
+  clock::sleep_for(1s);
+  webdriver::clear(*field);
+  human_type(*field, trim(value));
+  clock::sleep_for(2s);
+  actions.send_keys(webdriver::keys::kEnter).perform();
+}
+
+std::pair<int, int> pause_tenths(double speed) {
+  if (speed <= 0) return {0, 0};
+  if (speed <= 1) return {6, 10};
+  if (speed <= 2) return {10, 18};
+  // Halves round to the even whole number, as the default floating-point rounding does.
+  const int whole_seconds = static_cast<int>(std::nearbyint(speed));
+  return {18, 10 * whole_seconds};
+}
+
+void buffer(double speed) {
+  recorder::frame(false);
+  const auto [low, high] = pause_tenths(speed);
+  if (high <= 0) return;
+  clock::sleep_for(std::chrono::milliseconds(100 * random_int(low, high)));
+}
+
+void human_type(const Element& target, std::string_view text) {
+  if (text.empty()) return;
+  recorder::frame(true);
+  for (const std::string& c : utf8::characters(text)) {
+    webdriver::send_keys(target, c);
+    typing_pause();
+  }
+}
+
+void human_type(Actions& target, std::string_view text) {
+  if (text.empty()) return;
+  recorder::frame(true);
+  for (const std::string& c : utf8::characters(text)) {
+    target.send_keys(c).perform();
+    typing_pause();
+  }
+}
+
+void seed_for_test(unsigned seed) { rng().seed(seed); }
+
+}  // namespace corvane::clickers_and_finders

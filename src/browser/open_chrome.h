@@ -1,0 +1,81 @@
+#pragma once
+// browser/open_chrome.h: opens the bot's one Chrome session: its working folders, switches,
+// profile, driver and a single maximised window, with the retry and the explanation a user
+// needs when Chrome will not start.
+// State: none beyond the session it returns. Threads: the bot's main thread.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/webdriver.h"
+#include "settings/product.h"
+
+namespace corvane::open_chrome {
+
+namespace fs = std::filesystem;
+
+// The four objects the rest of the bot uses.
+struct ChromeSession {
+  webdriver::ChromeOptions options;
+  std::unique_ptr<webdriver::Session> driver;
+  webdriver::Actions actions;
+  webdriver::Wait wait;
+};
+
+// Opens the session. `isRetry` opens without a profile folder. Errors reach the caller.
+ChromeSession createChromeSession(bool isRetry = false);
+
+// createChromeSession with the start-up recovery: a session-not-created error is logged and
+// retried once with a throwaway profile (whose failure reaches the caller); any other failure is
+// explained in the log and a dialog, and the process ends.
+ChromeSession open_or_exit();
+
+// The switches of a session, in order (the profile switch and CORVANE_CHROME_ARGS included).
+struct SwitchInputs {
+  bool run_in_background = false;
+  bool recorder_on = false;
+  bool disable_extensions = false;
+  std::optional<fs::path> profile_dir;  // "--user-data-dir=" when set
+  std::string extra_args;               // CORVANE_CHROME_ARGS, whitespace-separated
+};
+std::vector<std::string> chrome_switches(const SwitchInputs& inputs);
+
+// Which profile folder a session uses, and the line to print about it (may be empty).
+struct ProfileChoice {
+  std::optional<fs::path> folder;
+  std::string message;
+};
+struct ProfileInputs {
+  bool frozen = false;
+  bool data_dir_overridden = false;  // CORVANE_DATA_DIR set and not blank
+  bool is_retry = false;
+  bool safe_mode = true;
+  fs::path chrome_profile_dir;          // CHROME_PROFILE_DIR
+  std::optional<fs::path> own_profile;  // find_default_profile_directory()
+  fs::path guest_profile;               // get_default_temp_profile()
+};
+ProfileChoice choose_profile(const ProfileInputs& inputs);
+
+// The user's own Chrome user-data folder: the first candidate that exists, if any.
+std::optional<fs::path> find_default_profile_directory(product::Platform platform,
+                                                       const fs::path& home);
+std::optional<fs::path> find_default_profile_directory();
+
+// The fixed guest profile folder, created when missing (a failure is printed, the path is still
+// returned).
+fs::path get_default_temp_profile(product::Platform platform, const fs::path& home);
+fs::path get_default_temp_profile();
+
+// Records in a profile that its last session ended normally; never fails.
+void _mark_profile_clean(const fs::path& user_data_dir);
+
+// Closes every window but the first and returns to it; never fails (logs instead).
+void keep_single_window(webdriver::Session& driver);
+
+// The text shown when Chrome cannot be opened, for an error of `kind`.
+std::string open_failure_message(ErrorKind kind, const std::string& support_email);
+
+}  // namespace corvane::open_chrome

@@ -1,0 +1,390 @@
+#include "browser/webdriver.h"
+
+#include <openssl/evp.h>
+#include <signal.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/process.h"
+#include "support/http.h"
+#include "support/utf8.h"
+
+namespace corvane::webdriver {
+
+using json = nlohmann::json;
+
+struct Session::Transport {
+  http::Connection connection;
+};
+
+struct Actions::Queue {
+  json pointer = json::array();
+  json keyboard = json::array();
+};
+
+namespace {
+
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+constexpr auto kCommandTimeout = std::chrono::seconds(180);
+
+// W3C error codes, and the few "unknown error" messages that mean the browser is gone.
+ErrorKind kind_of(const std::string& code, const std::string& message) {
+  if (code == "no such element") return ErrorKind::kNoSuchElement;
+  if (code == "stale element reference") return ErrorKind::kStaleElement;
+  if (code == "element click intercepted") return ErrorKind::kClickIntercepted;
+  if (code == "no such window") return ErrorKind::kNoSuchWindow;
+  if (code == "invalid session id") return ErrorKind::kChromeGone;
+  if (code == "session not created") return ErrorKind::kSessionNotCreated;
+  if (code == "timeout" || code == "script timeout") return ErrorKind::kTimeout;
+  if (message.find("chrome not reachable") != std::string::npos ||
+      message.find("disconnected:") != std::string::npos) {
+    return ErrorKind::kChromeGone;
+  }
+  return ErrorKind::kWebDriver;
+}
+
+// One command. Transport failures mean the driver (and with it the browser) is gone.
+json command(Session& s, const std::string& method, const std::string& path,
+             const json& body = json::object()) {
+  if (s.id.empty() && path.rfind("/session/", 0) == 0) {
+    fail(ErrorKind::kChromeGone, "The browser session has already ended.");
+  }
+  http::Response response;
+  try {
+    response = s.transport->connection.perform(http::Request{
+        .method = method,
+        .url = s.base_url + path,
+        .headers = {"Content-Type: application/json; charset=utf-8"},
+        .body = method == "GET" ? std::string() : body.dump(),
+        .timeout = kCommandTimeout,
+        .connect_timeout = std::chrono::seconds(5),
+        .follow_redirects = false,
+    });
+  } catch (const Error& e) {
+    fail(ErrorKind::kChromeGone,
+         std::string("The browser's driver stopped answering: ") + e.what());
+  }
+  json reply = json::parse(response.body, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) {
+    fail(ErrorKind::kWebDriver, "The browser's driver answered " + std::to_string(response.status) +
+                                    " with something that is not JSON.");
+  }
+  json value = reply.contains("value") ? reply["value"] : json();
+  if (response.status >= 400 || (value.is_object() && value.contains("error"))) {
+    const std::string code = value.is_object() ? value.value("error", "unknown error") : "";
+    const std::string message = value.is_object() ? value.value("message", "") : "";
+    fail(kind_of(code, message), code + ": " + message);
+  }
+  return value;
+}
+
+std::string session_path(const Session& s) { return "/session/" + s.id; }
+
+std::string scope_path(const Context& c) {
+  std::string path = session_path(*c.session);
+  if (!c.element_id.empty()) path += "/element/" + c.element_id;
+  return path;
+}
+
+std::string element_path(const Element& e) { return session_path(*e.session) + "/element/" + e.id; }
+
+// Class names and names are searched with CSS; the identifier is escaped for it.
+std::string css_escape(const std::string& identifier) {
+  std::string out;
+  for (const char c : identifier) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_' || u >= 0x80) {
+      out += c;
+    } else {
+      out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string css_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+json locator(By by, const std::string& value) {
+  switch (by) {
+    case By::kXPath:
+      return {{"using", "xpath"}, {"value", value}};
+    case By::kCss:
+      return {{"using", "css selector"}, {"value", value}};
+    case By::kLinkText:
+      return {{"using", "link text"}, {"value", value}};
+    case By::kPartialLinkText:
+      return {{"using", "partial link text"}, {"value", value}};
+    case By::kTagName:
+      return {{"using", "tag name"}, {"value", value}};
+    case By::kClassName:
+      return {{"using", "css selector"}, {"value", "." + css_escape(value)}};
+    case By::kName:
+      return {{"using", "css selector"}, {"value", "[name=" + css_string(value) + "]"}};
+    case By::kId:
+      return {{"using", "css selector"}, {"value", "#" + css_escape(value)}};
+  }
+  return {};
+}
+
+Element to_element(Session& s, const json& reference) {
+  if (!reference.is_object() || !reference.contains(kElementKey)) {
+    fail(ErrorKind::kWebDriver, "The browser's driver returned no element reference.");
+  }
+  return Element{.session = &s, .id = reference[std::string(kElementKey)].get<std::string>()};
+}
+
+std::string base64_decode(const std::string& text) {
+  std::string out(3 * (text.size() / 4) + 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) fail(ErrorKind::kWebDriver, "The screenshot was not valid base64.");
+  std::size_t size = static_cast<std::size_t>(n);
+  // EVP_DecodeBlock counts the padding as data; drop the bytes it stands for.
+  if (!text.empty() && text.back() == '=') --size;
+  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
+  out.resize(size);
+  return out;
+}
+
+void wait_for_driver(Session& s, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    try {
+      const json status = command(s, "GET", "/status");
+      if (status.value("ready", false)) return;
+    } catch (const Error&) {
+      // not listening yet
+    }
+    if (!platform::process::is_running(s.driver_pid)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  fail(ErrorKind::kChromeGone, "The Chrome driver did not start.");
+}
+
+}  // namespace
+
+Session::~Session() { quit(*this); }
+
+std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions& driver) {
+  auto session = std::make_unique<Session>();
+  session->transport = std::make_unique<Session::Transport>();
+  const int port = platform::process::free_loopback_port();
+  session->base_url = "http://127.0.0.1:" + std::to_string(port);
+  session->driver_pid =
+      platform::process::spawn({driver.driver.string(), "--port=" + std::to_string(port)},
+                               {.output = driver.log_file, .new_session = true});
+  wait_for_driver(*session, driver.start_timeout);
+
+  json chrome_options = {{"args", chrome.args}};
+  if (chrome.binary) chrome_options["binary"] = chrome.binary->string();
+  const json request = {{"capabilities",
+                         {{"alwaysMatch",
+                           {{"browserName", "chrome"},
+                            {"pageLoadStrategy", "normal"},
+                            {"goog:chromeOptions", chrome_options}}}}}};
+  const json created = command(*session, "POST", "/session", request);
+  session->id = created.value("sessionId", "");
+  if (session->id.empty()) fail(ErrorKind::kSessionNotCreated, "No session id came back.");
+  const json& caps = created.contains("capabilities") ? created["capabilities"] : json();
+  if (caps.is_object() && caps.contains("goog:processID") && caps["goog:processID"].is_number()) {
+    session->browser_pid = caps["goog:processID"].get<pid_t>();
+  }
+  return session;
+}
+
+std::unique_ptr<Session> attach(const std::string& base_url, const std::string& session_id) {
+  auto session = std::make_unique<Session>();
+  session->transport = std::make_unique<Session::Transport>();
+  session->base_url = base_url;
+  session->id = session_id;
+  return session;
+}
+
+void quit(Session& s) {
+  if (!s.transport) return;
+  if (!s.id.empty()) {
+    try {
+      command(s, "DELETE", session_path(s));
+    } catch (...) {
+      // already gone
+    }
+    s.id.clear();
+  }
+  // Now and then Chrome outlives DELETE /session; make sure it does not linger.
+  if (s.browser_pid > 0 && kill(s.browser_pid, 0) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    platform::process::kill_process(s.browser_pid);
+  }
+  s.browser_pid = 0;
+  if (s.driver_pid > 0) platform::process::stop_group(s.driver_pid, std::chrono::seconds(5));
+  s.driver_pid = 0;
+}
+
+void navigate(Session& s, const std::string& url) {
+  command(s, "POST", session_path(s) + "/url", {{"url", url}});
+}
+std::string current_url(Session& s) {
+  return command(s, "GET", session_path(s) + "/url").get<std::string>();
+}
+std::string title(Session& s) {
+  return command(s, "GET", session_path(s) + "/title").get<std::string>();
+}
+std::string page_source(Session& s) {
+  return command(s, "GET", session_path(s) + "/source").get<std::string>();
+}
+
+Element find_element(const Context& c, By by, const std::string& value) {
+  return to_element(*c.session,
+                    command(*c.session, "POST", scope_path(c) + "/element", locator(by, value)));
+}
+
+std::vector<Element> find_elements(const Context& c, By by, const std::string& value) {
+  const json found = command(*c.session, "POST", scope_path(c) + "/elements", locator(by, value));
+  std::vector<Element> out;
+  for (const json& reference : found) out.push_back(to_element(*c.session, reference));
+  return out;
+}
+
+void click(const Element& e) { command(*e.session, "POST", element_path(e) + "/click"); }
+void clear(const Element& e) { command(*e.session, "POST", element_path(e) + "/clear"); }
+void send_keys(const Element& e, std::string_view text) {
+  command(*e.session, "POST", element_path(e) + "/value", {{"text", std::string(text)}});
+}
+std::string text(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/text").get<std::string>();
+}
+std::optional<std::string> attribute(const Element& e, const std::string& name) {
+  const json value = command(*e.session, "GET", element_path(e) + "/attribute/" + name);
+  if (value.is_null()) return std::nullopt;
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+json property(const Element& e, const std::string& name) {
+  return command(*e.session, "GET", element_path(e) + "/property/" + name);
+}
+bool is_selected(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/selected").get<bool>();
+}
+bool is_displayed(const Element& e) {
+  // The legacy endpoint still answers and runs ChromeDriver's own visibility atom.
+  return command(*e.session, "GET", element_path(e) + "/displayed").get<bool>();
+}
+bool is_enabled(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/enabled").get<bool>();
+}
+std::string tag_name(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/name").get<std::string>();
+}
+
+json execute_script(Session& s, const std::string& script, const std::vector<json>& args) {
+  return command(s, "POST", session_path(s) + "/execute/sync",
+                 {{"script", script}, {"args", args}});
+}
+json element_arg(const Element& e) { return {{std::string(kElementKey), e.id}}; }
+std::optional<Element> as_element(Session& s, const json& value) {
+  if (!value.is_object() || !value.contains(kElementKey)) return std::nullopt;
+  return to_element(s, value);
+}
+
+std::vector<std::string> window_handles(Session& s) {
+  return command(s, "GET", session_path(s) + "/window/handles").get<std::vector<std::string>>();
+}
+std::string current_window(Session& s) {
+  return command(s, "GET", session_path(s) + "/window").get<std::string>();
+}
+void switch_to_window(Session& s, const std::string& handle) {
+  command(s, "POST", session_path(s) + "/window", {{"handle", handle}});
+}
+void close_window(Session& s) { command(s, "DELETE", session_path(s) + "/window"); }
+void maximize_window(Session& s) { command(s, "POST", session_path(s) + "/window/maximize"); }
+void set_window_size(Session& s, int width, int height) {
+  command(s, "POST", session_path(s) + "/window/rect", {{"width", width}, {"height", height}});
+}
+
+std::string screenshot_png(Session& s) {
+  return base64_decode(command(s, "GET", session_path(s) + "/screenshot").get<std::string>());
+}
+
+void save_screenshot(Session& s, const std::filesystem::path& path) {
+  const std::string png = screenshot_png(s);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  if (!out) fail(ErrorKind::kIo, "Could not write the screenshot " + path.string());
+}
+
+Actions make_actions(Session& s) {
+  return Actions{.session = &s, .queue = std::make_shared<Actions::Queue>()};
+}
+
+namespace {
+
+// Every tick has one action per source; the idle source pauses, which keeps their order.
+void queue_pointer(Actions::Queue& q, json action) {
+  q.pointer.push_back(std::move(action));
+  q.keyboard.push_back({{"type", "pause"}, {"duration", 0}});
+}
+void queue_key(Actions::Queue& q, json action) {
+  q.keyboard.push_back(std::move(action));
+  q.pointer.push_back({{"type", "pause"}, {"duration", 0}});
+}
+
+}  // namespace
+
+Actions& Actions::move_to_element(const Element& e) {
+  queue_pointer(
+      *queue,
+      {{"type", "pointerMove"}, {"duration", 100}, {"origin", element_arg(e)}, {"x", 0}, {"y", 0}});
+  return *this;
+}
+
+Actions& Actions::click() {
+  queue_pointer(*queue, {{"type", "pointerDown"}, {"button", 0}});
+  queue_pointer(*queue, {{"type", "pointerUp"}, {"button", 0}});
+  return *this;
+}
+
+Actions& Actions::key_down(std::string_view key) {
+  queue_key(*queue, {{"type", "keyDown"}, {"value", std::string(key)}});
+  return *this;
+}
+
+Actions& Actions::key_up(std::string_view key) {
+  queue_key(*queue, {{"type", "keyUp"}, {"value", std::string(key)}});
+  return *this;
+}
+
+Actions& Actions::send_keys(std::string_view text) {
+  for (const std::string& c : utf8::characters(text)) key_down(c).key_up(c);
+  return *this;
+}
+
+Actions& Actions::pause(std::chrono::milliseconds span) {
+  queue_pointer(*queue, {{"type", "pause"}, {"duration", span.count()}});
+  return *this;
+}
+
+void Actions::perform() {
+  if (queue->pointer.empty() && queue->keyboard.empty()) return;
+  const json sources =
+      json::array({{{"type", "pointer"},
+                    {"id", "mouse"},
+                    {"parameters", {{"pointerType", "mouse"}}},
+                    {"actions", queue->pointer}},
+                   {{"type", "key"}, {"id", "keyboard"}, {"actions", queue->keyboard}}});
+  // Cleared first: a failed perform must not resend its keys with the next one.
+  queue->pointer = json::array();
+  queue->keyboard = json::array();
+  command(*session, "POST", session_path(*session) + "/actions", {{"actions", sources}});
+}
+
+}  // namespace corvane::webdriver

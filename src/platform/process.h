@@ -1,0 +1,41 @@
+#pragma once
+// platform/process.h: child processes in a session (and so a process group) of their own, and
+// stopping such a group: SIGTERM first, SIGKILL when it has not ended after a grace period.
+// State: none. Threads: any.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::platform::process {
+
+struct SpawnOptions {
+  std::optional<std::filesystem::path> working_dir;
+  std::optional<std::filesystem::path> output;  // stdout and stderr appended here; else /dev/null
+  bool new_session = true;                      // its own session and process group
+};
+
+// Starts argv[0] (looked up on PATH when it has no "/"). Throws Error(kIo) when it cannot start.
+pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// True while the process exists and has not been reaped (a zombie child is reaped here).
+bool is_running(pid_t pid);
+
+// SIGTERM to the process group `pid` leads, then SIGKILL to the group after `grace`. Reaps the
+// leader when it is our child. Returns once the leader is gone.
+void stop_group(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+// SIGKILL to one process when it still exists (not to its group).
+void kill_process(pid_t pid);
+
+// The first executable file named `name` on PATH.
+std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int free_loopback_port();
+
+}  // namespace corvane::platform::process

@@ -1,0 +1,290 @@
+// The page primitives in real headless Chromium against fixture pages on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "browser/clickers_and_finders.h"
+#include "browser/recorder.h"
+#include "core/clock.h"
+#include "fixtures/browser_harness.h"
+#include "support/helpers.h"
+
+namespace corvane {
+namespace {
+
+namespace cf = clickers_and_finders;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using webdriver::By;
+
+// Every page counts its clicks per element id in window.clicks.
+constexpr const char* kClickCounter = R"(
+<script>
+  window.clicks = {};
+  document.addEventListener('click', e => {
+    const id = e.target.id || e.target.closest('[id]')?.id || '?';
+    window.clicks[id] = (window.clicks[id] || 0) + 1;
+  }, true);
+</script>)";
+
+std::string page(const std::string& body) {
+  return "<!doctype html><html><head><meta charset='utf-8'></head><body>" + body + kClickCounter +
+         "</body></html>";
+}
+
+const std::map<std::string, std::string> kPages = {
+    {"/duplicates", page(R"(
+      <button id="hidden-copy" style="width:0;height:0;padding:0;border:0;overflow:hidden">Apply</button>
+      <button id="visible" class="apply">Apply</button>)")},
+    {"/covered", page(R"(
+      <button id="under" style="position:absolute;top:50px;left:50px">Apply</button>
+      <div id="cover" style="position:fixed;top:0;left:0;width:100%;height:100%;z-index:9"></div>)")},
+    {"/spans", page(R"(
+      <span id="recent">Sort by: MOST recent</span>
+      <span id="remote">Remote</span>
+      <span id="hybrid">Hybrid</span>
+      <div class="third">third</div>
+      <a id="link" href="#x">Exactly this</a>)")},
+    {"/company", page(R"(
+      <span id="add">Add a company</span>
+      <input id="company" placeholder="Add a company">
+      <ul id="suggestions"></ul>
+      <div id="picked"></div>
+      <script>
+        const box = document.getElementById('company');
+        box.addEventListener('input', () => {
+          document.getElementById('suggestions').innerHTML =
+            box.value ? '<li>' + box.value + ' Inc.</li>' : '';
+        });
+        box.addEventListener('keydown', e => {
+          if (e.key === 'Enter') document.getElementById('picked').textContent =
+            document.querySelector('#suggestions li')?.textContent || '';
+        });
+      </script>)")},
+    {"/switch", page(R"(
+      <fieldset><h3>Easy Apply</h3>
+        <input id="toggle" type="checkbox" role="switch" checked>
+      </fieldset>)")},
+    {"/typing", page(R"(
+      <input id="field">
+      <script>
+        window.keys = [];
+        document.getElementById('field').addEventListener('keydown',
+          e => window.keys.push([e.key, performance.now()]));
+      </script>)")},
+    {"/windows",
+     page(R"html(<button id="open" onclick="window.open('/spans')">Open</button>)html")},
+};
+
+class Primitives : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+    testing_support::use_data_dir(dir_.path());
+    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
+    cf::configure(0, false);  // no click pauses: these tests are about what is clicked
+    server_ = std::make_unique<fixtures::PageServer>(kPages);
+    browser_ = fixtures::start_test_browser();
+  }
+  webdriver::Session& s() { return *browser_->session; }
+  void open(const std::string& path) { webdriver::navigate(s(), server_->url(path)); }
+  int clicks(const std::string& id) {
+    const auto value = webdriver::execute_script(s(), "return window.clicks[arguments[0]] || 0;",
+                                                 {nlohmann::json(id)});
+    return value.get<int>();
+  }
+  std::string log() { return testing_support::read_text(dir_ / "log.txt"); }
+  int warnings() {
+    const std::string text = log();
+    int count = 0;
+    for (auto at = text.find("WARNING"); at != std::string::npos; at = text.find("WARNING", at + 1))
+      ++count;
+    return count;
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<fixtures::PageServer> server_;
+  std::unique_ptr<fixtures::TestBrowser> browser_;
+};
+
+TEST_F(Primitives, ClicksTheVisibleButtonNotItsHiddenCopy) {
+  open("/duplicates");
+  const auto clicked = cf::wait_xp_click(s(), "//button[normalize-space(.)='Apply']");
+  ASSERT_TRUE(clicked.has_value());
+  EXPECT_EQ(clicks("visible"), 1);
+  EXPECT_EQ(clicks("hidden-copy"), 0);
+}
+
+TEST_F(Primitives, PickFirstDisplayedSkipsAStaleElement) {
+  open("/spans");
+  const auto spans = webdriver::find_elements(s(), By::kTagName, "span");
+  ASSERT_EQ(spans.size(), 3u);
+  webdriver::execute_script(s(), "document.getElementById('recent').remove();");
+  const auto first = cf::pick_first_displayed(spans);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(webdriver::attribute(*first, "id"), "remote");
+}
+
+TEST_F(Primitives, InterceptedClickIsThePrimitivesFailure) {
+  open("/covered");
+  EXPECT_FALSE(cf::wait_xp_click(s(), "//button[@id='under']", 2).has_value());
+  EXPECT_EQ(clicks("under"), 0);
+  EXPECT_THAT(log(), HasSubstr("Click Failed! Nothing visible matching \"//button[@id='under']\" "
+                               "(click intercepted)"));
+}
+
+TEST_F(Primitives, WaitSpanClickOnTextThatNeverAppears) {
+  open("/spans");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(cf::wait_span_click(s(), "Never there", 2).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_THAT(log(), HasSubstr("Click Failed! Didn't find 'Never there' (time-out)"));
+  // An empty text returns at once and logs nothing.
+  EXPECT_FALSE(cf::wait_span_click(s(), "", 2).has_value());
+  EXPECT_EQ(warnings(), 1);
+  // Case and surrounding spaces do not matter.
+  ASSERT_TRUE(cf::wait_span_click(s(), "  Most Recent ", 2).has_value());
+  EXPECT_EQ(clicks("recent"), 1);
+}
+
+TEST_F(Primitives, FindersWithoutWaiting) {
+  open("/spans");
+  const auto third = cf::try_find_by_classes(s(), {"first", "second", "third"});
+  EXPECT_EQ(webdriver::text(third), "third");
+  try {
+    (void)cf::try_find_by_classes(s(), {"first", "second"});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind, ErrorKind::kBadValue);
+    EXPECT_STREQ(e.what(), "Failed to find an element with given classes");
+  }
+  EXPECT_FALSE(cf::try_xp(s(), "//button[@id='none']").has_value());
+  EXPECT_TRUE(cf::try_linkText(s(), "Exactly this").has_value());
+  EXPECT_FALSE(cf::try_linkText(s(), "Exactly").has_value());
+  EXPECT_EQ(warnings(), 0);  // none of these misses is worth a warning
+  EXPECT_TRUE(cf::try_xp(s(), "//span[@id='hybrid']").has_value());
+  EXPECT_EQ(clicks("hybrid"), 1);
+  EXPECT_THROW((void)cf::find_by_class(s(), "missing", 1), Error);
+}
+
+TEST_F(Primitives, TryXpReportsAClickThatFails) {
+  open("/duplicates");
+  // Found, but a zero-size button cannot take a click.
+  EXPECT_FALSE(cf::try_xp(s(), "//button[@id='hidden-copy']").has_value());
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_THAT(log(),
+              HasSubstr("Failed to click element with xpath \"//button[@id='hidden-copy']\"! "));
+  // Without clicking, the same element is simply found.
+  EXPECT_TRUE(cf::try_xp(s(), "//button[@id='hidden-copy']", false).has_value());
+  EXPECT_EQ(clicks("hidden-copy"), 0);
+}
+
+TEST_F(Primitives, MultiSelectGoesOnAfterAMissingText) {
+  open("/spans");
+  cf::multi_sel_noWait(s(), {"Missing", "hybrid"});
+  EXPECT_EQ(clicks("hybrid"), 1);
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_THAT(log(), HasSubstr("Click Failed! Didn't find 'Missing' (no such element)"));
+}
+
+TEST_F(Primitives, MultiSelectTypesAMissingCompanyIntoTheFilter) {
+  open("/company");
+  auto actions = webdriver::make_actions(s());
+  cf::multi_sel_noWait(s(), {"Acme"}, &actions);
+  const auto picked = webdriver::find_element(s(), By::kId, "picked");
+  EXPECT_EQ(webdriver::text(picked), "Acme Inc.");
+  EXPECT_THAT(log(), HasSubstr("Tried searching and adding \"Acme\""));
+}
+
+TEST_F(Primitives, SwitchIsToggledOnce) {
+  open("/switch");
+  auto actions = webdriver::make_actions(s());
+  const auto toggle = webdriver::find_element(s(), By::kId, "toggle");
+  ASSERT_TRUE(webdriver::is_selected(toggle));
+  cf::boolean_button_click(s(), actions, "Easy Apply");
+  EXPECT_FALSE(webdriver::is_selected(toggle));
+  cf::boolean_button_click(s(), actions, "No such switch");
+  EXPECT_THAT(log(), HasSubstr("Click Failed! Didn't find 'No such switch'"));
+}
+
+TEST_F(Primitives, HumanTypeIntoAnElementAndThroughTheActionChain) {
+  open("/typing");
+  const auto field = webdriver::find_element(s(), By::kId, "field");
+  cf::human_type(field, "héllo");
+  EXPECT_EQ(webdriver::property(field, "value"), "héllo");
+
+  webdriver::clear(field);
+  webdriver::click(field);
+  webdriver::execute_script(s(), "window.keys = [];");
+  auto actions = webdriver::make_actions(s());
+  cf::human_type(actions, "abc");
+  EXPECT_EQ(webdriver::property(field, "value"), "abc");
+  const auto keys = webdriver::execute_script(s(), "return window.keys;");
+  ASSERT_EQ(keys.size(), 3u);
+  // Three performs with typing pauses between them, not one burst.
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    EXPECT_GE(keys[i][1].get<double>() - keys[i - 1][1].get<double>(), 30.0) << i;
+  }
+}
+
+TEST_F(Primitives, WindowsOpenedByThePageAndTheWindowGoneError) {
+  open("/windows");
+  const std::string working = webdriver::current_window(s());
+  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
+  const auto handles = webdriver::wait_until(
+      [&]() -> std::optional<std::vector<std::string>> {
+        auto h = webdriver::window_handles(s());
+        if (h.size() == 2) return h;
+        return std::nullopt;
+      },
+      5s, "the second window", 100ms);
+  const std::string other = handles[0] == working ? handles[1] : handles[0];
+  webdriver::switch_to_window(s(), other);
+  EXPECT_THAT(webdriver::current_url(s()), testing::EndsWith("/spans"));
+  webdriver::close_window(s());
+  try {
+    (void)webdriver::title(s());
+    FAIL() << "the closed window still answered";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind, ErrorKind::kNoSuchWindow);
+  }
+  webdriver::switch_to_window(s(), working);
+  EXPECT_EQ(webdriver::window_handles(s()).size(), 1u);
+}
+
+TEST_F(Primitives, ScreenshotAndRecorderFrames) {
+  open("/spans");
+  webdriver::save_screenshot(s(), dir_ / "shot.png");
+  EXPECT_EQ(testing_support::read_text(dir_ / "shot.png").substr(0, 8),
+            std::string("\x89PNG\r\n\x1a\n", 8));
+
+  const fs::path frames = dir_ / "frames/nested";
+  recorder::reset_for_test(frames);
+  recorder::attach(s());
+  ASSERT_TRUE(fs::is_directory(frames));
+  recorder::frame();
+  recorder::frame();  // within 0.12 s of the last: skipped
+  recorder::frame(true);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(frames)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  for (const auto& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{13}\.png)"))) << name;
+  }
+  std::this_thread::sleep_for(150ms);
+  recorder::frame();
+  EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 3);
+  recorder::reset_for_test(std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane

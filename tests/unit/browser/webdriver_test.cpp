@@ -1,0 +1,149 @@
+// Our WebDriver client against a scripted peer: what goes on the wire and how errors are typed.
+#include "browser/webdriver.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/fake_webdriver.h"
+#include "fixtures/test_support.h"
+
+namespace corvane {
+namespace {
+
+using fixtures::FakeWebDriver;
+using fixtures::RecordedCommand;
+using json = nlohmann::json;
+
+std::pair<int, json> w3c_error(int status, const char* code, const char* message) {
+  return {status, {{"value", {{"error", code}, {"message", message}, {"stacktrace", ""}}}}};
+}
+
+TEST(WebDriverClient, ErrorsComeBackAsTheirKinds) {
+  struct Case {
+    int status;
+    const char* code;
+    const char* message;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {404, "no such element", "Unable to locate element", ErrorKind::kNoSuchElement},
+      {404, "stale element reference", "stale", ErrorKind::kStaleElement},
+      {400, "element click intercepted", "Other element would receive the click",
+       ErrorKind::kClickIntercepted},
+      {404, "no such window", "target window already closed", ErrorKind::kNoSuchWindow},
+      {404, "invalid session id", "session deleted", ErrorKind::kChromeGone},
+      {500, "unknown error", "chrome not reachable", ErrorKind::kChromeGone},
+      {500, "session not created", "Chrome failed to start", ErrorKind::kSessionNotCreated},
+      {500, "timeout", "timed out", ErrorKind::kTimeout},
+      {500, "script timeout", "script", ErrorKind::kTimeout},
+      {400, "invalid selector", "bad xpath", ErrorKind::kWebDriver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    FakeWebDriver fake(
+        [&](const RecordedCommand&) { return w3c_error(c.status, c.code, c.message); });
+    auto session = fake.session();
+    try {
+      (void)webdriver::title(*session);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind, c.kind);
+      EXPECT_EQ(std::string(e.what()), std::string(c.code) + ": " + c.message);
+    }
+    session->id.clear();  // nothing to delete on the fake
+  }
+}
+
+TEST(WebDriverClient, DriverThatStopsAnsweringMeansTheBrowserIsGone) {
+  auto session = webdriver::attach("http://127.0.0.1:1", "gone");
+  try {
+    webdriver::navigate(*session, "about:blank");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind, ErrorKind::kChromeGone);
+  }
+  session->id.clear();
+}
+
+TEST(WebDriverClient, LocatorsAndElementReferences) {
+  FakeWebDriver fake([](const RecordedCommand& c) -> std::pair<int, json> {
+    if (c.path.ends_with("/elements")) {
+      return {200,
+              {{"value", json::array({{{"element-6066-11e4-a52e-4f735466cecf", "e1"}},
+                                      {{"element-6066-11e4-a52e-4f735466cecf", "e2"}}})}}};
+    }
+    return {200, {{"value", {{"element-6066-11e4-a52e-4f735466cecf", "e9"}}}}};
+  });
+  auto session = fake.session();
+  const auto found = webdriver::find_elements(*session, webdriver::By::kClassName, "a b");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[1].id, "e2");
+  const auto inner = webdriver::find_element(found[0], webdriver::By::kName, "q\"x");
+  EXPECT_EQ(inner.id, "e9");
+  (void)webdriver::find_element(*session, webdriver::By::kLinkText, "Jobs");
+  const auto commands = fake.commands();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].path, "/session/fake-session/elements");
+  EXPECT_EQ(commands[0].body, json({{"using", "css selector"}, {"value", ".a\\ b"}}));
+  EXPECT_EQ(commands[1].path, "/session/fake-session/element/e1/element");
+  EXPECT_EQ(commands[1].body, json({{"using", "css selector"}, {"value", "[name=\"q\\\"x\"]"}}));
+  EXPECT_EQ(commands[2].body, json({{"using", "link text"}, {"value", "Jobs"}}));
+  session->id.clear();
+}
+
+TEST(WebDriverClient, EachPerformSendsOnlyWhatWasQueuedSinceTheLast) {
+  FakeWebDriver fake;
+  auto session = fake.session();
+  auto actions = webdriver::make_actions(*session);
+  actions.send_keys("a").perform();
+  actions.key_down(webdriver::keys::kControl).send_keys("v").key_up(webdriver::keys::kControl);
+  actions.perform();
+  actions.perform();  // nothing queued: nothing sent
+  const auto commands = fake.commands();
+  ASSERT_EQ(commands.size(), 2u);
+  const json& first_keys = commands[0].body["actions"][1]["actions"];
+  ASSERT_EQ(first_keys.size(), 2u);
+  EXPECT_EQ(first_keys[0], json({{"type", "keyDown"}, {"value", "a"}}));
+  EXPECT_EQ(first_keys[1], json({{"type", "keyUp"}, {"value", "a"}}));
+  const json& second = commands[1].body["actions"];
+  // Both sources have one action per tick, so the key and pointer order is kept.
+  EXPECT_EQ(second[0]["actions"].size(), second[1]["actions"].size());
+  EXPECT_EQ(second[1]["actions"].size(), 4u);
+  EXPECT_EQ(second[1]["actions"][0]["value"], std::string(webdriver::keys::kControl));
+  session->id.clear();
+}
+
+TEST(WebDriverClient, ScreenshotIsDecodedFromBase64) {
+  FakeWebDriver fake([](const RecordedCommand&) -> std::pair<int, json> {
+    return {200, {{"value", "iVBORw0KGgo="}}};  // the 8-byte PNG signature
+  });
+  auto session = fake.session();
+  EXPECT_EQ(webdriver::screenshot_png(*session), std::string("\x89PNG\r\n\x1a\n", 8));
+  session->id.clear();
+}
+
+TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {
+  int calls = 0;
+  const auto found = webdriver::wait_until(
+      [&]() -> std::optional<int> {
+        if (++calls < 3) fail(ErrorKind::kNoSuchElement, "not yet");
+        return 7;
+      },
+      std::chrono::seconds(5), "seven", std::chrono::milliseconds(1));
+  EXPECT_EQ(found, 7);
+  EXPECT_EQ(calls, 3);
+  try {
+    (void)webdriver::wait_until([]() -> std::optional<int> { return std::nullopt; },
+                                std::chrono::milliseconds(30), "nothing",
+                                std::chrono::milliseconds(5));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind, ErrorKind::kTimeout);
+  }
+  EXPECT_THROW((void)webdriver::wait_until(
+                   []() -> std::optional<int> { fail(ErrorKind::kStaleElement, "stale"); },
+                   std::chrono::seconds(1), "x", std::chrono::milliseconds(1)),
+               Error);
+}
+
+}  // namespace
+}  // namespace corvane
