@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "fixtures/loopback_server.h"
-#include "unit/test_support.h"
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {

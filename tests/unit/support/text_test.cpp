@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "support/helpers.h"
-#include "unit/test_support.h"
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {
