@@ -268,21 +268,27 @@ TEST_F(Primitives, ScreenshotAndRecorderFrames) {
   recorder::reset_for_test(frames);
   recorder::attach(s());
   ASSERT_TRUE(fs::is_directory(frames));
+  // The recorder's clock is stepped by hand, so a slow screenshot cannot blur the 0.12 s rule.
+  static clock::Time fake_now;
+  clock::set_now_for_test([] { return fake_now; });
+  const auto at = [](long long ms) { return clock::Time(std::chrono::milliseconds(ms)); };
+  fake_now = at(1736942709123);
   recorder::frame();
-  recorder::frame();  // within 0.12 s of the last: skipped
+  fake_now = at(1736942709173);  // 0.05 s later: skipped
+  recorder::frame();
+  fake_now = at(1736942709183);  // forced: saved all the same
   recorder::frame(true);
+  fake_now = at(1736942709303);  // 0.12 s after the last saved frame
+  recorder::frame();
+  clock::set_now_for_test(nullptr);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(frames)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 2u);
-  for (const auto& name : names) {
-    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{13}\.png)"))) << name;
-  }
-  std::this_thread::sleep_for(150ms);
-  recorder::frame();
-  EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator()), 3);
+  EXPECT_THAT(names,
+              testing::ElementsAre("1736942709123.png", "1736942709183.png", "1736942709303.png"));
+  EXPECT_EQ(testing_support::read_text(frames / names[0]).substr(1, 3), "PNG");
   recorder::reset_for_test(std::nullopt);
 }
 
