@@ -9,6 +9,7 @@ packages=(
   libpcre2-dev libpoppler-cpp-dev libcsv-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring
+  chromium chromium-driver
 )
 
 missing=()

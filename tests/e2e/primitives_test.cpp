@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "browser/clickers_and_finders.h"
+#include "browser/open_chrome.h"
 #include "browser/recorder.h"
 #include "core/clock.h"
 #include "fixtures/browser_harness.h"
@@ -256,6 +257,24 @@ TEST_F(Primitives, WindowsOpenedByThePageAndTheWindowGoneError) {
   }
   webdriver::switch_to_window(s(), working);
   EXPECT_EQ(webdriver::window_handles(s()).size(), 1u);
+}
+
+TEST_F(Primitives, KeepSingleWindowLeavesTheFirstWindowCurrent) {
+  open("/windows");
+  const std::string first = webdriver::current_window(s());
+  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
+  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
+  (void)webdriver::wait_until(
+      [&]() -> std::optional<bool> {
+        if (webdriver::window_handles(s()).size() == 3) return true;
+        return std::nullopt;
+      },
+      5s, "two more windows", 100ms);
+  webdriver::switch_to_window(s(), webdriver::window_handles(s()).back());
+  open_chrome::keep_single_window(s());
+  EXPECT_EQ(webdriver::window_handles(s()), std::vector<std::string>{first});
+  EXPECT_EQ(webdriver::current_window(s()), first);
+  EXPECT_EQ(warnings(), 0);
 }
 
 TEST_F(Primitives, ScreenshotAndRecorderFrames) {

@@ -1,0 +1,113 @@
+// WebDriver command latency against a real ChromeDriver and headless Chromium: a trivial
+// command (GET title) over our keep-alive connection, and the same exchange over a fresh
+// connection per command. Reports the median and 95th percentile of 200 calls each.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "browser/driver_manager.h"
+#include "browser/webdriver.h"
+#include "support/http.h"
+
+namespace {
+
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<webdriver::Session> g_session;
+std::string g_profile;
+
+webdriver::Session& session() {
+  if (!g_session) {
+    char dir[] = "/tmp/corvane-bench-XXXXXX";
+    g_profile = mkdtemp(dir);
+    webdriver::ChromeOptions options{.binary = driver_manager::find_chrome()};
+    const char* set = std::getenv("CORVANE_CHROME_ARGS");
+    std::istringstream args(set && *set ? set
+                                        : "--headless=new --no-sandbox --disable-gpu "
+                                          "--disable-dev-shm-usage --no-first-run "
+                                          "--disable-background-networking "
+                                          "--disable-component-update --disable-sync");
+    for (std::string arg; args >> arg;) options.args.push_back(arg);
+    options.args.push_back("--user-data-dir=" + g_profile);
+    g_session = webdriver::start(options, {.driver = driver_manager::resolve_driver()});
+    webdriver::navigate(*g_session, "data:text/html,<title>bench</title>");
+    // The first commands of a new session are slow while Chrome settles; keep them out.
+    for (int i = 0; i < 100; ++i) (void)webdriver::title(*g_session);
+  }
+  return *g_session;
+}
+
+void report(benchmark::State& state, std::vector<double> micros) {
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[micros.size() * 95 / 100];
+}
+
+void BM_TitleKeepAlive(benchmark::State& state) {
+  auto& s = session();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(webdriver::title(s));
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+void BM_TitleFreshConnection(benchmark::State& state) {
+  auto& s = session();
+  const std::string url = s.base_url + "/session/" + s.id + "/title";
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    http::Connection fresh;  // a new handle, so a new TCP connection for this one command
+    benchmark::DoNotOptimize(fresh.perform({.url = url}));
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+// /status is answered by ChromeDriver alone, so it shows the transport's own share.
+void BM_StatusKeepAlive(benchmark::State& state) {
+  auto& s = session();
+  http::Connection kept;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(kept.perform({.url = s.base_url + "/status"}));
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+void BM_StatusFreshConnection(benchmark::State& state) {
+  auto& s = session();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    http::Connection fresh;
+    benchmark::DoNotOptimize(fresh.perform({.url = s.base_url + "/status"}));
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+BENCHMARK(BM_StatusKeepAlive)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatusFreshConnection)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleKeepAlive)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleFreshConnection)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_session) webdriver::quit(*g_session);
+  return 0;
+}
