@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "support/helpers.h"
 #include "fixtures/test_support.h"
+#include "support/helpers.h"
 
 namespace corvane {
 namespace {
