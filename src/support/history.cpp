@@ -1,0 +1,184 @@
+#include "support/history.h"
+
+#include <csv.h>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "core/error.h"
+#include "support/files.h"
+#include "support/text.h"
+#include "support/utf8.h"
+
+namespace corvane::history {
+namespace {
+
+bool needs_quotes(std::string_view field) {
+  return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+// An open file descriptor with an advisory lock, released and closed together.
+class LockedFile {
+ public:
+  LockedFile(const fs::path& file, int flags) : path_(file) {
+    fd_ = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd_ < 0) fail_errno(ErrorKind::kIo, "open " + file.string());
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int saved = errno;
+        ::close(fd_);
+        errno = saved;
+        fail_errno(ErrorKind::kIo, "lock " + file.string());
+      }
+    }
+  }
+  ~LockedFile() { ::close(fd_); }  // closing releases the lock
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  void write_all(std::string_view bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail_errno(ErrorKind::kIo, "write " + path_.string());
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+struct Parse {
+  std::vector<Row> rows;
+  Row current;
+};
+
+void on_field(void* data, std::size_t size, void* user) {
+  auto* p = static_cast<Parse*>(user);
+  p->current.emplace_back(static_cast<const char*>(data), size);
+}
+
+void on_row(int, void* user) {
+  auto* p = static_cast<Parse*>(user);
+  p->rows.push_back(std::move(p->current));
+  p->current.clear();
+}
+
+}  // namespace
+
+std::string truncate_for_csv(std::string_view value) {
+  if (text::length(value) <= kMaxCellLength) return std::string(value);
+  const auto chars = utf8::characters(value);
+  std::string out;
+  for (std::size_t i = 0; i < kMaxCellLength - kTruncatedSuffix.size(); ++i) out += chars[i];
+  return out + std::string(kTruncatedSuffix);
+}
+
+std::string csv_row(const Row& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    const std::string& field = fields[i];
+    if (!needs_quotes(field)) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (const char c : field) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  return line + "\r\n";
+}
+
+void append_row(const fs::path& file, const Row& header, const Row& row) {
+  Row cells;
+  cells.reserve(row.size());
+  for (const auto& cell : row) cells.push_back(truncate_for_csv(cell));
+  const LockedFile out(file, O_WRONLY | O_APPEND | O_CREAT);
+  struct stat st {};
+  if (fstat(out.fd(), &st) != 0) fail_errno(ErrorKind::kIo, "stat " + file.string());
+  // One write per append: a reader of the file sees a whole row or none of it.
+  out.write_all((st.st_size == 0 ? csv_row(header) : std::string()) + csv_row(cells));
+}
+
+std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
+  if (bytes.rfind("\xef\xbb\xbf", 0) == 0) bytes.erase(0, 3);  // a spreadsheet's byte order mark
+  if (drop_partial_last_row && !bytes.empty() && bytes.back() != '\n') {
+    // Only an unquoted line end closes a row, so cut at the last one outside quotes.
+    bool quoted = false;
+    std::size_t last_end = std::string::npos;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '"') quoted = !quoted;
+      if (bytes[i] == '\n' && !quoted) last_end = i;
+    }
+    bytes.resize(last_end == std::string::npos ? 0 : last_end + 1);
+  }
+  csv_parser parser;
+  if (csv_init(&parser, 0) != 0) fail(ErrorKind::kIo, "Could not start the CSV reader.");
+  Parse parse;
+  const std::size_t used = csv_parse(&parser, bytes.data(), bytes.size(), on_field, on_row, &parse);
+  if (used != bytes.size()) {
+    const std::string reason = csv_strerror(csv_error(&parser));
+    csv_free(&parser);
+    fail(ErrorKind::kIo, "The history file is not valid CSV: " + reason);
+  }
+  csv_fini(&parser, on_field, on_row, &parse);
+  csv_free(&parser);
+  return parse.rows;
+}
+
+std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
+  auto bytes = files::read_file(file);
+  if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
+  return parse_rows(std::move(*bytes), drop_partial_last_row);
+}
+
+void update_rows_with(const fs::path& file, void (*change)(std::vector<Row>&, void*), void* state) {
+  const LockedFile io(file, O_RDWR | O_CREAT);
+  std::string bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(io.fd(), buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_errno(ErrorKind::kIo, "read " + file.string());
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::vector<Row> rows = parse_rows(std::move(bytes));
+  change(rows, state);
+  std::string out;
+  for (const Row& row : rows) out += csv_row(row);
+  if (ftruncate(io.fd(), 0) != 0 || lseek(io.fd(), 0, SEEK_SET) != 0) {
+    fail_errno(ErrorKind::kIo, "rewrite " + file.string());
+  }
+  io.write_all(out);
+}
+
+std::string local_datetime(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char buffer[40];
+  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+  std::string out = buffer;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          when.time_since_epoch() - std::chrono::seconds(seconds))
+                          .count();
+  if (micros > 0) {
+    out += fmt::format(".{:06d}", micros);
+  }
+  return out;
+}
+
+}  // namespace corvane::history

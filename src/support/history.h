@@ -1,0 +1,60 @@
+#pragma once
+// support/history.h: the history files' CSV dialect, shared by the bot (which appends) and the
+// panel (which reads and rewrites one column): UTF-8, comma-separated, a field quoted only when
+// it holds a comma, a double quote, CR or LF (quotes doubled), every row ending in CRLF.
+// Appends and rewrites take an advisory lock on the file, so a rewrite never loses a row that
+// is being appended.
+// State: none. Threads: any.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::history {
+
+namespace fs = std::filesystem;
+
+using Row = std::vector<std::string>;
+
+inline constexpr std::size_t kMaxCellLength = 131000;
+inline constexpr std::string_view kTruncatedSuffix = "...[TRUNCATED]";
+
+// The value cut to at most 131000 characters (code points), ending in "...[TRUNCATED]" when cut.
+std::string truncate_for_csv(std::string_view value);
+
+// One row in the dialect, CRLF included.
+std::string csv_row(const Row& fields);
+
+// Appends `row` (each cell through truncate_for_csv) with one write under an exclusive lock,
+// writing `header` first when the file is empty. Throws Error(kIo) naming the file.
+void append_row(const fs::path& file, const Row& header, const Row& row);
+
+// Every row of the file, quoted line breaks kept inside their cells; blank lines are skipped.
+// With `drop_partial_last_row`, a last row without its line end (a writer mid-row) is left out.
+// Throws Error(kIo) when the file cannot be read; a missing file throws too.
+std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row = false);
+
+// Rows parsed from CSV text (the rules of read_rows).
+std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row = false);
+
+// Reads the rows, lets `change` edit them and writes them back, all under the lock appends
+// take, so a row appended meanwhile is never lost. Throws Error(kIo).
+template <class Change>
+void update_rows(const fs::path& file, Change&& change);
+
+// The non-template core of update_rows.
+void update_rows_with(const fs::path& file, void (*change)(std::vector<Row>&, void*), void* state);
+
+template <class Change>
+void update_rows(const fs::path& file, Change&& change) {
+  update_rows_with(
+      file, [](std::vector<Row>& rows, void* state) { (*static_cast<Change*>(state))(rows); },
+      &change);
+}
+
+// "YYYY-MM-DD HH:MM:SS.ffffff" in local time; the fraction is left out when it is zero.
+std::string local_datetime(std::chrono::system_clock::time_point when);
+
+}  // namespace corvane::history

@@ -1,0 +1,47 @@
+#pragma once
+// support/runctl.h: the question, answer and pause files the panel and the bot share in the
+// data folder. The bot holds a finished application in ask.json until the panel writes the
+// user's decision into answer.json; pause.json says why the bot paused itself.
+// State: none beyond the data folder. Threads: any; every write replaces its file atomically,
+// and a missing or broken file reads as nothing.
+
+#include <chrono>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::runctl {
+
+struct JobRef {
+  std::string title;
+  std::string company;
+  std::string link;
+};
+
+// Publishes the application and waits for the panel's decision, polling every `poll`; returns
+// "submit" or "skip" ("skip" when nobody answered within `timeout` of waiting). Both files are
+// gone afterwards, however the wait ended. Write failures throw Error(kIo).
+std::string ask(const JobRef& job, std::chrono::milliseconds timeout = std::chrono::seconds(900),
+                std::chrono::milliseconds poll = std::chrono::seconds(1));
+
+// The pending question (ask.json), or nullopt.
+std::optional<nlohmann::ordered_json> pending();
+
+// Writes the decision when `id` is the pending question's and `decision` is exactly "submit" or
+// "skip"; false (nothing written) otherwise.
+bool answer(std::string_view id, std::string_view decision);
+
+// Deletes ask.json and answer.json.
+void clear_ask();
+
+// Writes pause.json with the reason ("linkedin_limit" or "speed"), the count and the time.
+void set_pause(std::string_view reason, long long applied = 0);
+
+// The pause record, or nullopt.
+std::optional<nlohmann::ordered_json> paused();
+
+// Deletes pause.json.
+void clear_pause();
+
+}  // namespace corvane::runctl
