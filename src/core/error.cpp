@@ -85,6 +85,10 @@ std::string_view kind_name(ErrorKind kind) {
       return "PDF error";
     case ErrorKind::kStopped:
       return "stopped";
+    case ErrorKind::kStoppedBeforeSubmit:
+      return "stopped before submit";
+    case ErrorKind::kUnansweredQuestions:
+      return "unanswered questions";
   }
   return "error";
 }

@@ -33,6 +33,10 @@ enum class ErrorKind {
   kLlm,
   kPdf,
   kStopped,
+  // A fully filled application that is not to be sent (dry run, or skipped in test mode).
+  kStoppedBeforeSubmit,
+  // Required questions without a configured answer: the job is skipped, not failed.
+  kUnansweredQuestions,
 };
 
 std::string_view kind_name(ErrorKind kind);

@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "settings/product.h"
 #include "support/http.h"
 #include "support/text.h"
 
 namespace corvane::location {
 namespace {
 
-constexpr std::string_view kDefaultBaseUrl = "https://www.linkedin.com";
 constexpr std::size_t kMaxPageBytes = 200'000;
 
 // LinkedIn answers a non-browser agent with a sign-in wall instead of the search page.
@@ -28,34 +28,6 @@ constexpr std::string_view kTitlePattern =
 // Words that say what kind of area a name is, not which one.
 constexpr std::array<std::string_view, 6> kFillerWords = {"the",    "area",    "city",
                                                           "region", "greater", "metropolitan"};
-
-std::string base_url() {
-  const char* value = std::getenv("CORVANE_LINKEDIN_URL");
-  std::string base(text::trim(value ? value : ""));
-  if (base.empty()) base = kDefaultBaseUrl;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
-// Every byte but an unreserved character or "/" becomes %XX; a space is %20.
-std::string percent_encode(std::string_view s) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                      b == '_' || b == '.' || b == '-' || b == '~' || b == '/';
-    if (keep) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
-  return out;
-}
 
 std::string_view strip(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
@@ -107,7 +79,7 @@ std::optional<std::string> linkedin_name(std::string_view text, std::chrono::mil
   // The answer only informs the panel; every failure means "unknown", never an error.
   try {
     const http::Response response = http::request({
-        .url = base_url() + "/jobs/search?location=" + percent_encode(place),
+        .url = product::linkedin_url() + "/jobs/search?location=" + http::percent_encode(place),
         .headers = {"Accept-Language: en-US,en;q=0.9"},
         .timeout = timeout,
         .connect_timeout = timeout,

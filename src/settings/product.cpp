@@ -143,6 +143,12 @@ const Info& current() {
   return *g_info;
 }
 
+std::string linkedin_url() {
+  const char* value = std::getenv("CORVANE_LINKEDIN_URL");
+  std::string base = strip_trailing_slashes(trim(value ? value : ""));
+  return base.empty() ? std::string("https://www.linkedin.com") : base;
+}
+
 std::string user_agent() {
   const Info& info = current();
   return info.APP_NAME + "/" + info.VERSION;

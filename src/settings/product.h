@@ -52,6 +52,10 @@ Info resolve(const Inputs& inputs);
 // The values of this process (resolved from the real executable and environment on first use).
 const Info& current();
 
+// The LinkedIn site's base address in front of every LinkedIn path the bot and the location
+// check use: CORVANE_LINKEDIN_URL when set (trimmed, no trailing "/"), else the real site.
+std::string linkedin_url();
+
 // The product token of outgoing requests: APP_NAME "/" VERSION.
 std::string user_agent();
 

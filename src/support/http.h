@@ -60,6 +60,9 @@ class Connection {
 // One request on this thread's shared connection. Throws like Connection::perform.
 Response request(const Request& request);
 
+// Percent-encodes every byte but letters, digits, "_", ".", "-", "~" and "/" (a space is %20).
+std::string percent_encode(std::string_view s);
+
 // Sets up libcurl once per process; main calls it before any thread starts.
 void global_init();
 

@@ -1,0 +1,81 @@
+#pragma once
+// bot/run_state.h: the state one bot run shares between its steps: counters, stop flags, the
+// working window, the effective switches, the search values a widening pass may replace, and
+// the profile values derived once at start-up for the answer rules.
+// State: one RunState per bot process. Threads: the bot's main thread only.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/webdriver.h"
+
+namespace corvane::bot {
+
+// Profile values computed once at start-up.
+struct Derived {
+  std::string first_name, middle_name, last_name, full_name;  // trimmed
+  std::string desired_salary, current_ctc, notice_period;     // whole-number text
+  std::string desired_salary_lakhs, current_ctc_lakhs;        // amount / 100000, 2 decimals
+  std::string desired_salary_monthly, current_ctc_monthly;    // amount / 12, 2 decimals
+  std::string notice_period_months, notice_period_weeks;      // days / 30, days / 7, rounded down
+};
+
+struct RunState {
+  long long easy_applied_count = 0;
+  long long external_jobs_count = 0;
+  long long failed_count = 0;
+  long long skip_count = 0;
+  long long tabs_count = 1;
+  long long run_applied = 0;
+  bool stop_now = false;
+  bool dailyEasyApplyLimitReached = false;
+  bool useNewResume = true;
+  std::optional<std::string> linkedIn_tab;
+  std::set<std::pair<std::string, std::string>> randomly_answered_questions;  // (text, kind)
+  std::set<std::string> unanswered_questions;
+  bool interactive_session = false;
+
+  // Effective switches, adjusted once at start-up.
+  bool run_non_stop = false;
+  bool pause_at_failed_question = false;
+  bool pause_before_submit = false;
+  bool pause_after_filters = false;
+  bool stop_before_submit = false;
+  bool ask_before_submit = false;
+  long long pause_after_applications = 60;
+  std::string legally_authorized = "Yes";
+
+  // Search values that cycles and widening passes may replace for a while.
+  std::string date_posted;
+  std::string sort_by;
+  std::string search_location;
+  std::vector<std::string> on_site;
+  std::vector<std::string> experience_level;
+
+  std::string current_city;  // trimmed by the listing loop
+  Derived derived;
+
+  // The browser session objects.
+  webdriver::Session* driver = nullptr;
+  webdriver::Actions* actions = nullptr;
+};
+
+RunState& state();
+
+// Sets the run state to its start values from the settings: the effective switches (given
+// whether the session is interactive) and the derived profile values. Throws Error(kConfig)
+// naming the setting when a salary or the notice period is not a whole number.
+void init_run_state(bool interactive_session);
+
+// The derived profile values for these settings values.
+Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,
+                       long long desired_salary, long long current_ctc, long long notice_days);
+
+// A number rounded to two decimals, written as the shortest text that reads back to it, with at
+// least one digit after the point: 15.0, 12.35, 0.0.
+std::string two_decimals(double value);
+
+}  // namespace corvane::bot

@@ -1,0 +1,325 @@
+#include "bot/screening.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "browser/clickers_and_finders.h"
+#include "core/error.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/history.h"
+#include "support/text.h"
+
+namespace corvane::screening {
+namespace {
+
+namespace cf = clickers_and_finders;
+using webdriver::By;
+using webdriver::Element;
+
+const std::vector<std::string>& masters_terms() {
+  static const std::vector<std::string> k = {"master", "masters", "master's", "ms",
+                                             "m.s.",   "msc",     "m.sc.",    "graduate degree"};
+  return k;
+}
+
+const std::vector<std::string>& clearance_terms() {
+  static const std::vector<std::string> k = {"polygraph",  "clearance", "secret",
+                                             "top secret", "ts/sci",    "sci"};
+  return k;
+}
+
+const std::vector<std::string> kTopCardClasses = {
+    "job-details-jobs-unified-top-card__primary-description-container",
+    "job-details-jobs-unified-top-card__primary-description",
+    "jobs-unified-top-card__primary-description", "jobs-details__main-content"};
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+std::string lower(std::string_view s) { return text::ascii_lower(s); }
+
+bool contains_entry(std::string_view lowered_text, const std::vector<std::string>& entries) {
+  return text::find_bad_word(lowered_text, entries).has_value();
+}
+
+}  // namespace
+
+std::string clean_title(std::string_view raw) {
+  std::string title(raw.substr(0, raw.find('\n')));
+  constexpr std::string_view kSuffix = " with verification";
+  const std::string t = trimmed(title);
+  if (t.size() >= kSuffix.size() &&
+      t.compare(t.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
+    return trimmed(std::string_view(t).substr(0, t.size() - kSuffix.size()));
+  }
+  return t;
+}
+
+std::pair<std::string, std::string> split_work_style(std::string_view place) {
+  std::string location = trimmed(place);
+  if (location.empty()) return {"Unknown", "Unknown"};
+  const auto open = location.rfind('(');
+  const auto close = location.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) {
+    return {location, "Unknown"};
+  }
+  const std::string style = location.substr(open + 1, close - open - 1);
+  return {trimmed(std::string_view(location).substr(0, open)), style};
+}
+
+CardDetails get_job_main_details(const Element& card,
+                                 const std::set<std::string>& blacklisted_companies,
+                                 const std::set<std::string>& rejected_jobs) {
+  CardDetails d;
+  const Element link = webdriver::find_element(
+      card, By::kXPath, ".//div[contains(@class,'artdeco-entity-lockup__title')]//a");
+  cf::scroll_to_view(link, true);
+  d.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("");
+  const std::string label = webdriver::attribute(link, "aria-label").value_or("");
+  d.title = clean_title(label.empty() ? webdriver::text(link) : label);
+  d.company = trimmed(webdriver::text(webdriver::find_element(
+      card, By::kXPath, ".//div[contains(@class,'artdeco-entity-lockup__subtitle')]")));
+  std::string place;
+  try {
+    place = webdriver::text(webdriver::find_element(
+        card, By::kXPath,
+        ".//ul[contains(@class,'job-card-container__metadata-wrapper')]//span[@dir='ltr']"));
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchElement) throw;
+  }
+  std::tie(d.work_location, d.work_style) = split_work_style(place);
+
+  const std::string who = "\"" + d.title + " | " + d.company + "\"";
+  if (blacklisted_companies.contains(d.company)) {
+    helpers::print_lg("Skipping " + who + " job (Blacklisted Company). Job ID: " + d.job_id + "!");
+    d.skip = true;
+  } else if (rejected_jobs.contains(d.job_id)) {
+    helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id + "!");
+    d.skip = true;
+  }
+  try {
+    const Element mark =
+        webdriver::find_element(card, By::kClassName, "job-card-container__footer-job-state");
+    if (webdriver::text(mark) == "Applied") {
+      d.skip = true;
+      helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
+    }
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchElement) throw;
+  }
+  if (d.skip) return d;
+  try {
+    webdriver::click(link);
+  } catch (const Error&) {
+    helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!", d.title,
+                         d.company, d.job_id);
+    // An Easy Apply dialog left open swallows the click; close it and try once more.
+    webdriver::send_keys(webdriver::find_element(*card.session, By::kTagName, "body"),
+                         webdriver::keys::kEscape);
+    webdriver::click(link);
+  }
+  cf::buffer(static_cast<double>(settings::integer("settings", "click_gap")));
+  return d;
+}
+
+std::optional<Element> check_blacklist(webdriver::Session& driver,
+                                       std::set<std::string>& rejected_jobs,
+                                       const std::string& job_id, const std::string& company,
+                                       std::set<std::string>& blacklisted_companies) {
+  const Element top_card = cf::try_find_by_classes(driver, kTopCardClasses);
+  const Element about = cf::find_by_class(driver, "jobs-company__box", 5);
+  cf::scroll_to_view(about);
+  const std::string about_text = webdriver::text(about);
+  const std::string about_lower = lower(about_text);
+  bool good = false;
+  for (const std::string& word : settings::list("search", "about_company_good_words")) {
+    if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
+      helpers::print_lg("Found the word \"" + word +
+                        "\". So, skipped checking for blacklist words.");
+      good = true;
+      break;
+    }
+  }
+  if (!good) {
+    if (const auto word =
+            text::find_bad_word(about_text, settings::list("search", "about_company_bad_words"))) {
+      rejected_jobs.insert(job_id);
+      blacklisted_companies.insert(company);
+      fail(ErrorKind::kBadValue, "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".");
+    }
+  }
+  cf::buffer(static_cast<double>(settings::integer("settings", "click_gap")));
+  cf::scroll_to_view(top_card);
+  return top_card;
+}
+
+Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
+                         const std::string& job_id) {
+  Hirer hirer;
+  try {
+    const Element card = cf::find_by_class(driver, "hirer-card__hirer-information", 2);
+    hirer.link = webdriver::property(webdriver::find_element(card, By::kTagName, "a"), "href")
+                     .get<std::string>();
+    hirer.name = webdriver::text(webdriver::find_element(card, By::kTagName, "span"));
+  } catch (const std::exception&) {
+    helpers::print_lg("HR info was not given for \"" + title + "\" with Job ID: " + job_id + "!");
+  }
+  return hirer;
+}
+
+Posted read_posting_time(const std::optional<Element>& top_card) {
+  Posted posted;
+  try {
+    if (!top_card) fail(ErrorKind::kNoSuchElement, "No top card for this job.");
+    std::string when = webdriver::text(webdriver::find_element(
+        *top_card, By::kXPath, ".//span[contains(normalize-space(), \" ago\")]"));
+    // Standard output only: a detail for the live view, not for the log file.
+    std::printf("Time Posted: %s\n", when.c_str());
+    std::fflush(stdout);
+    if (const auto at = when.find("Reposted"); at != std::string::npos) {
+      posted.reposted = true;
+      when.erase(at, std::string_view("Reposted").size());
+    }
+    const auto date = calculate_date_posted(text::trim(when), std::chrono::system_clock::now());
+    posted.date_listed = date ? history::local_datetime(*date) : "";
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to calculate the date posted! {}", e.what());
+    posted.date_listed = "Unknown";
+  }
+  return posted;
+}
+
+std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
+    std::string_view text, std::chrono::system_clock::time_point now) {
+  static const std::regex kAgo(R"((\d+)\s+(second|minute|hour|day|week|month|year)s?\s+ago)",
+                               std::regex::icase);
+  const std::string subject(text::trim(text));
+  std::smatch m;
+  if (!std::regex_search(subject, m, kAgo)) return std::nullopt;
+  const long long amount = std::stoll(m[1].str());
+  const std::string unit = lower(m[2].str());
+  using namespace std::chrono;
+  const seconds per_unit = unit == "second"   ? seconds(1)
+                           : unit == "minute" ? minutes(1)
+                           : unit == "hour"   ? hours(1)
+                           : unit == "day"    ? hours(24)
+                           : unit == "week"   ? hours(24 * 7)
+                           : unit == "month"  ? hours(24 * 30)
+                                              : hours(24 * 365);
+  return now - per_unit * amount;
+}
+
+int extract_years_of_experience(std::string_view text) {
+  static const std::regex kExperience(R"([(]?\s*(\d+)\s*[)]?\s*[-to]*\s*\d*[+]*\s*year[s]?)",
+                                      std::regex::icase);
+  const std::string subject(text);
+  std::vector<long long> found;
+  for (auto it = std::sregex_iterator(subject.begin(), subject.end(), kExperience);
+       it != std::sregex_iterator(); ++it) {
+    const std::string digits = (*it)[1].str();
+    // A run of digits too long for a number is certainly no requirement in years.
+    found.push_back(digits.size() > 6 ? 1000000 : std::stoll(digits));
+  }
+  if (found.empty()) {
+    helpers::print_lg("\n" + subject +
+                      "\n\nCouldn't find experience requirement in About the Job!");
+    return 0;
+  }
+  long long best = -1;
+  for (const long long n : found) {
+    if (n <= 12) best = std::max(best, n);
+  }
+  if (best < 0)
+    fail(ErrorKind::kBadValue, "Every experience figure in the description is above 12 years.");
+  return static_cast<int>(best);
+}
+
+Filters filters_from_settings() {
+  return Filters{
+      .bad_words = settings::list("search", "bad_words"),
+      .require_visa = settings::text("questions", "require_visa"),
+      .skip_non_sponsoring_jobs = settings::boolean("search", "skip_non_sponsoring_jobs"),
+      .sponsorship_offered_phrases = settings::list("search", "sponsorship_offered_phrases"),
+      .sponsorship_unavailable_phrases =
+          settings::list("search", "sponsorship_unavailable_phrases"),
+      .skip_jobs_without_sponsorship = settings::boolean("search", "skip_jobs_without_sponsorship"),
+      .security_clearance = settings::boolean("search", "security_clearance"),
+      .did_masters = settings::boolean("search", "did_masters"),
+      .current_experience = settings::integer("search", "current_experience"),
+  };
+}
+
+Verdict screen_description(const std::string& description, const Filters& f) {
+  Verdict v;
+  v.description = description;
+  const auto skip = [&](std::string reason, std::string message) {
+    v.skip = true;
+    v.reason = std::move(reason);
+    v.message = std::move(message);
+  };
+  if (const auto word = text::find_bad_word(description, f.bad_words)) {
+    skip("Found a Bad Word in About Job",
+         "\n" + description + "\n\nContains bad word \"" + *word + "\". Skipping this job!\n");
+  }
+  // An offer always wins: real postings often say both.
+  if (!v.skip && f.require_visa == "Yes" && f.skip_non_sponsoring_jobs &&
+      !text::find_bad_word(description, f.sponsorship_offered_phrases)) {
+    if (const auto phrase = text::find_bad_word(description, f.sponsorship_unavailable_phrases)) {
+      skip("Job description excludes visa sponsorship (\"" + *phrase + "\")",
+           "\n" + description + "\n\nSays \"" + *phrase +
+               "\" and offers no sponsorship. Skipping this job!\n");
+    } else if (f.skip_jobs_without_sponsorship) {
+      skip("Job description is silent on visa sponsorship (not a refusal)",
+           "\n" + description +
+               "\n\nSays nothing either way about sponsorship. Skipping this job (strict mode)!\n");
+    }
+  }
+  const std::string lowered = lower(description);
+  if (!v.skip && !f.security_clearance && contains_entry(lowered, clearance_terms())) {
+    skip("Asking for Security clearance",
+         "\n" + description + "\n\nFound \"Clearance\" or \"Polygraph\". Skipping this job!\n");
+  }
+  if (!v.skip) {
+    int bonus = 0;
+    if (f.did_masters && contains_entry(lowered, masters_terms())) {
+      helpers::print_lg("Found the word \"master\" in \n" + description);
+      bonus = 2;
+    }
+    try {
+      const int required = extract_years_of_experience(description);
+      v.experience_required = std::to_string(required);
+      if (f.current_experience > -1 && required > f.current_experience + bonus) {
+        skip("Required experience is high",
+             "\n" + description + "\n\nExperience required " + std::to_string(required) +
+                 " > Current Experience " + std::to_string(f.current_experience + bonus) +
+                 ". Skipping this job!\n");
+      }
+    } catch (const std::exception& e) {
+      v.experience_required = "Error in extraction";
+      helpers::log_warning("Unable to extract years of experience required! {}", e.what());
+    }
+  }
+  return v;
+}
+
+Verdict get_job_description(webdriver::Session& driver) {
+  std::string description;
+  try {
+    description = webdriver::text(cf::find_by_class(driver, "jobs-box__html-content", 5));
+  } catch (const std::exception& e) {
+    helpers::log_warning("Unable to extract job description! {}", e.what());
+    Verdict v;
+    v.skip = true;
+    v.reason = "Unable to read the job description";
+    v.message =
+        "\nCouldn't read the job description, so none of the skip filters could run. "
+        "Skipping this job!\n" +
+        std::string(e.what()) + "\n";
+    return v;
+  }
+  return screen_description(description, filters_from_settings());
+}
+
+}  // namespace corvane::screening

@@ -1,0 +1,95 @@
+#pragma once
+// bot/screening.h: reading a job card and its details pane, and deciding before any apply
+// button is pressed whether the job is worth an application: company blacklist, bad words,
+// visa sponsorship, security clearance and required years of experience.
+// State: none of its own (the rejected jobs and blacklisted companies belong to the listing
+// loop's call). Threads: the bot's main thread.
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/webdriver.h"
+
+namespace corvane::screening {
+
+// What a card says and whether to skip it.
+struct CardDetails {
+  std::string job_id, title, company, work_location, work_style;
+  bool skip = false;
+};
+
+CardDetails get_job_main_details(const webdriver::Element& card,
+                                 const std::set<std::string>& blacklisted_companies,
+                                 const std::set<std::string>& rejected_jobs);
+
+// Splits "Dubai, United Arab Emirates (On-site)" into place and work style ("Unknown" when the
+// place carries no brackets, or is empty).
+std::pair<std::string, std::string> split_work_style(std::string_view place);
+
+// The title as LinkedIn shows it: first line, without a trailing " with verification", trimmed.
+std::string clean_title(std::string_view raw);
+
+// The company screening. Throws Error(kBadValue) with the finding for a blacklisted company (and
+// records it); other errors (no about-company box) reach the caller. Returns the top card.
+std::optional<webdriver::Element> check_blacklist(webdriver::Session& driver,
+                                                  std::set<std::string>& rejected_jobs,
+                                                  const std::string& job_id,
+                                                  const std::string& company,
+                                                  std::set<std::string>& blacklisted_companies);
+
+struct Hirer {
+  std::string name = "Unknown";
+  std::string link = "Unknown";
+};
+Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
+                         const std::string& job_id);
+
+struct Posted {
+  std::string date_listed = "Unknown";  // local date-time text, "Unknown", or "" (unrecognised)
+  bool reposted = false;
+};
+Posted read_posting_time(const std::optional<webdriver::Element>& top_card);
+
+// "3 weeks ago" and the like, counted back from `now` (a month is 30 days, a year 365); nullopt
+// when the text holds no such phrase.
+std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
+    std::string_view text, std::chrono::system_clock::time_point now);
+
+// The largest requirement of at most 12 years the text states; 0 (and a log line) when it
+// states none. Throws Error(kBadValue) when every stated number is above 12.
+int extract_years_of_experience(std::string_view text);
+
+// The description filters' verdict.
+struct Verdict {
+  std::string description = "Unknown";
+  std::string experience_required = "Unknown";  // whole number, "Unknown" or "Error in extraction"
+  bool skip = false;
+  std::string reason;
+  std::string message;
+};
+
+// The settings the description filters read.
+struct Filters {
+  std::vector<std::string> bad_words;
+  std::string require_visa = "No";
+  bool skip_non_sponsoring_jobs = false;
+  std::vector<std::string> sponsorship_offered_phrases;
+  std::vector<std::string> sponsorship_unavailable_phrases;
+  bool skip_jobs_without_sponsorship = false;
+  bool security_clearance = false;
+  bool did_masters = false;
+  long long current_experience = -1;
+};
+Filters filters_from_settings();
+
+// The filters in their order over a description already read; the first that skips decides.
+Verdict screen_description(const std::string& description, const Filters& filters);
+
+// Reads the description from the details pane and screens it.
+Verdict get_job_description(webdriver::Session& driver);
+
+}  // namespace corvane::screening

@@ -1,0 +1,153 @@
+// The description filters, the posting date and the experience requirement.
+#include "bot/screening.h"
+
+#include <gtest/gtest.h>
+
+#include "bot/run_state.h"
+#include "core/error.h"
+#include "fixtures/test_support.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono;
+
+class Screening : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::use_data_dir(dir_.path());
+    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"ERROR"});
+    filters_ = screening::filters_from_settings();  // the shipped phrase lists
+  }
+  testing_support::TempDir dir_;
+  screening::Filters filters_;
+};
+
+TEST_F(Screening, DescriptionFiltersInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::string description;
+    std::function<void(screening::Filters&)> setup;
+    std::string reason;  // empty: not skipped
+    std::string required;
+  };
+  const auto visa = [](screening::Filters& f) {
+    f.require_visa = "Yes";
+    f.skip_non_sponsoring_jobs = true;
+  };
+  const Case cases[] = {
+      {"PHP7 is not PHP", "We use PHP7 daily.", [](auto& f) { f.bad_words = {"PHP"}; }, "", "0"},
+      {"PHP as a word", "Stack: PHP, Laravel.", [](auto& f) { f.bad_words = {"PHP"}; },
+       "Found a Bad Word in About Job", "Unknown"},
+      {"an offer wins", "We will sponsor. Sadly we are unable to sponsor interns.", visa, "", "0"},
+      {"a refusal", "Candidates without sponsorship needs only.", visa,
+       "Job description excludes visa sponsorship (\"without sponsorship\")", "Unknown"},
+      {"silent, not strict", "Great team.", visa, "", "0"},
+      {"silent, strict", "Great team.",
+       [&](auto& f) {
+         visa(f);
+         f.skip_jobs_without_sponsorship = true;
+       },
+       "Job description is silent on visa sponsorship (not a refusal)", "Unknown"},
+      {"refusal ignored without the switch", "We do not sponsor.",
+       [](auto& f) { f.require_visa = "Yes"; }, "", "0"},
+      {"clearance", "Top Secret clearance required.", nullptr, "Asking for Security clearance",
+       "Unknown"},
+      {"secret is a clearance word", "This is no secret.", nullptr, "Asking for Security clearance",
+       "Unknown"},
+      {"clearance allowed", "TS/SCI clearance required.",
+       [](auto& f) { f.security_clearance = true; }, "", "0"},
+      {"masters bonus", "Master's degree and 5+ years.",
+       [](auto& f) {
+         f.current_experience = 3;
+         f.did_masters = true;
+       },
+       "", "5"},
+      {"no masters bonus", "Master's degree and 5+ years.",
+       [](auto& f) { f.current_experience = 3; }, "Required experience is high", "5"},
+      {"figures above 12 ignored", "3-5 years of experience, 15 years in business", nullptr, "",
+       "3"},
+      {"only figures above 12", "20+ years", [](auto& f) { f.current_experience = 1; }, "",
+       "Error in extraction"},
+      {"experience test off", "10 years", nullptr, "", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screening::Filters f = filters_;
+    if (c.setup) c.setup(f);
+    const auto v = screening::screen_description(c.description, f);
+    EXPECT_EQ(v.skip, !c.reason.empty());
+    EXPECT_EQ(v.reason, c.reason);
+    EXPECT_EQ(v.experience_required, c.required);
+    if (v.skip) {
+      EXPECT_EQ(v.message.substr(0, c.description.size() + 3), "\n" + c.description + "\n\n");
+    }
+  }
+}
+
+TEST_F(Screening, ExperienceMessageShowsTheBonus) {
+  screening::Filters f = filters_;
+  f.current_experience = 2;
+  f.did_masters = true;
+  const auto v = screening::screen_description("MS preferred, 6 years", f);
+  EXPECT_EQ(v.message,
+            "\nMS preferred, 6 years\n\nExperience required 6 > Current Experience 4. "
+            "Skipping this job!\n");
+}
+
+TEST_F(Screening, YearsOfExperience) {
+  const std::pair<const char*, int> cases[] = {
+      {"5+ years", 5}, {"3-5 years", 3}, {"2 to 4 years", 2},        {"(4) Years", 4},
+      {"1 year", 1},   {"no number", 0}, {"12 years, 13 years", 12},
+  };
+  for (const auto& [text, years] : cases)
+    EXPECT_EQ(screening::extract_years_of_experience(text), years) << text;
+  EXPECT_THROW(screening::extract_years_of_experience("99999999999999999999 years"), Error);
+}
+
+TEST_F(Screening, DatePosted) {
+  const auto now = system_clock::time_point(seconds(1'800'000'000));
+  const std::pair<const char*, std::optional<system_clock::duration>> cases[] = {
+      {" 3 weeks ago", hours(24 * 21)}, {"2 days ago", hours(48)}, {"1 month ago", hours(24 * 30)},
+      {"1 year ago", hours(24 * 365)},  {"5 Hours Ago", hours(5)}, {"30+ days ago", std::nullopt},
+      {"yesterday", std::nullopt},
+  };
+  for (const auto& [text, back] : cases) {
+    SCOPED_TRACE(text);
+    const auto date = screening::calculate_date_posted(text, now);
+    ASSERT_EQ(date.has_value(), back.has_value());
+    if (back) {
+      EXPECT_EQ(now - *date, *back);
+    }
+  }
+}
+
+TEST(Cards, TitleAndWorkStyle) {
+  EXPECT_EQ(screening::clean_title("  Data Engineer with verification \nsecond line"),
+            "Data Engineer");
+  EXPECT_EQ(screening::split_work_style("Dubai, United Arab Emirates (On-site)"),
+            std::make_pair(std::string("Dubai, United Arab Emirates"), std::string("On-site")));
+  EXPECT_EQ(screening::split_work_style("Remote"),
+            std::make_pair(std::string("Remote"), std::string("Unknown")));
+  EXPECT_EQ(screening::split_work_style(""),
+            std::make_pair(std::string("Unknown"), std::string("Unknown")));
+}
+
+TEST(Profile, DerivedValues) {
+  const auto d = bot::derive_profile(" Ada ", "", " Lovelace", 1500000, 1235000, 45);
+  EXPECT_EQ(d.full_name, "Ada Lovelace");
+  EXPECT_EQ(d.desired_salary_lakhs, "15.0");
+  EXPECT_EQ(d.current_ctc_lakhs, "12.35");
+  EXPECT_EQ(d.desired_salary_monthly, "125000.0");
+  EXPECT_EQ(d.current_ctc_monthly, "102916.67");
+  EXPECT_EQ(d.notice_period_weeks, "6");
+  EXPECT_EQ(d.notice_period_months, "1");
+  EXPECT_EQ(d.notice_period, "45");
+  EXPECT_EQ(bot::derive_profile("A", "B", "C", 0, 0, 0).full_name, "A B C");
+  EXPECT_EQ(bot::derive_profile("A", "B", "C", 0, 0, 0).desired_salary_lakhs, "0.0");
+}
+
+}  // namespace
+}  // namespace corvane
