@@ -107,6 +107,11 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
   Row cells;
   cells.reserve(row.size());
   for (const auto& cell : row) cells.push_back(truncate_for_csv(cell));
+  // A history folder removed during a run is made again rather than losing the row.
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+  }
   const LockedFile out(file, O_WRONLY | O_APPEND | O_CREAT);
   struct stat st {};
   if (fstat(out.fd(), &st) != 0) fail_errno(ErrorKind::kIo, "stat " + file.string());

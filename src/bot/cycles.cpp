@@ -1,0 +1,319 @@
+#include "bot/cycles.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ai/related_titles.h"
+#include "bot/listing.h"
+#include "bot/run_state.h"
+#include "bot/signin.h"
+#include "browser/clickers_and_finders.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "settings/product.h"
+#include "settings/sections.h"
+#include "settings/validator.h"
+#include "support/helpers.h"
+#include "support/history.h"
+#include "support/http.h"
+
+namespace corvane::bot {
+namespace {
+
+constexpr std::array<std::string_view, 4> kDateCycle = {"Any time", "Past month", "Past week",
+                                                        "Past 24 hours"};
+
+bool chrome_gone(const Error& e) {
+  return e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow;
+}
+
+std::string now_text() { return history::local_datetime(std::chrono::system_clock::now()); }
+
+std::string padded(std::string label, long long value) {
+  label.resize(std::max<std::size_t>(label.size(), 32), ' ');
+  return label + std::to_string(value);
+}
+
+// What the stop watcher needs to close Chrome without touching the main thread's connection.
+struct StopTarget {
+  std::mutex mutex;
+  std::string base_url, session_id;
+  pid_t driver_pid = 0, browser_pid = 0;
+};
+StopTarget& stop_target() {
+  static StopTarget t;
+  return t;
+}
+
+void quit_for_stop() {
+  StopTarget& t = stop_target();
+  const std::lock_guard lock(t.mutex);
+  if (!t.session_id.empty()) {
+    try {
+      http::Connection own;  // the main thread may be mid-command on the session's connection
+      (void)own.perform({.method = "DELETE",
+                         .url = t.base_url + "/session/" + t.session_id,
+                         .timeout = std::chrono::seconds(10)});
+    } catch (...) {
+      // already gone
+    }
+  }
+  if (t.browser_pid > 0) platform::process::kill_process(t.browser_pid);
+  if (t.driver_pid > 0) platform::process::stop_group(t.driver_pid, std::chrono::seconds(2));
+}
+
+void remember_session_for_stop() {
+  RunState& s = state();
+  if (!s.driver) return;
+  StopTarget& t = stop_target();
+  const std::lock_guard lock(t.mutex);
+  t.base_url = s.driver->base_url;
+  t.session_id = s.driver->id;
+  t.driver_pid = s.driver->driver_pid;
+  t.browser_pid = s.driver->browser_pid;
+}
+
+void print_summary(int counter) {
+  RunState& s = state();
+  const Totals t{.runs = counter,
+                 .easy = s.easy_applied_count,
+                 .external = s.external_jobs_count,
+                 .failed = s.failed_count,
+                 .skipped = s.skip_count};
+  helpers::print_lg(summary_block(t));
+  helpers::print_lg("", "", padded("Total runs:", t.runs), padded("Jobs Easy Applied:", t.easy),
+                    padded("External job links collected:", t.external),
+                    std::string(30, ' ') + std::string(10, '-'),
+                    padded("Total applied or collected:", t.easy + t.external), "",
+                    padded("Failed jobs:", t.failed), padded("Irrelevant jobs skipped:", t.skipped),
+                    "");
+  if (!s.randomly_answered_questions.empty()) {
+    std::string list;
+    for (const auto& [question, kind] : s.randomly_answered_questions) {
+      if (!list.empty()) list += ";\n";
+      list += "('" + question + "', '" + kind + "')";
+    }
+    helpers::print_lg("\n\nQuestions randomly answered:\n  " + list + "  \n\n");
+  }
+  const std::string message = closing_message(t);
+  dialogs::alert(message, "Exiting..");
+  helpers::print_lg(message, "Closing the browser...");
+  if (s.tabs_count >= 10) {
+    const std::string note =
+        "NOTE: IF YOU HAVE MORE THAN 10 TABS OPENED, PLEASE CLOSE OR BOOKMARK THEM!\n\nOr it's "
+        "highly likely that application will just open browser and not do anything next time!";
+    dialogs::alert(note, "Info");
+    helpers::print_lg("\n" + note);
+  }
+}
+
+void quit_browser() {
+  RunState& s = state();
+  if (!s.driver) return;
+  try {
+    // Guarded on its own: a failure here must not keep anything else from closing.
+    const std::lock_guard lock(stop_target().mutex);
+    stop_target().session_id.clear();
+    webdriver::quit(*s.driver);
+  } catch (const Error& e) {
+    helpers::print_lg("Browser already closed.", std::string(e.what()));
+  } catch (...) {
+    helpers::critical_error_log("When quitting...", std::current_exception());
+  }
+}
+
+}  // namespace
+
+std::string next_date_posted(const std::string& current, bool stop_at_24hr) {
+  for (std::size_t i = 0; i < kDateCycle.size(); ++i) {
+    if (kDateCycle[i] != current) continue;
+    if (i + 1 < kDateCycle.size()) return std::string(kDateCycle[i + 1]);
+    return std::string(stop_at_24hr ? kDateCycle.back() : kDateCycle.front());
+  }
+  fail(ErrorKind::kBadValue, "\"" + current + "\" is not a date_posted value that can be cycled.");
+}
+
+std::string flip_sort_by(const std::string& current) {
+  return current == "Most relevant" ? "Most recent" : "Most relevant";
+}
+
+std::string summary_block(const Totals& t) {
+  return "Total runs: " + std::to_string(t.runs) +
+         "\nJobs Easy Applied: " + std::to_string(t.easy) +
+         "\nExternal job links collected: " + std::to_string(t.external) +
+         "\nTotal applied or collected: " + std::to_string(t.easy + t.external) +
+         "\nFailed jobs: " + std::to_string(t.failed) +
+         "\nIrrelevant jobs skipped: " + std::to_string(t.skipped) + "\n";
+}
+
+std::string closing_message(const Totals& t) {
+  const long long saved = 80 * t.easy + 20 * t.external + 10 * t.skipped;
+  std::string message;
+  if (saved > 0) {
+    // Halves round to the even neighbour, as the default floating-point rounding does.
+    const auto minutes = static_cast<long long>(std::nearbyint((saved + 60) / 60.0));
+    message = "In this run you saved about " + std::to_string(minutes) + " minutes.\n\n";
+  }
+  return message + "Summary:\n" + summary_block(t);
+}
+
+expansion::Overrides _search_overrides(const expansion::Overrides& o) {
+  RunState& s = state();
+  expansion::Overrides saved;
+  if (o.date_posted) {
+    saved.date_posted = s.date_posted;
+    s.date_posted = *o.date_posted;
+  }
+  if (o.search_location) {
+    saved.search_location = s.search_location;
+    s.search_location = *o.search_location;
+  }
+  if (o.on_site) {
+    saved.on_site = s.on_site;
+    s.on_site = *o.on_site;
+  }
+  if (o.experience_level) {
+    saved.experience_level = s.experience_level;
+    s.experience_level = *o.experience_level;
+  }
+  return saved;
+}
+
+void apply_with_expansion(const std::vector<std::string>& base_terms) {
+  RunState& s = state();
+  const long long start = s.easy_applied_count;
+  listing::apply_to_jobs(base_terms);
+  if (!settings::boolean("search", "expand_search") || s.stop_now || s.dailyEasyApplyLimitReached) {
+    return;
+  }
+  const long long target = settings::integer("search", "expand_target");
+  const auto enough = [&] {
+    return s.stop_now || s.dailyEasyApplyLimitReached || s.easy_applied_count - start >= target;
+  };
+  if (enough()) return;
+  const auto passes =
+      expansion::plan(base_terms, ai::related_search_titles(base_terms), s.date_posted,
+                      s.search_location, s.experience_level, s.on_site);
+  for (const auto& pass : passes) {
+    if (enough()) break;
+    helpers::print_lg("\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label +
+                      " <<<<\n");
+    const auto saved = _search_overrides(pass.overrides);
+    struct Restore {
+      const expansion::Overrides& values;
+      ~Restore() { _search_overrides(values); }
+    } restore{saved};
+    listing::apply_to_jobs(pass.terms);
+  }
+  if (!s.stop_now) {
+    helpers::print_lg(
+        "\nThat's every matching Easy Apply job available right now. Run again later for new "
+        "listings.\n");
+  }
+}
+
+int run(int counter) {
+  RunState& s = state();
+  if (s.dailyEasyApplyLimitReached || s.stop_now) return counter;
+  helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + now_text(),
+                    "Cycle number: " + std::to_string(counter),
+                    "Currently looking for jobs posted within '" + s.date_posted +
+                        "' and sorting them by '" + s.sort_by + "'");
+  apply_with_expansion(settings::list("search", "search_terms"));
+  helpers::print_lg(std::string(120, '#') + "\n");
+  if (s.run_non_stop && !s.dailyEasyApplyLimitReached && !s.stop_now) {
+    helpers::print_lg("Sleeping for 10 min...");
+    clock::sleep_for(std::chrono::seconds(300));
+    helpers::print_lg("Few more min... Gonna start with in next 5 min...");
+    clock::sleep_for(std::chrono::seconds(300));
+  }
+  clickers_and_finders::buffer(3);
+  return counter + 1;
+}
+
+void main_run() {
+  RunState& s = state();
+  install_stop_watcher();
+  remember_session_for_stop();
+  keep_system_awake();
+  int counter = 1;
+  try {
+    validator::validate_config();
+    const std::string resume = settings::text("questions", "default_resume_path");
+    if (!std::filesystem::exists(resume)) {
+      dialogs::alert("Your default resume \"" + resume +
+                         "\" is missing! Please update it's folder path \"default_resume_path\" "
+                         "in config\n\nOR\n\nAdd a resume with exact name and path (check for "
+                         "spelling mistakes including cases).\n\n\nFor now the bot will continue "
+                         "using your previous upload from LinkedIn!",
+                     "Missing Resume", "OK");
+      s.useNewResume = false;
+    }
+    webdriver::Session& driver = *s.driver;
+    s.tabs_count = static_cast<long long>(webdriver::window_handles(driver).size());
+    webdriver::navigate(driver, product::linkedin_url() + "/login");
+    if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
+    s.linkedIn_tab = webdriver::current_window(driver);
+    webdriver::switch_to_window(driver, *s.linkedIn_tab);
+    counter = run(counter);
+    while (s.run_non_stop && !s.stop_now) {
+      if (settings::boolean("settings", "cycle_date_posted")) {
+        s.date_posted = next_date_posted(s.date_posted,
+                                         settings::boolean("settings", "stop_date_cycle_at_24hr"));
+      }
+      if (settings::boolean("settings", "alternate_sortby")) {
+        s.sort_by = flip_sort_by(s.sort_by);
+        counter = run(counter);
+        s.sort_by = flip_sort_by(s.sort_by);
+      }
+      counter = run(counter);
+      if (s.dailyEasyApplyLimitReached) break;
+    }
+  } catch (const Error& e) {
+    if (chrome_gone(e)) {
+      helpers::log(helpers::kError,
+                   "The browser window was closed or the session became invalid. Exiting.",
+                   std::current_exception());
+    } else {
+      helpers::critical_error_log("In Applier Main", std::current_exception());
+      dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
+    }
+  } catch (const std::exception& e) {
+    helpers::critical_error_log("In Applier Main", std::current_exception());
+    dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
+  }
+  print_summary(counter);
+  quit_browser();
+}
+
+void install_stop_watcher() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    // Blocked here, before any thread exists, so only the watcher ever receives it.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+      int signal_number = 0;
+      sigwait(&set, &signal_number);
+      helpers::print_lg("Stop requested. Closing Chrome...");
+      quit_for_stop();
+      _exit(0);  // at once: no summary, no exit-time clean-up
+    }).detach();
+  });
+}
+
+void keep_system_awake() {
+  // Windows and macOS have system facilities for this; a Linux desktop keeps its own settings.
+}
+
+}  // namespace corvane::bot

@@ -1,0 +1,34 @@
+#pragma once
+// bot/easy_apply.h: opening a job's application, telling LinkedIn's in-site Easy Apply dialog
+// apart from an application on the employer's site, and leaving no dialog open afterwards.
+// State: none of its own (the run state's window and counters). Threads: the bot's main thread.
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "browser/webdriver.h"
+
+namespace corvane::easy_apply {
+
+// Clicks the first apply control found; true when an Easy Apply dialog opened. A click that
+// opened a new window has been dealt with, and Chrome is back on the working window.
+bool open_application(webdriver::Session& driver);
+
+// Any displayed element with the dialog class; errors count as no.
+bool easy_apply_modal_is_open(webdriver::Session& driver);
+
+// Closes the dialog and discards the draft; never fails (logs when the dialog stays open).
+void discard_job(webdriver::Session& driver);
+
+// Whether the page's visible text carries one of LinkedIn's daily-limit phrases.
+bool linkedin_limit_shown(webdriver::Session& driver);
+
+// Sets the follow checkbox to the follow_companies setting; never fails.
+void follow_company(const webdriver::Element& dialog);
+
+// True when `unanswered` is not empty and equals `previous`.
+bool questions_are_stalled(const std::set<std::string>& unanswered,
+                           const std::optional<std::set<std::string>>& previous);
+
+}  // namespace corvane::easy_apply

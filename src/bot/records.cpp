@@ -1,0 +1,202 @@
+#include "bot/records.h"
+
+#include <filesystem>
+
+#include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
+#include "core/error.h"
+#include "platform/dialogs.h"
+#include "settings/product.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/history.h"
+
+namespace corvane::records {
+namespace {
+
+namespace cf = clickers_and_finders;
+namespace fs = std::filesystem;
+using webdriver::By;
+
+constexpr std::string_view kWhy =
+    "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
+    "by another program\n2. Permission denied to write to the file\n3. Failed to find the file";
+
+// A Python-like quoted string: single quotes unless the text holds one and no double quote.
+std::string quoted(const std::string& text) {
+  const bool use_double =
+      text.find('\'') != std::string::npos && text.find('"') == std::string::npos;
+  const char q = use_double ? '"' : '\'';
+  std::string out(1, q);
+  for (const char c : text) {
+    if (c == '\\' || c == q) out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + q;
+}
+
+std::string optional_text(const std::optional<std::string>& value) {
+  return value ? quoted(*value) : "None";
+}
+
+void append(const std::string& setting, const std::vector<std::string>& header,
+            const std::vector<std::string>& row, const char* log_text, const char* alert_text) {
+  try {
+    history::append_row(settings::text("settings", setting), header, row);
+  } catch (...) {
+    helpers::log(helpers::kError, log_text, std::current_exception());
+    dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& applied_header() {
+  static const std::vector<std::string> k = {"Job ID",
+                                             "Title",
+                                             "Company",
+                                             "Work Location",
+                                             "Work Style",
+                                             "About Job",
+                                             "Experience required",
+                                             "Skills required",
+                                             "HR Name",
+                                             "HR Link",
+                                             "Resume",
+                                             "Re-posted",
+                                             "Date Posted",
+                                             "Date Applied",
+                                             "Job Link",
+                                             "External Job link",
+                                             "Questions Found",
+                                             "Connect Request"};
+  return k;
+}
+
+const std::vector<std::string>& failed_header() {
+  static const std::vector<std::string> k = {"Job ID",      "Job Link",          "Resume Tried",
+                                             "Date listed", "Date Tried",        "Assumed Reason",
+                                             "Stack Trace", "External Job link", "Screenshot Name"};
+  return k;
+}
+
+std::string job_link(const std::string& job_id) {
+  return product::linkedin_url() + "/jobs/view/" + job_id;
+}
+
+std::string print_questions(const std::set<QuestionRecord>& questions) {
+  if (questions.empty()) return "set()";
+  std::string out = "{";
+  bool first = true;
+  for (const auto& q : questions) {
+    if (!first) out += ", ";
+    first = false;
+    out += "(" + quoted(q.question) + ", " + optional_text(q.answer) + ", " + quoted(q.kind) +
+           ", " + optional_text(q.previous) + ")";
+  }
+  return out + "}";
+}
+
+std::set<std::string> get_applied_job_ids() {
+  const std::string file = settings::text("settings", "file_name");
+  if (!fs::exists(file)) {
+    helpers::print_lg("The CSV file '" + file + "' does not exist.");
+    return {};
+  }
+  std::set<std::string> ids;
+  // Blank lines are skipped: a row the panel rewrote or a spreadsheet saved is still read.
+  for (const auto& row : history::read_rows(file)) {
+    if (!row.empty()) ids.insert(row.front());
+  }
+  return ids;
+}
+
+void submitted_jobs(const AppliedJob& j) {
+  append("file_name", applied_header(),
+         {j.job_id, j.title, j.company, j.work_location, j.work_style, j.description,
+          j.experience_required, j.skills, j.hr_name, j.hr_link, j.resume,
+          j.reposted ? "True" : "False", j.date_listed, j.date_applied, j.job_link,
+          j.application_link, j.questions ? print_questions(*j.questions) : "", j.connect_request},
+         "Failed to update submitted jobs list!", "Failed to update the excel of applied jobs!");
+}
+
+void failed_job(const std::string& job_id, const std::string& link, const std::string& resume,
+                const std::string& date_listed, const std::string& reason, const std::string& error,
+                const std::string& application_link, const std::string& screenshot_name) {
+  append(
+      "failed_file_name", failed_header(),
+      {job_id, link, resume, date_listed, history::local_datetime(std::chrono::system_clock::now()),
+       reason, error, application_link, screenshot_name},
+      "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
+}
+
+std::string screenshot(webdriver::Session& driver, const std::string& job_id,
+                       const std::string& occasion) {
+  std::string name = job_id + " - " + occasion + " - " +
+                     history::local_datetime(std::chrono::system_clock::now()) + ".png";
+  for (char& c : name) {
+    if (c == ':') c = '.';
+  }
+  const std::string folder =
+      helpers::collapse_slashes(settings::text("settings", "logs_folder_path") + "/screenshots/");
+  webdriver::save_screenshot(driver, fs::path(folder) / name);
+  return name;
+}
+
+ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
+                              const std::string& job_id, const std::string& link,
+                              const std::string& resume, const std::string& date_listed,
+                              const std::string& application_link,
+                              const std::string& screenshot_name) {
+  (void)has_page_bar;  // the outcome is the same with or without a page bar
+  bot::RunState& s = bot::state();
+  ExternalResult result{.application_link = application_link, .tabs_count = s.tabs_count};
+  if (settings::boolean("search", "easy_apply_only")) {
+    try {
+      const auto feedback =
+          webdriver::find_element(driver, By::kClassName, "artdeco-inline-feedback__message");
+      if (webdriver::text(feedback).find("exceeded the daily application limit") !=
+          std::string::npos) {
+        s.dailyEasyApplyLimitReached = true;
+      }
+    } catch (const Error&) {
+      // no feedback shown
+    }
+    helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
+    ++s.skip_count;
+    result.skip = true;
+    return result;
+  }
+  try {
+    const auto button = cf::wait_xp_click(
+        driver, ".//button[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]", 5);
+    if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
+    cf::wait_span_click(driver, "Continue", 1, true, false);
+    const auto handles = webdriver::window_handles(driver);
+    s.tabs_count = static_cast<long long>(handles.size());
+    webdriver::switch_to_window(driver, handles.back());
+    result.application_link = webdriver::current_url(driver);
+    helpers::print_lg("Got the external application link \"" + result.application_link + "\"");
+    if (settings::boolean("settings", "close_tabs") && s.linkedIn_tab &&
+        handles.back() != *s.linkedIn_tab) {
+      webdriver::close_window(driver);
+    }
+    if (s.linkedIn_tab) webdriver::switch_to_window(driver, *s.linkedIn_tab);
+    result.tabs_count = s.tabs_count;
+    return result;
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to apply!");
+    failed_job(job_id, link, resume, date_listed,
+               "Probably didn't find Apply button or unable to switch tabs.", e.what(),
+               result.application_link, screenshot_name);
+    ++s.failed_count;
+    result.skip = true;
+    return result;
+  }
+}
+
+}  // namespace corvane::records

@@ -1,0 +1,184 @@
+#include "bot/search.h"
+
+#include <regex>
+
+#include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
+#include "core/error.h"
+#include "platform/dialogs.h"
+#include "search/location.h"
+#include "settings/product.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/http.h"
+#include "support/text.h"
+
+namespace corvane::search {
+namespace {
+
+namespace cf = clickers_and_finders;
+using webdriver::By;
+
+constexpr const char* kLocationBox =
+    ".//input[@aria-label='City, state, or zip code'and not(@disabled)]";
+constexpr const char* kKeywordsLabel =
+    ".//label[@class='jobs-search-box__input-icon jobs-search-box__keywords-label']";
+constexpr const char* kCancel = ".//button[@aria-label='Cancel']";
+constexpr const char* kAllFilters = "//button[normalize-space()=\"All filters\"]";
+constexpr const char* kShowResults =
+    "//button[contains(translate(@aria-label, \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
+    "\"abcdefghijklmnopqrstuvwxyz\"), \"apply current filters to show\")]";
+
+void click_cancel(webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
+
+void pause(int w) { cf::buffer(w); }
+
+}  // namespace
+
+std::string search_url(const std::string& term) {
+  std::string url =
+      product::linkedin_url() + "/jobs/search/?keywords=" + http::percent_encode(text::trim(term));
+  const std::string& place = bot::state().search_location;
+  if (!text::trim(place).empty()) {
+    url += "&location=" + http::percent_encode(location::normalize(place));
+  }
+  return url;
+}
+
+void set_search_location(webdriver::Session& driver) {
+  const std::string place(text::trim(bot::state().search_location));
+  if (place.empty()) return;
+  if (webdriver::current_url(driver).find("location=") != std::string::npos) {
+    static const std::regex kTitle(R"(jobs in (.+?)(?:\s*\(|\s*\||$))", std::regex::icase);
+    const std::string title = webdriver::title(driver);
+    std::smatch m;
+    const std::string shown = std::regex_search(title, m, kTitle)
+                                  ? std::string(text::trim(m[1].str()))
+                                  : location::normalize(place);
+    helpers::print_lg("Searching in: \"" + shown + "\"");
+    return;
+  }
+  helpers::print_lg("Setting search location as: \"" + place + "\"");
+  try {
+    auto actions = webdriver::make_actions(driver);
+    try {
+      std::optional<webdriver::Element> box;
+      try {
+        box = webdriver::find_element(driver, By::kXPath, kLocationBox);
+      } catch (const Error& e) {
+        if (e.kind != ErrorKind::kNoSuchElement) throw;
+      }
+      cf::text_input(actions, box, place, "Search Location");
+    } catch (const Error& e) {
+      if (e.kind == ErrorKind::kNoSuchElement || e.kind == ErrorKind::kStaleElement ||
+          e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) {
+        throw;
+      }
+      // The box would not take input: reach it from the keywords field instead.
+      webdriver::click(webdriver::find_element(driver, By::kXPath, kKeywordsLabel));
+      actions.send_keys(webdriver::keys::kTab).send_keys(webdriver::keys::kTab).perform();
+      actions.key_down(webdriver::keys::kControl)
+          .send_keys("a")
+          .key_up(webdriver::keys::kControl)
+          .perform();
+      cf::human_type(actions, place);
+      clock::sleep_for(std::chrono::seconds(2));
+      actions.send_keys(webdriver::keys::kEnter).perform();
+      click_cancel(driver);
+    }
+  } catch (const Error& e) {
+    if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) throw;
+    click_cancel(driver);
+    helpers::log_warning("Failed to update search location, continuing with default location! {}",
+                         e.what());
+  }
+}
+
+int recommended_filter_wait(long long gap) { return gap < 1 ? 0 : 1; }
+
+void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
+  set_search_location(driver);
+  bot::RunState& s = bot::state();
+  try {
+    const int w = recommended_filter_wait(settings::integer("settings", "click_gap"));
+    if (!cf::wait_xp_click(driver, kAllFilters, 5)) {
+      fail(ErrorKind::kNoSuchElement, "The \"All filters\" button never became clickable.");
+    }
+    pause(w);
+    cf::wait_span_click(driver, s.sort_by);
+    cf::wait_span_click(driver, s.date_posted);
+    pause(w);
+    const auto companies = settings::list("search", "companies");
+    cf::multi_sel_noWait(driver, s.experience_level);
+    cf::multi_sel_noWait(driver, companies, &actions);
+    if (!s.experience_level.empty() || !companies.empty()) pause(w);
+    const auto job_type = settings::list("search", "job_type");
+    cf::multi_sel_noWait(driver, job_type);
+    cf::multi_sel_noWait(driver, s.on_site);
+    if (!job_type.empty() || !s.on_site.empty()) pause(w);
+    if (settings::boolean("search", "easy_apply_only")) {
+      cf::boolean_button_click(driver, actions, "Easy Apply");
+    }
+    const auto pairs = [&](const char* first, const char* second) {
+      const auto a = settings::list("search", first);
+      const auto b = settings::list("search", second);
+      cf::multi_sel_noWait(driver, a);
+      cf::multi_sel_noWait(driver, b);
+      if (!a.empty() || !b.empty()) pause(w);
+    };
+    pairs("location", "industry");
+    pairs("job_function", "job_titles");
+    if (settings::boolean("search", "under_10_applicants")) {
+      cf::boolean_button_click(driver, actions, "Under 10 applicants");
+    }
+    if (settings::boolean("search", "in_your_network")) {
+      cf::boolean_button_click(driver, actions, "In your network");
+    }
+    if (settings::boolean("search", "fair_chance_employer")) {
+      cf::boolean_button_click(driver, actions, "Fair Chance Employer");
+    }
+    cf::wait_span_click(driver, settings::text("search", "salary"));
+    pause(w);
+    pairs("benefits", "commitments");
+    if (!cf::wait_xp_click(driver, kShowResults, 5)) {
+      fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
+    }
+    cf::buffer(3);
+    if (s.pause_after_filters) {
+      const auto choice = dialogs::confirm(
+          "These are your configured search results and filter. It is safe to change them "
+          "while this dialog is open, any changes later could result in errors and skipping "
+          "this search run.",
+          "Please check your results", {"Turn off Pause after search", "Look's good, Continue"});
+      if (choice == "Turn off Pause after search") s.pause_after_filters = false;
+    }
+  } catch (const Error& e) {
+    if (e.kind == ErrorKind::kChromeGone) throw;
+    helpers::log_warning("Setting the preferences failed!");
+    dialogs::confirm(
+        "Faced error while applying filters. Please make sure correct filters are selected, "
+        "click on show results and click on any button of this dialog, I know it sucks. Can't "
+        "turn off Pause after search when error occurs! ERROR: " +
+            std::string(e.what()),
+        "", {"Doesn't look good, but Continue XD", "Look's good, Continue"});
+  }
+}
+
+std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
+    webdriver::Session& driver) {
+  try {
+    const auto bar = cf::try_find_by_classes(
+        driver,
+        {"jobs-search-pagination__pages", "artdeco-pagination", "artdeco-pagination__pages"});
+    cf::scroll_to_view(bar);
+    const auto active =
+        webdriver::find_element(bar, By::kXPath, ".//button[contains(@class, 'active')]");
+    return {bar, std::stoi(std::string(text::trim(webdriver::text(active))))};
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to find Pagination element, hence couldn't scroll till end!");
+    helpers::print_lg(e.what());
+    return {std::nullopt, std::nullopt};
+  }
+}
+
+}  // namespace corvane::search

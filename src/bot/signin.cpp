@@ -1,0 +1,151 @@
+#include "bot/signin.h"
+
+#include <unistd.h>
+
+#include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "platform/dialogs.h"
+#include "settings/product.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/text.h"
+
+namespace corvane::signin {
+namespace {
+
+namespace cf = clickers_and_finders;
+using webdriver::By;
+
+constexpr const char* kSignInButton = "//button[normalize-space(.)=\"Sign in\"]";
+
+}  // namespace
+
+bool is_sample_account(std::string_view username, std::string_view password) {
+  return text::trim(username) == "username@example.com" &&
+         text::trim(password) == "example_password";
+}
+
+bool is_logged_in_LN(webdriver::Session& driver) {
+  if (webdriver::current_url(driver).rfind(product::linkedin_url() + "/feed", 0) == 0) return true;
+  if (cf::try_linkText(driver, "Sign in")) return false;
+  if (cf::try_xp(driver, kSignInButton, false)) return false;
+  if (cf::try_linkText(driver, "Join now")) return false;
+  helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
+  return true;
+}
+
+void fill_visible_input(webdriver::Session& driver, By by, const std::string& value,
+                        const std::string& text, double seconds) {
+  const auto field = webdriver::wait_until(
+      [&] { return cf::pick_first_displayed(webdriver::find_elements(driver, by, value)); },
+      std::chrono::milliseconds(static_cast<long long>(seconds * 1000)),
+      "a visible \"" + value + "\"");
+  webdriver::clear(field);
+  cf::human_type(field, text);
+}
+
+void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
+  int count = 0;
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  while (!is_logged_in()) {
+    if (count % 12 == 0)
+      helpers::print_lg("Waiting for you to log into LinkedIn in the Chrome window...");
+    if (!terminal) {
+      ++count;
+      clock::sleep_for(std::chrono::seconds(5));
+      continue;
+    }
+    const bool confirm_wording = count <= limit;
+    const std::string button = confirm_wording ? "Confirm Login" : "Skip Confirmation";
+    const std::string text =
+        confirm_wording
+            ? "After you successfully Log In, please click \"Confirm Login\" button below."
+            : "If you're seeing this message even after you logged in, Click \"Skip "
+              "Confirmation\". Seems like auto login confirmation failed!";
+    const auto pressed = dialogs::confirm(text, "Login Required", {button});
+    ++count;
+    if (pressed == button && count > limit) return;
+    if (!pressed && !dialogs::interactive()) {
+      // A hidden run with a terminal suppresses the alert; pace the checks instead.
+      clock::sleep_for(std::chrono::seconds(5));
+    }
+  }
+}
+
+void login_LN(webdriver::Session& driver) {
+  webdriver::navigate(driver, product::linkedin_url() + "/login");
+  const std::string username = settings::text("secrets", "username");
+  const std::string password = settings::text("secrets", "password");
+  const auto signed_in = [&] { return is_logged_in_LN(driver); };
+  if (text::trim(username).empty() || text::trim(password).empty() ||
+      is_sample_account(username, password)) {
+    helpers::print_lg(">>> Please log into LinkedIn in the Chrome window that just opened. <<<");
+    helpers::print_lg(
+        "    The app will continue automatically once you're logged in, and remembers the login "
+        "next time.");
+    manual_login_retry(signed_in, 2);
+    return;
+  }
+  std::string first_error;
+  try {
+    (void)webdriver::wait_until([&] { return cf::try_linkText(driver, "Forgot password?"); },
+                                std::chrono::seconds(5), "the \"Forgot password?\" link");
+    try {
+      fill_visible_input(driver, By::kCss, "input[type='email']", username);
+    } catch (const std::exception& e) {
+      helpers::log_warning("Couldn't find username field. {}", e.what());
+    }
+    try {
+      fill_visible_input(driver, By::kCss, "input[type='password']", password);
+    } catch (const std::exception& e) {
+      helpers::log_warning("Couldn't find password field. {}", e.what());
+    }
+    if (!cf::wait_xp_click(driver, kSignInButton, 5)) {
+      fail(ErrorKind::kNoSuchElement, "No visible Sign in button on the login page");
+    }
+  } catch (const std::exception& e) {
+    first_error = e.what();
+    try {
+      webdriver::click(cf::find_by_class(driver, "profile__details", 5));
+    } catch (const std::exception& second) {
+      helpers::log_warning("Couldn't Login! {} {}", first_error, second.what());
+    }
+  }
+  try {
+    (void)webdriver::wait_until(
+        [&]() -> std::optional<bool> {
+          if (webdriver::current_url(driver).find(product::linkedin_url() + "/feed") !=
+              std::string::npos) {
+            return true;
+          }
+          return std::nullopt;
+        },
+        std::chrono::seconds(5), "the LinkedIn feed");
+    helpers::print_lg("Login successful!");
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kTimeout) throw;
+    helpers::log_warning(
+        "Seems like login attempt failed! Possibly due to wrong credentials or already logged "
+        "in! Try logging in manually! {}",
+        e.what());
+    manual_login_retry(signed_in, 2);
+  }
+}
+
+void recover_window(webdriver::Session& driver) {
+  try {
+    (void)webdriver::current_url(driver);
+    return;
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchWindow) throw;
+  }
+  const auto handles = webdriver::window_handles(driver);
+  if (handles.empty()) fail(ErrorKind::kNoSuchWindow, "Chrome has no windows left");
+  helpers::log_warning("The working tab was closed; continuing in another Chrome tab.");
+  webdriver::switch_to_window(driver, handles.back());
+  bot::state().linkedIn_tab = handles.back();
+}
+
+}  // namespace corvane::signin

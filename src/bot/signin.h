@@ -1,0 +1,35 @@
+#pragma once
+// bot/signin.h: signing the bot's Chrome window in to LinkedIn (with the stored account, the
+// remembered-account button, or by waiting for the person) and keeping the bot on a live window
+// when its tab disappears.
+// State: none of its own. Threads: the bot's main thread.
+
+#include <functional>
+#include <string>
+
+#include "browser/webdriver.h"
+
+namespace corvane::signin {
+
+// Reads the current page only; never navigates and never waits.
+bool is_logged_in_LN(webdriver::Session& driver);
+
+// Returns when the window is signed in, or when the person confirmed or skipped the wait.
+void login_LN(webdriver::Session& driver);
+
+// Types `text` into the first displayed match of the locator (hidden copies never get it).
+// Throws Error(kTimeout) when none shows within `seconds`.
+void fill_visible_input(webdriver::Session& driver, webdriver::By by, const std::string& value,
+                        const std::string& text, double seconds = 5.0);
+
+// Waits for a manual sign-in: a reminder once a minute without a terminal, alerts with one.
+void manual_login_retry(const std::function<bool()>& is_logged_in, int limit = 2);
+
+// Moves to another window when the working tab is gone. Throws Error(kNoSuchWindow) "Chrome has
+// no windows left" when none is left; other errors reach the caller.
+void recover_window(webdriver::Session& driver);
+
+// The sample account of the settings template, which counts as no account.
+bool is_sample_account(std::string_view username, std::string_view password);
+
+}  // namespace corvane::signin
