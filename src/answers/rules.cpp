@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "ai/answering.h"
 #include "settings/sections.h"
+#include "support/helpers.h"
 #include "support/text.h"
 
 namespace corvane::rules {
@@ -173,6 +175,47 @@ std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> pick_option_with_ai(std::string_view label,
+                                               const std::vector<std::string>& option_texts,
+                                               const std::optional<std::string>& job_description,
+                                               const std::optional<ai::AIClient>& client) {
+  std::vector<std::size_t> real;
+  for (std::size_t i = 0; i < option_texts.size(); ++i) {
+    if (!text::trim(option_texts[i]).empty() && !is_placeholder_option(option_texts[i])) {
+      real.push_back(i);
+    }
+  }
+  if (real.empty()) return std::nullopt;
+  // Self-identification is never the model's to guess: decline, or leave it open.
+  if (has(label, eeo_terms())) {
+    for (const std::size_t i : real) {
+      if (has(option_texts[i], decline_terms())) {
+        helpers::print_lg("\"" + std::string(label) +
+                          "\": personal question with no saved answer among the options. "
+                          "Choosing \"" + option_texts[i] + "\".");
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+  if (!settings::boolean("secrets", "use_AI") || !client) return std::nullopt;
+  try {
+    std::vector<std::string> offered;
+    for (const std::size_t i : real) offered.push_back(option_texts[i]);
+    const std::string reply =
+        ai::answer_question(client, label, offered, "single_select", job_description,
+                            settings::text("questions", "user_information_all"));
+    if (reply.empty()) return std::nullopt;
+    for (const std::size_t i : real) {
+      if (option_texts[i] == reply) return i;
+    }
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    helpers::log_warning("AI could not pick an option! {}", e.what());
+    return std::nullopt;
+  }
 }
 
 }  // namespace corvane::rules

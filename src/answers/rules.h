@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/client.h"
+
 namespace corvane::rules {
 
 using Terms = std::vector<std::string>;
@@ -46,5 +48,13 @@ std::optional<std::string> work_authorization_answer(std::string_view label);  /
 // The index of the option that honestly carries `answer`, or nullopt (leave the control alone).
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,
                                                   const std::vector<std::string>& option_texts);
+
+// For a multiple-choice question no rule answered: the index of the real option the model picks
+// (never for self-identification questions, which take a decline option or nothing). nullopt
+// when AI is off, there is no client, or the reply is not exactly one of the options.
+std::optional<std::size_t> pick_option_with_ai(std::string_view label,
+                                               const std::vector<std::string>& option_texts,
+                                               const std::optional<std::string>& job_description,
+                                               const std::optional<ai::AIClient>& client);
 
 }  // namespace corvane::rules

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ai/client.h"
 #include "ai/related_titles.h"
 #include "bot/listing.h"
 #include "bot/run_state.h"
@@ -112,6 +113,17 @@ void print_summary(int counter) {
         "highly likely that application will just open browser and not do anything next time!";
     dialogs::alert(note, "Info");
     helpers::print_lg("\n" + note);
+  }
+}
+
+void close_ai() {
+  RunState& s = state();
+  if (!settings::boolean("secrets", "use_AI") || !s.aiClient) return;
+  try {
+    ai::close_ai_client(s.aiClient);
+    helpers::print_lg("Closed " + settings::text("secrets", "ai_provider") + " AI client.");
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to close AI client: {}", e.what());
   }
 }
 
@@ -262,6 +274,7 @@ void main_run() {
     webdriver::navigate(driver, product::linkedin_url() + "/login");
     if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
     s.linkedIn_tab = webdriver::current_window(driver);
+    if (settings::boolean("secrets", "use_AI")) s.aiClient = ai::create_ai_client();
     webdriver::switch_to_window(driver, *s.linkedIn_tab);
     counter = run(counter);
     while (s.run_non_stop && !s.stop_now) {
@@ -291,6 +304,7 @@ void main_run() {
     dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
   print_summary(counter);
+  close_ai();
   quit_browser();
 }
 

@@ -1,9 +1,11 @@
 #include "bot/listing.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 
+#include "ai/skills.h"
 #include "bot/easy_apply.h"
 #include "bot/records.h"
 #include "bot/run_state.h"
@@ -108,6 +110,17 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
     call.rejected_jobs.insert(job.job_id);
     ++s.skip_count;
     return Outcome::kNext;
+  }
+
+  if (settings::boolean("secrets", "use_AI") && job.description != "Unknown") {
+    try {
+      job.skills = records::print_skills(ai::extract_skills(s.aiClient, job.description));
+      helpers::print_lg("Extracted skills using " + settings::text("secrets", "ai_provider") +
+                        " AI");
+    } catch (const std::exception& e) {
+      helpers::log_warning("Failed to extract skills: {}", e.what());
+      job.skills = "Error extracting skills";
+    }
   }
 
   if (easy_apply::open_application(driver)) {

@@ -1,6 +1,7 @@
 #include "bot/records.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
@@ -87,6 +88,39 @@ const std::vector<std::string>& failed_header() {
 std::string job_link(const std::string& job_id) {
   return product::linkedin_url() + "/jobs/view/" + job_id;
 }
+
+namespace {
+
+std::string printed(const nlohmann::ordered_json& value) {
+  switch (value.type()) {
+    case nlohmann::ordered_json::value_t::string:
+      return quoted(value.get<std::string>());
+    case nlohmann::ordered_json::value_t::null:
+      return "None";
+    case nlohmann::ordered_json::value_t::boolean:
+      return value.get<bool>() ? "True" : "False";
+    case nlohmann::ordered_json::value_t::array: {
+      std::string out = "[";
+      for (std::size_t i = 0; i < value.size(); ++i) out += (i ? ", " : "") + printed(value[i]);
+      return out + "]";
+    }
+    case nlohmann::ordered_json::value_t::object: {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        out += (first ? "" : ", ") + quoted(key) + ": " + printed(member);
+        first = false;
+      }
+      return out + "}";
+    }
+    default:
+      return value.dump();
+  }
+}
+
+}  // namespace
+
+std::string print_skills(const nlohmann::ordered_json& skills) { return printed(skills); }
 
 std::string print_questions(const std::set<QuestionRecord>& questions) {
   if (questions.empty()) return "set()";

@@ -3,6 +3,7 @@
 // job ids read back at every listing loop, and the collection of external application links.
 // State: none. Threads: the bot's main thread.
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,6 +52,9 @@ std::string screenshot(webdriver::Session& driver, const std::string& job_id,
 
 // The printed form of a set of question records: {('q', 'a', 'kind', None), ...} or set().
 std::string print_questions(const std::set<QuestionRecord>& questions);
+
+// The printed form of a skill record: {'tech_stack': ['C++', 'SQL'], ...}.
+std::string print_skills(const nlohmann::ordered_json& skills);
 
 // The LinkedIn address of a job.
 std::string job_link(const std::string& job_id);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/client.h"
 #include "browser/webdriver.h"
 
 namespace corvane::bot {
@@ -34,6 +35,7 @@ struct RunState {
   bool dailyEasyApplyLimitReached = false;
   bool useNewResume = true;
   std::optional<std::string> linkedIn_tab;
+  std::optional<ai::AIClient> aiClient;  // set at start when use_AI is on and it could be made
   std::set<std::pair<std::string, std::string>> randomly_answered_questions;  // (text, kind)
   std::set<std::string> unanswered_questions;
   bool interactive_session = false;
