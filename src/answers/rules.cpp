@@ -194,7 +194,8 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
       if (has(option_texts[i], decline_terms())) {
         helpers::print_lg("\"" + std::string(label) +
                           "\": personal question with no saved answer among the options. "
-                          "Choosing \"" + option_texts[i] + "\".");
+                          "Choosing \"" +
+                          option_texts[i] + "\".");
         return i;
       }
     }
