@@ -11,6 +11,7 @@
 #include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/history.h"
+#include "support/text.h"
 
 namespace corvane::records {
 namespace {
@@ -23,25 +24,8 @@ constexpr std::string_view kWhy =
     "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
     "by another program\n2. Permission denied to write to the file\n3. Failed to find the file";
 
-// A Python-like quoted string: single quotes unless the text holds one and no double quote.
-std::string quoted(const std::string& text) {
-  const bool use_double =
-      text.find('\'') != std::string::npos && text.find('"') == std::string::npos;
-  const char q = use_double ? '"' : '\'';
-  std::string out(1, q);
-  for (const char c : text) {
-    if (c == '\\' || c == q) out += '\\';
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    out += c;
-  }
-  return out + q;
-}
-
 std::string optional_text(const std::optional<std::string>& value) {
-  return value ? quoted(*value) : "None";
+  return value ? text::py_quoted(*value) : "None";
 }
 
 void append(const std::string& setting, const std::vector<std::string>& header,
@@ -94,7 +78,7 @@ namespace {
 std::string printed(const nlohmann::ordered_json& value) {
   switch (value.type()) {
     case nlohmann::ordered_json::value_t::string:
-      return quoted(value.get<std::string>());
+      return text::py_quoted(value.get<std::string>());
     case nlohmann::ordered_json::value_t::null:
       return "None";
     case nlohmann::ordered_json::value_t::boolean:
@@ -108,7 +92,7 @@ std::string printed(const nlohmann::ordered_json& value) {
       std::string out = "{";
       bool first = true;
       for (const auto& [key, member] : value.items()) {
-        out += (first ? "" : ", ") + quoted(key) + ": " + printed(member);
+        out += (first ? "" : ", ") + text::py_quoted(key) + ": " + printed(member);
         first = false;
       }
       return out + "}";
@@ -129,8 +113,8 @@ std::string print_questions(const std::set<QuestionRecord>& questions) {
   for (const auto& q : questions) {
     if (!first) out += ", ";
     first = false;
-    out += "(" + quoted(q.question) + ", " + optional_text(q.answer) + ", " + quoted(q.kind) +
-           ", " + optional_text(q.previous) + ")";
+    out += "(" + text::py_quoted(q.question) + ", " + optional_text(q.answer) + ", " +
+           text::py_quoted(q.kind) + ", " + optional_text(q.previous) + ")";
   }
   return out + "}";
 }

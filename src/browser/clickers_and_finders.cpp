@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
+#include "support/text.h"
 #include "support/utf8.h"
 
 namespace corvane::clickers_and_finders {
@@ -49,12 +50,6 @@ std::string error_kind(const std::exception& e) {
   return "error";
 }
 
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::chrono::milliseconds to_ms(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
@@ -79,7 +74,7 @@ void configure(double click_gap, bool smooth_scroll) {
 }
 
 std::string text_xpath(std::string_view tag, std::string_view text) {
-  std::string needle = trim(text);
+  std::string needle(text::trim(text));
   for (char& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ".//" + std::string(tag) +
          "[contains(translate(normalize-space(.), \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
@@ -253,7 +248,7 @@ void text_input(Actions& actions, const std::optional<Element>& field, std::stri
   }
   clock::sleep_for(1s);
   webdriver::clear(*field);
-  human_type(*field, trim(value));
+  human_type(*field, text::trim(value));
   clock::sleep_for(2s);
   actions.send_keys(webdriver::keys::kEnter).perform();
 }

@@ -12,16 +12,12 @@
 #include "core/error.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/text.h"
 
 namespace corvane::product {
 namespace {
 
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return "";
-  const auto last = s.find_last_not_of(" \t\r\n\f\v");
-  return std::string(s.substr(first, last - first + 1));
-}
+std::string trim_text(std::string_view s) { return std::string(text::trim(s)); }
 
 std::string strip_trailing_slashes(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -45,7 +41,7 @@ std::optional<std::string> nonempty_env(const Inputs& in, const char* name) {
 std::optional<fs::path> source_root_from_marker(const fs::path& executable) {
   const auto text = files::read_file(executable.parent_path() / kSourceTreeMarker);
   if (!text) return std::nullopt;
-  const fs::path root = trim(*text);
+  const fs::path root = trim_text(*text);
   std::error_code ec;
   if (root.empty() || !fs::is_directory(root, ec)) return std::nullopt;
   return root;
@@ -76,7 +72,7 @@ fs::path platform_base_dir(const Inputs& in) {
 }
 
 fs::path resolve_data_dir(const Inputs& in, const Info& info) {
-  const std::string override_dir = trim(in.getenv("CORVANE_DATA_DIR").value_or(""));
+  const std::string override_dir = trim_text(in.getenv("CORVANE_DATA_DIR").value_or(""));
   if (!override_dir.empty()) return (in.working_dir / override_dir).lexically_normal();
   if (!info.FROZEN) return info.RESOURCE_DIR;
   return platform_base_dir(in) / member_or(info.PRODUCT, "data_dir_name", info.APP_NAME);
@@ -145,7 +141,7 @@ const Info& current() {
 
 std::string linkedin_url() {
   const char* value = std::getenv("CORVANE_LINKEDIN_URL");
-  std::string base = strip_trailing_slashes(trim(value ? value : ""));
+  std::string base = strip_trailing_slashes(trim_text(value ? value : ""));
   return base.empty() ? std::string("https://www.linkedin.com") : base;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "settings/sections.h"
+#include "support/text.h"
 
 namespace corvane::validator {
 namespace {
@@ -18,34 +19,11 @@ using Options = std::vector<std::string_view>;
 // reads matches the words of the solution lines around it.
 std::string render(const Json& value, bool nested);
 
-std::string quoted(const std::string& text) {
-  // Single quotes unless the text holds one and no double quote: the form a user would type.
-  const char quote =
-      text.find('\'') != std::string::npos && text.find('"') == std::string::npos ? '"' : '\'';
-  std::string out(1, quote);
-  for (const char c : text) {
-    if (c == '\\' || c == quote) {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  out += quote;
-  return out;
-}
-
 std::string render(const Json& value, bool nested) {
   switch (value.type()) {
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
-      return nested ? quoted(text) : text;
+      return nested ? text::py_quoted(text) : text;
     }
     case Json::value_t::boolean:
       return value.get<bool>() ? "True" : "False";
@@ -63,7 +41,7 @@ std::string render(const Json& value, bool nested) {
       for (const auto& [key, member] : value.items()) {
         if (!first) out += ", ";
         first = false;
-        out += quoted(key) + ": " + render(member, true);
+        out += text::py_quoted(key) + ": " + render(member, true);
       }
       return out + "}";
     }

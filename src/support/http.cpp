@@ -13,26 +13,13 @@
 #include "core/error.h"
 #include "settings/product.h"
 #include "support/certs.h"
+#include "support/text.h"
 
 namespace corvane::http {
 namespace {
 
 using CurlEasy = CHandle<CURL, curl_easy_cleanup>;
 using CurlHeaders = CHandle<curl_slist, curl_slist_free_all>;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "";
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(first, last - first + 1));
-}
 
 struct Transfer {
   Response response;
@@ -67,8 +54,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.rfind("HTTP/", 0) == 0) {
       t->response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      t->response.headers.emplace_back(lower(trim(line.substr(0, colon))),
-                                       trim(line.substr(colon + 1)));
+      t->response.headers.emplace_back(text::ascii_lower(text::trim(line.substr(0, colon))),
+                                       std::string(text::trim(line.substr(colon + 1))));
     }
     return n;
   } catch (...) {
@@ -182,7 +169,7 @@ void global_init() {
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {
-  const std::string wanted = lower(name);
+  const std::string wanted = text::ascii_lower(name);
   for (const auto& [key, value] : headers) {
     if (key == wanted) return value;
   }

@@ -323,6 +323,30 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string py_quoted(std::string_view text) {
+  // Single quotes unless the text holds one and no double quote: the form a user would type.
+  const char quote =
+      text.find('\'') != std::string_view::npos && text.find('"') == std::string_view::npos ? '"'
+                                                                                            : '\'';
+  std::string out(1, quote);
+  for (const char c : text) {
+    if (c == '\\' || c == quote) {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  out += quote;
+  return out;
+}
+
 std::string_view trim(std::string_view s) {
   std::size_t first = s.size();
   std::size_t end = 0;
