@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
 #include "platform/process.h"
 #include "support/history.h"
+#include "support/json_file.h"
 
 namespace corvane {
 namespace {
@@ -89,53 +92,123 @@ class BotRun : public testing::Test {
   std::unique_ptr<fixtures::FakeLinkedIn> site_;
 };
 
-TEST_F(BotRun, SignsInScreensRecordsAndSummarises) {
-  auto jobs = fixtures::sample_jobs(4);
+TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
+  auto jobs = fixtures::sample_jobs(8);
   jobs[0].apply = fixtures::ApplyKind::kExternal;
   jobs[1].description = "You will maintain PHP, Laravel services. 2+ years of experience.";
-  jobs[2].apply = fixtures::ApplyKind::kEasyApply;
-  jobs[3].applied_before = true;
-  start_site({.jobs = jobs});
+  jobs[2].about_company = "We are a staffing agency placing engineers.";
+  jobs[3].description = "Active Top Secret clearance required. 2 years of experience.";
+  jobs[4].description = "8+ years of experience building pipelines.";
+  jobs[5].applied_mark = true;
+  jobs[6].apply = fixtures::ApplyKind::kExternalAfterPrompt;
+  jobs[7].apply = fixtures::ApplyKind::kEasyApply;
+  for (auto* job : {&jobs[0], &jobs[6], &jobs[7]}) job->description = "2 years of experience.";
+  start_site({.jobs = jobs, .jobs_per_page = 4});
   write_config(R"({"username": "seeker@example.org", "password": "correct-horse-42"})",
-               R"(, "bad_words": ["PHP"], "easy_apply_only": false)");
+               R"(, "bad_words": ["PHP"], "about_company_bad_words": ["staffing"],
+                  "current_experience": 3, "easy_apply_only": false,
+                  "sort_by": "Most recent", "experience_level": ["Entry level"],
+                  "job_type": ["Full-time"], "on_site": ["Remote"])");
 
-  const auto run = wait_for(spawn_bot(), 240s);
+  const auto started = std::chrono::steady_clock::now();
+  const auto run = wait_for(spawn_bot(), 300s);
+  const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::printf("whole run: %.1f s\n", std::chrono::duration<double>(took).count());
 
   // Signed in through the visible fields only.
   const auto sign_ins = site_->sign_ins();
   ASSERT_EQ(sign_ins.size(), 1u) << run.output;
   EXPECT_TRUE(sign_ins[0].succeeded);
   EXPECT_TRUE(sign_ins[0].hidden_copies_empty);
-  EXPECT_THAT(run.output, HasSubstr("Login successful!"));
 
-  // The external job is recorded with its link; the others are not applied rows.
+  // Every configured filter was set before the results were walked.
+  const auto filters = site_->filters();
+  ASSERT_FALSE(filters.empty());
+  EXPECT_EQ(filters.back().chosen.at("Sort by"), std::vector<std::string>{"Most recent"});
+  EXPECT_EQ(filters.back().chosen.at("Experience level"), std::vector<std::string>{"Entry level"});
+  EXPECT_EQ(filters.back().chosen.at("Job type"), std::vector<std::string>{"Full-time"});
+  EXPECT_EQ(filters.back().chosen.at("On-site/remote"), std::vector<std::string>{"Remote"});
+
+  // Both pages were walked.
+  EXPECT_THAT(run.output, HasSubstr(">-> Now on Page 2"));
+
+  // External links are recorded with "Pending" dates.
   const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
-  ASSERT_EQ(applied.size(), 2u) << run.output;
-  EXPECT_EQ(applied[1][0], jobs[0].id);
-  EXPECT_EQ(applied[1][13], "Pending");
-  EXPECT_THAT(applied[1][15], HasSubstr("127.0.0.1"));
-  EXPECT_THAT(applied[1][14], testing::EndsWith("/jobs/view/" + jobs[0].id));
+  ASSERT_EQ(applied.size(), 3u) << run.output;
+  for (const auto& [row, job] : {std::pair{1, 0}, std::pair{2, 6}}) {
+    EXPECT_EQ(applied[row][0], jobs[job].id);
+    EXPECT_EQ(applied[row][13], "Pending");
+    EXPECT_THAT(applied[row][15], HasSubstr("/external/"));
+  }
 
-  // The bad word skip and the Easy Apply attempt are in the failed file.
+  // Each screening skip carries its exact reason; the Easy Apply attempt is a failed one.
   const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
-  ASSERT_EQ(failed.size(), 3u) << run.output;
-  EXPECT_EQ(failed[1][0], jobs[1].id);
-  EXPECT_EQ(failed[1][5], "Found a Bad Word in About Job");
-  EXPECT_EQ(failed[1][7], "Skipped");
-  EXPECT_EQ(failed[2][0], jobs[2].id);
-  EXPECT_EQ(failed[2][5], "Problem in Easy Applying");
-  EXPECT_THAT(run.output, HasSubstr("Easy Apply detected (apply button id)."));
+  ASSERT_EQ(failed.size(), 6u) << run.output;
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {jobs[1].id, "Found a Bad Word in About Job"},
+      {jobs[2].id, "Found Blacklisted words in About Company"},
+      {jobs[3].id, "Asking for Security clearance"},
+      {jobs[4].id, "Required experience is high"},
+      {jobs[7].id, "Problem in Easy Applying"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(failed[i + 1][0], expected[i].first) << i;
+    EXPECT_EQ(failed[i + 1][5], expected[i].second) << i;
+  }
+  // A card already marked Applied leaves no row anywhere.
+  for (const auto& row : failed) EXPECT_NE(row[0], jobs[5].id);
 
-  EXPECT_THAT(run.output, HasSubstr("Already applied to \"" + jobs[3].title));
   // The counter moves on after each completed cycle and is printed as it stands.
   EXPECT_THAT(run.output, HasSubstr("Total runs: 2\nJobs Easy Applied: 0\nExternal job links "
-                                    "collected: 1\nTotal applied or collected: 1\nFailed jobs: "
-                                    "1\nIrrelevant jobs skipped: 1\n"));
+                                    "collected: 2\nTotal applied or collected: 2\nFailed jobs: "
+                                    "1\nIrrelevant jobs skipped: 4\n"));
+  EXPECT_THAT(run.output, HasSubstr("Total runs:                     2\n"
+                                    "Jobs Easy Applied:              0\n"
+                                    "External job links collected:   2\n"
+                                    "                              ----------\n"));
   EXPECT_THAT(run.output, HasSubstr("In this run you saved about 2 minutes."));
-  EXPECT_THAT(run.output, HasSubstr("[Dialog suppressed, non-interactive run] Exiting..:"));
   EXPECT_THAT(read_text(dir_ / "logs/log.txt"), HasSubstr("INFO      Login successful!"));
   EXPECT_FALSE(processes_of_the_run_left());
+}
+
+TEST_F(BotRun, DailyLimitOnTheExternalPathPausesTheRun) {
+  start_site({.daily_limit_after = 0, .limit_shows = fixtures::LimitShows::kInPane});
+  write_config(R"({"username": "seeker@example.org", "password": "correct-horse-42"})",
+               R"(, "easy_apply_only": true)");
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Daily application limit for Easy Apply is reached!"));
+  const auto pause = json_file::read_object(dir_ / "pause.json");
+  EXPECT_EQ(pause["reason"], "linkedin_limit") << run.output;
+  EXPECT_EQ(pause["applied"], 0);
+  // Nothing was opened after the limit.
+  EXPECT_EQ(site_->events("job_opened").size(), 1u);
+  EXPECT_FALSE(processes_of_the_run_left());
+}
+
+TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
+  auto jobs = fixtures::sample_jobs(3);
+  for (auto& job : jobs) {
+    job.apply = fixtures::ApplyKind::kExternal;
+    job.keywords = {"Data Engineer"};
+  }
+  start_site({.already_signed_in = true, .jobs = jobs});
+  write_text(dir_ / "user_config.json", R"({
+      "personals": {"first_name": "Alex", "last_name": "Morgan", "phone_number": "5550100200"},
+      "search": {"search_terms": ["Zzz Nothing Here", "Data Engineer"], "search_location": "",
+                 "date_posted": "", "expand_search": false, "switch_number": 1,
+                 "easy_apply_only": false},
+      "settings": {"click_gap": 0}
+    })");
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Could not read the job listings."));
+  EXPECT_THAT(run.output, HasSubstr("<html"));  // the page source, for support
+  EXPECT_THAT(run.output, HasSubstr(">>>> Now searching for \"Data Engineer\" <<<<"));
+  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 2u) << run.output;  // switch_number 1: one job, then the term ends
+  EXPECT_EQ(applied[1][0], jobs[0].id);
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
@@ -167,7 +240,7 @@ TEST_F(BotRun, StopSignalEndsTheRunAtOnceEvenWhileWaitingForASignIn) {
   kill(bot, SIGTERM);
   const auto run = wait_for(bot, 30s);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 15s);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
   EXPECT_THAT(run.output, HasSubstr("Stop requested. Closing Chrome..."));
   EXPECT_THAT(run.output, Not(HasSubstr("Total runs:")));
   EXPECT_FALSE(processes_of_the_run_left());
