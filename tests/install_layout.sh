@@ -11,8 +11,10 @@ test -f "$scratch/prefix/share/corvane/product.json"
 test ! -e "$scratch/prefix/bin/corvane-source-tree"
 mkdir -p "$scratch/home" "$scratch/elsewhere"
 cd "$scratch/elsewhere"
-out=$(env -u CORVANE_DATA_DIR -u XDG_DATA_HOME HOME="$scratch/home" "$scratch/prefix/bin/corvane" --run-bot 2>&1 || true)
+# The plain start names its data folder; it must be the user's, made on first start.
+out=$(env -u CORVANE_DATA_DIR -u XDG_DATA_HOME HOME="$scratch/home" "$scratch/prefix/bin/corvane" 2>&1)
 data="$scratch/home/.local/share/Corvane"
-grep -q "Invalid input for first_name" "$data/logs/log.txt" || { echo "no log in $data: $out"; exit 1; }
+test -d "$data" || { echo "no data folder $data: $out"; exit 1; }
+grep -qF "(data: $data)" <<<"$out" || { echo "wrong data folder: $out"; exit 1; }
 test -z "$(ls -A "$scratch/elsewhere")" || { echo "wrote into the working folder"; exit 1; }
 echo "installed copy ran with data in $data"
