@@ -13,6 +13,7 @@
 
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
+#include "fixtures/scenario.h"
 #include "platform/process.h"
 #include "support/history.h"
 #include "support/json_file.h"
@@ -39,19 +40,13 @@ class BotRun : public testing::Test {
     if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
   }
 
-  void start_site(fixtures::FakeLinkedInOptions options) {
-    site_ = std::make_unique<fixtures::FakeLinkedIn>(std::move(options));
-  }
-
-  void write_config(const std::string& secrets, const std::string& search_extra) {
-    write_text(dir_ / "user_config.json", R"({
-      "secrets": )" + secrets + R"(,
-      "personals": {"first_name": "Alex", "last_name": "Morgan", "phone_number": "5550100200"},
-      "search": {"search_terms": ["Data Engineer"], "search_location": "", "date_posted": "",
-                 "expand_search": false, "switch_number": 30 )" +
-                                              search_extra + R"(},
-      "settings": {"click_gap": 0, "pause_after_applications": 0}
-    })");
+  // Starts the site a scenario file describes and writes its user_config into the data folder.
+  // Returns the site's options, so a test can name the jobs the file set up.
+  fixtures::FakeLinkedInOptions start_scenario(std::string_view file) {
+    const auto scenario = fixtures::load_scenario(fixtures::scenario_dir() / file);
+    if (scenario.user_config) write_text(dir_ / "user_config.json", scenario.user_config->dump(2));
+    site_ = std::make_unique<fixtures::FakeLinkedIn>(scenario.site);
+    return scenario.site;
   }
 
   pid_t spawn_bot() {
@@ -93,22 +88,7 @@ class BotRun : public testing::Test {
 };
 
 TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
-  auto jobs = fixtures::sample_jobs(8);
-  jobs[0].apply = fixtures::ApplyKind::kExternal;
-  jobs[1].description = "You will maintain PHP, Laravel services. 2+ years of experience.";
-  jobs[2].about_company = "We are a staffing agency placing engineers.";
-  jobs[3].description = "Active Top Secret clearance required. 2 years of experience.";
-  jobs[4].description = "8+ years of experience building pipelines.";
-  jobs[5].applied_mark = true;
-  jobs[6].apply = fixtures::ApplyKind::kExternalAfterPrompt;
-  jobs[7].apply = fixtures::ApplyKind::kEasyApply;
-  for (auto* job : {&jobs[0], &jobs[6], &jobs[7]}) job->description = "2 years of experience.";
-  start_site({.jobs = jobs, .jobs_per_page = 4});
-  write_config(R"({"username": "seeker@example.org", "password": "correct-horse-42"})",
-               R"(, "bad_words": ["PHP"], "about_company_bad_words": ["staffing"],
-                  "current_experience": 3, "easy_apply_only": false,
-                  "sort_by": "Most recent", "experience_level": ["Entry level"],
-                  "job_type": ["Full-time"], "on_site": ["Remote"])");
+  const auto jobs = start_scenario("two_pages_screened.json").jobs;
 
   const auto started = std::chrono::steady_clock::now();
   const auto run = wait_for(spawn_bot(), 300s);
@@ -173,9 +153,7 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
 }
 
 TEST_F(BotRun, DailyLimitOnTheExternalPathPausesTheRun) {
-  start_site({.daily_limit_after = 0, .limit_shows = fixtures::LimitShows::kInPane});
-  write_config(R"({"username": "seeker@example.org", "password": "correct-horse-42"})",
-               R"(, "easy_apply_only": true)");
+  start_scenario("daily_limit_in_pane.json");
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Daily application limit for Easy Apply is reached!"));
@@ -188,19 +166,7 @@ TEST_F(BotRun, DailyLimitOnTheExternalPathPausesTheRun) {
 }
 
 TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
-  auto jobs = fixtures::sample_jobs(3);
-  for (auto& job : jobs) {
-    job.apply = fixtures::ApplyKind::kExternal;
-    job.keywords = {"Data Engineer"};
-  }
-  start_site({.already_signed_in = true, .jobs = jobs});
-  write_text(dir_ / "user_config.json", R"({
-      "personals": {"first_name": "Alex", "last_name": "Morgan", "phone_number": "5550100200"},
-      "search": {"search_terms": ["Zzz Nothing Here", "Data Engineer"], "search_location": "",
-                 "date_posted": "", "expand_search": false, "switch_number": 1,
-                 "easy_apply_only": false},
-      "settings": {"click_gap": 0}
-    })");
+  const auto jobs = start_scenario("empty_search_then_next_term.json").jobs;
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Could not read the job listings."));
@@ -212,8 +178,7 @@ TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
-  start_site({.already_signed_in = true});
-  write_config(R"({})", R"(, "on_site": ["Remote", "remote"])");
+  start_scenario("bad_on_site_setting.json");
   const auto run = wait_for(spawn_bot(), 120s);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("In Applier Main"));
@@ -224,8 +189,7 @@ TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
 }
 
 TEST_F(BotRun, StopSignalEndsTheRunAtOnceEvenWhileWaitingForASignIn) {
-  start_site({});
-  write_config(R"({"username": "", "password": ""})", "");
+  start_scenario("no_saved_account.json");
   const pid_t bot = spawn_bot();
   // Without an account the bot waits for the person; stop it in that wait.
   const auto deadline = std::chrono::steady_clock::now() + 120s;
