@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "bot/records.h"
 #include "browser/webdriver.h"
 
 namespace corvane::easy_apply {
@@ -14,6 +15,21 @@ namespace corvane::easy_apply {
 // Clicks the first apply control found; true when an Easy Apply dialog opened. A click that
 // opened a new window has been dealt with, and Chrome is back on the working window.
 bool open_application(webdriver::Session& driver);
+
+// How one job's Easy Apply ended.
+enum class Outcome {
+  kRecord,   // submitted (or left for recording): the listing loop records the job
+  kSkipped,  // dry run, test-mode skip or unanswered questions: counted as skipped
+  kFailed,   // a failed attempt, written to the failed file
+  kLimit,    // LinkedIn's daily limit: the run pauses
+};
+
+// Walks the open dialog page by page, then submits, stops for a dry run, asks in test mode, or
+// discards. Fills in the job's résumé, question records, date applied and screenshot name.
+// Every way out that does not lead to a recorded job leaves no dialog open.
+Outcome apply(webdriver::Session& driver, records::AppliedJob& job,
+              const std::string& work_location, const std::string& description,
+              std::string& screenshot_name);
 
 // Any displayed element with the dialog class; errors count as no.
 bool easy_apply_modal_is_open(webdriver::Session& driver);

@@ -124,33 +124,36 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
   }
 
   if (easy_apply::open_application(driver)) {
-    // Filling the dialog's pages is not part of this build yet: the attempt ends as a failed
-    // one, recorded with its reason, and the draft is discarded.
-    helpers::log_warning("Failed to Easy apply!");
-    records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed,
-                        "Problem in Easy Applying",
-                        "Answering Easy Apply questions is not available in this version yet.",
-                        "Easy Applied", screenshot_name);
-    ++s.failed_count;
-    easy_apply::discard_job(driver);
-    return Outcome::kNext;
+    std::string shot = screenshot_name;
+    switch (easy_apply::apply(driver, job, details.work_location, job.description, shot)) {
+      case easy_apply::Outcome::kRecord:
+        break;
+      case easy_apply::Outcome::kLimit:
+        return Outcome::kEndCards;
+      case easy_apply::Outcome::kSkipped:
+      case easy_apply::Outcome::kFailed:
+        return Outcome::kNext;
+    }
+  } else {
+    const auto external =
+        records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
+                                job.date_listed, job.application_link, screenshot_name);
+    s.tabs_count = external.tabs_count;
+    if (s.dailyEasyApplyLimitReached) {
+      helpers::print_lg(
+          "\n###############  Daily application limit for Easy Apply is reached!  "
+          "###############\n");
+      runctl::set_pause("linkedin_limit", s.run_applied);
+      s.stop_now = true;
+      return Outcome::kEndCards;
+    }
+    if (external.skip) return Outcome::kNext;
+    job.application_link = external.application_link;
   }
-  const auto external =
-      records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
-                              job.date_listed, job.application_link, screenshot_name);
-  s.tabs_count = external.tabs_count;
-  if (s.dailyEasyApplyLimitReached) {
-    helpers::print_lg(
-        "\n###############  Daily application limit for Easy Apply is reached!  "
-        "###############\n");
-    runctl::set_pause("linkedin_limit", s.run_applied);
-    s.stop_now = true;
-    return Outcome::kEndCards;
-  }
-  if (external.skip) return Outcome::kNext;
-  job.application_link = external.application_link;
 
   records::submitted_jobs(job);
+  // The configured résumé is on LinkedIn now; later applications keep that copy.
+  if (job.resume != "Previous resume" && job.resume != "Pending") s.useNewResume = false;
   helpers::print_lg("Successfully saved " + who + " job. Job ID: " + job.job_id + " info");
   ++current_count;
   if (job.application_link == "Easy Applied") {

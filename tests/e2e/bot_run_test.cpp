@@ -115,7 +115,7 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
 
   // External links are recorded with "Pending" dates.
   const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
-  ASSERT_EQ(applied.size(), 3u) << run.output;
+  ASSERT_EQ(applied.size(), 4u) << run.output;
   for (const auto& [row, job] : {std::pair{1, 0}, std::pair{2, 6}}) {
     EXPECT_EQ(applied[row][0], jobs[job].id);
     EXPECT_EQ(applied[row][13], "Pending");
@@ -124,13 +124,12 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
 
   // Each screening skip carries its exact reason; the Easy Apply attempt is a failed one.
   const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
-  ASSERT_EQ(failed.size(), 6u) << run.output;
+  ASSERT_EQ(failed.size(), 5u) << run.output;
   const std::vector<std::pair<std::string, std::string>> expected = {
       {jobs[1].id, "Found a Bad Word in About Job"},
       {jobs[2].id, "Found Blacklisted words in About Company"},
       {jobs[3].id, "Asking for Security clearance"},
       {jobs[4].id, "Required experience is high"},
-      {jobs[7].id, "Problem in Easy Applying"},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(failed[i + 1][0], expected[i].first) << i;
@@ -140,15 +139,34 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
   for (const auto& row : failed) EXPECT_NE(row[0], jobs[5].id);
 
   // The counter moves on after each completed cycle and is printed as it stands.
-  EXPECT_THAT(run.output, HasSubstr("Total runs: 2\nJobs Easy Applied: 0\nExternal job links "
-                                    "collected: 2\nTotal applied or collected: 2\nFailed jobs: "
-                                    "1\nIrrelevant jobs skipped: 4\n"));
+  EXPECT_THAT(run.output, HasSubstr("Total runs: 2\nJobs Easy Applied: 1\nExternal job links "
+                                    "collected: 2\nTotal applied or collected: 3\nFailed jobs: "
+                                    "0\nIrrelevant jobs skipped: 4\n"));
   EXPECT_THAT(run.output, HasSubstr("Total runs:                     2\n"
-                                    "Jobs Easy Applied:              0\n"
+                                    "Jobs Easy Applied:              1\n"
                                     "External job links collected:   2\n"
                                     "                              ----------\n"));
-  EXPECT_THAT(run.output, HasSubstr("In this run you saved about 2 minutes."));
+  EXPECT_THAT(run.output, HasSubstr("In this run you saved about 4 minutes."));
   EXPECT_THAT(read_text(dir_ / "logs/log.txt"), HasSubstr("INFO      Login successful!"));
+
+  // The Easy Apply job was walked and submitted with the profile's honest answers.
+  EXPECT_EQ(applied[3][0], jobs[7].id);
+  EXPECT_EQ(applied[3][15], "Easy Applied");
+  EXPECT_NE(applied[3][13], "Pending");
+  const auto application = site_->application(jobs[7].id);
+  ASSERT_TRUE(application.has_value()) << run.output;
+  const std::pair<const char*, const char*> answers[] = {
+      {"First name", "Alex"},
+      {"Last name", "Morgan"},
+      {"Mobile phone number", "5550100200"},
+      {"Are you legally authorized to work in the United States?", "Yes"},
+      {"What is your level of proficiency in English?", "Professional working proficiency"},
+      {"How did you hear about this job?", "LinkedIn"},
+      {"What is your notice period in days?", "30"},
+      {"Gender", "I don't wish to answer"},
+  };
+  for (const auto& [label, value] : answers) EXPECT_EQ(application->answer(label), value) << label;
+  EXPECT_THAT(applied[3][16], HasSubstr("('first name', 'Alex', 'text', "));
   EXPECT_FALSE(processes_of_the_run_left());
 }
 

@@ -1,0 +1,533 @@
+#include "answers/form.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "ai/answering.h"
+#include "answers/rules.h"
+#include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/text.h"
+
+namespace corvane::form {
+namespace {
+
+namespace cf = clickers_and_finders;
+using records::QuestionRecord;
+using webdriver::By;
+using webdriver::Element;
+
+bool has(const std::string& label, std::initializer_list<std::string_view> words) {
+  return text::label_has(label, words);
+}
+
+std::string setting(const char* section, const char* key) { return settings::text(section, key); }
+
+bool overwrite() { return settings::boolean("questions", "overwrite_previous_answers"); }
+
+bool ai_available() {
+  return settings::boolean("secrets", "use_AI") && bot::state().aiClient.has_value();
+}
+
+std::optional<Element> find_optional(const webdriver::Context& context, By by,
+                                     const std::string& value) {
+  try {
+    return webdriver::find_element(context, by, value);
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchElement) throw;
+    return std::nullopt;
+  }
+}
+
+std::string trimmed_text(const Element& e) { return std::string(text::trim(webdriver::text(e))); }
+
+// The live value (the property), not the attribute the page was served with.
+std::string value_of(const Element& e) {
+  const auto value = webdriver::property(e, "value");
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+void report_unanswered(const std::string& question, const std::string& kind) {
+  bot::state().unanswered_questions.insert(question);
+  bot::state().randomly_answered_questions.insert({question, kind});
+}
+
+std::string normalize_space(std::string_view s) {
+  return std::string(text::trim(text::collapse_spaces(s)));
+}
+
+std::string ask_model(const std::string& label, std::string_view type,
+                      const std::optional<std::string>& description) {
+  if (!ai_available()) return "";
+  try {
+    const std::string reply =
+        ai::answer_question(bot::state().aiClient, label, std::nullopt, type, description,
+                            setting("questions", "user_information_all"));
+    const std::string answer(text::trim(reply));
+    if (!answer.empty()) helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
+    return answer;
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to get AI answer! {}", e.what());
+    return "";
+  }
+}
+
+// ---- Drop-down --------------------------------------------------------------------------------
+
+void select_by_text(const std::vector<Element>& options, const std::string& wanted) {
+  for (const Element& option : options) {
+    if (normalize_space(webdriver::text(option)) == normalize_space(wanted)) {
+      webdriver::click(option);
+      return;
+    }
+  }
+  fail(ErrorKind::kNoSuchElement, "No option has the text \"" + wanted + "\"");
+}
+
+void answer_select(const Element& container, std::set<QuestionRecord>& questions,
+                   const std::string& work_location,
+                   const std::optional<std::string>& description) {
+  const auto label_el = find_optional(container, By::kXPath, ".//label//span");
+  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
+  const std::string lowered = text::ascii_lower(label);
+  const Element select = webdriver::find_element(container, By::kXPath, ".//select");
+  const auto option_elements = webdriver::find_elements(select, By::kTagName, "option");
+  std::vector<std::string> options;
+  for (const Element& o : option_elements) options.push_back(trimmed_text(o));
+  const bool phone_code = lowered == "phone country code";
+  std::string listing;
+  if (phone_code) {
+    listing = "\"List of phone country codes\"";
+  } else {
+    for (const auto& o : options) listing += " \"" + o + "\",";
+  }
+  std::string current;
+  std::string current_value;
+  for (std::size_t i = 0; i < option_elements.size(); ++i) {
+    if (webdriver::is_selected(option_elements[i])) {
+      current = options[i];
+      current_value = value_of(option_elements[i]);
+      break;
+    }
+  }
+  const bool unanswered =
+      rules::is_placeholder_option(current) || text::trim(current_value).empty();
+  const std::string record_text = label + " [ " + listing + " ]";
+  std::optional<std::string> answer;
+  if (!unanswered && !overwrite()) {
+    answer = current;
+  } else {
+    if (auto authorized = rules::work_authorization_answer(label)) {
+      answer = authorized;
+    } else if (has(lowered, {"email", "phone"})) {
+      answer = current;
+    } else if (has(lowered, {"gender", "sex", "sexual orientation"})) {
+      answer = setting("personals", "gender");
+    } else if (has(lowered, {"disability"})) {
+      answer = setting("personals", "disability_status");
+    } else if (has(lowered, {"proficiency"})) {
+      answer = "Professional";
+    } else if (has(lowered, {"location", "city", "state", "country"})) {
+      if (has(lowered, {"country"})) {
+        answer = setting("personals", "country");
+      } else if (has(lowered, {"state"})) {
+        answer = setting("personals", "state");
+      } else if (has(lowered, {"city"})) {
+        const std::string city = bot::state().current_city;
+        answer = city.empty() ? work_location : city;
+      } else {
+        answer = work_location;
+      }
+    }
+    bool chosen = false;
+    if (answer && !answer->empty()) {
+      try {
+        select_by_text(option_elements, *answer);
+        chosen = true;
+      } catch (const Error& e) {
+        if (e.kind != ErrorKind::kNoSuchElement) throw;
+      }
+    }
+    if (!chosen) {
+      auto index = rules::match_answer_to_option(answer, options);
+      if (!index && !phone_code) {
+        index = rules::pick_option_with_ai(label, options, description, bot::state().aiClient);
+        if (index) {
+          helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + label + "\".");
+        }
+      }
+      if (index) {
+        select_by_text(option_elements, options[*index]);
+        answer = options[*index];
+      } else {
+        helpers::print_lg("No option matched \"" +
+                          (answer && !answer->empty() ? *answer : "a configured answer") +
+                          "\" for \"" + label + "\". Leaving it unanswered instead of guessing.");
+        answer = current;
+        report_unanswered(record_text, "select");
+      }
+    }
+  }
+  questions.insert(
+      {.question = record_text, .answer = answer, .kind = "select", .previous = current});
+}
+
+// ---- Radio group ------------------------------------------------------------------------------
+
+void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
+                  const std::optional<std::string>& description, webdriver::Actions& actions) {
+  std::string label = "Unknown";
+  if (const auto title =
+          find_optional(fieldset, By::kXPath,
+                        ".//span[@data-test-form-builder-radio-button-form-component__title]")) {
+    try {
+      label = trimmed_text(cf::find_by_class(*title, "visually-hidden", 2.0));
+    } catch (const Error& e) {
+      if (e.kind != ErrorKind::kTimeout) throw;
+      label = trimmed_text(*title);
+    }
+  }
+  const auto inputs = webdriver::find_elements(fieldset, By::kTagName, "input");
+  std::vector<std::string> texts;
+  std::vector<std::string> tags;
+  std::optional<std::string> current;
+  for (const Element& input : inputs) {
+    const std::string id = webdriver::attribute(input, "id").value_or("");
+    std::string option_text;
+    for (const Element& l : webdriver::find_elements(fieldset, By::kTagName, "label")) {
+      if (webdriver::attribute(l, "for").value_or("") == id) {
+        option_text = trimmed_text(l);
+        break;
+      }
+    }
+    texts.push_back(option_text);
+    tags.push_back("\"" + (option_text.empty() ? "Unknown" : option_text) + "\"<" +
+                   value_of(input) + ">");
+    if (webdriver::is_selected(input)) current = tags.back();
+  }
+  std::string record_text = label + " [";
+  for (const auto& tag : tags) record_text += " " + tag + ",";
+  record_text += " ]";
+  std::optional<std::string> answer;
+  if (current && !overwrite()) {
+    answer = current;
+  } else {
+    const std::string lowered = text::ascii_lower(label);
+    if (auto authorized = rules::work_authorization_answer(label)) {
+      answer = authorized;
+    } else if (has(lowered, {"veteran", "protected"})) {
+      answer = setting("personals", "veteran_status");
+    } else if (has(lowered, {"disability", "handicapped"})) {
+      answer = setting("personals", "disability_status");
+    }
+    std::optional<Element> exact;
+    if (answer && !answer->empty()) {
+      for (const Element& l : webdriver::find_elements(fieldset, By::kTagName, "label")) {
+        if (normalize_space(webdriver::text(l)) == *answer) {
+          exact = l;
+          break;
+        }
+      }
+    }
+    if (exact) {
+      actions.move_to_element(*exact).click().perform();
+    } else {
+      auto index = rules::match_answer_to_option(answer, texts);
+      if (!index) {
+        index = rules::pick_option_with_ai(label, texts, description, bot::state().aiClient);
+        if (index) {
+          helpers::print_lg("AI picked \"" + texts[*index] + "\" for \"" + record_text + "\".");
+        }
+      }
+      if (index) {
+        actions.move_to_element(inputs[*index]).click().perform();
+        answer = tags[*index];
+      } else {
+        helpers::print_lg("No option matched \"" +
+                          (answer && !answer->empty() ? *answer : "a configured answer") +
+                          "\" for \"" + record_text +
+                          "\". Leaving it unanswered instead of guessing.");
+        answer = current;
+        report_unanswered(record_text, "radio");
+      }
+    }
+  }
+  questions.insert(
+      {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
+}
+
+}  // namespace
+
+// ---- One-line text ----------------------------------------------------------------------------
+
+TextRule text_rule(const std::string& l, const std::string& work_location) {
+  const bot::Derived& d = bot::state().derived;
+  const auto value = [](std::string v) { return TextRule{.answer = std::move(v)}; };
+  if (auto authorized = rules::work_authorization_answer(l)) return value(*authorized);
+  if (has(l, {"experience", "years"})) {
+    if (text::find_bad_word(l, rules::total_experience_terms()) &&
+        !text::find_bad_word(l, rules::skill_qualifier_terms())) {
+      return value(setting("questions", "years_of_experience"));
+    }
+    return {};
+  }
+  if (has(l, {"phone", "mobile"})) return value(setting("personals", "phone_number"));
+  if (has(l, {"street"})) return value(setting("personals", "street"));
+  if (has(l, {"email"})) return {.leave_alone = true};
+  if (has(l, {"city", "location", "address"})) {
+    const std::string city = bot::state().current_city;
+    return {.answer = city.empty() ? work_location : city, .is_place = true};
+  }
+  if (has(l, {"signature"})) return value(d.full_name);
+  if (has(l, {"name", "surname"})) {
+    if (has(l, {"full"})) return value(d.full_name);
+    if (has(l, {"first"}) && !has(l, {"last"})) return value(d.first_name);
+    if (has(l, {"middle"}) && !has(l, {"last"})) return value(d.middle_name);
+    if (has(l, {"last", "surname"}) && !has(l, {"first"})) return value(d.last_name);
+    if (has(l, {"employer"})) return value(setting("questions", "recent_employer"));
+    return value(d.full_name);
+  }
+  if (has(l, {"notice"})) {
+    if (has(l, {"month", "months", "monthly"})) return value(d.notice_period_months);
+    if (has(l, {"week", "weeks", "weekly"})) return value(d.notice_period_weeks);
+    return value(d.notice_period);
+  }
+  if (has(l, {"salary", "compensation", "ctc", "pay"})) {
+    const bool monthly = has(l, {"month", "months", "monthly"});
+    const bool lakhs = has(l, {"lakh", "lakhs"});
+    if (has(l, {"current", "present"})) {
+      return value(monthly ? d.current_ctc_monthly : lakhs ? d.current_ctc_lakhs : d.current_ctc);
+    }
+    return value(monthly ? d.desired_salary_monthly
+                 : lakhs ? d.desired_salary_lakhs
+                         : d.desired_salary);
+  }
+  if (has(l, {"linkedin"})) return value(setting("questions", "linkedIn"));
+  if (has(l, {"website", "blog", "portfolio", "link", "links"})) {
+    return value(setting("questions", "website"));
+  }
+  if (has(l, {"scale of 1-10"})) return value(setting("questions", "confidence_level"));
+  if (has(l, {"headline"})) return value(setting("questions", "linkedin_headline"));
+  if (has(l, {"hear", "heard", "come across"}) && has(l, {"this"}) && has(l, {"job", "position"})) {
+    return value("LinkedIn");
+  }
+  if (has(l, {"state", "province"})) return value(setting("personals", "state"));
+  if (has(l, {"zip", "zipcode", "postal", "postcode", "code"})) {
+    return value(setting("personals", "zipcode"));
+  }
+  if (has(l, {"country"})) return value(setting("personals", "country"));
+  return {};
+}
+
+namespace {
+
+void answer_text(const Element& container, std::set<QuestionRecord>& questions,
+                 const std::string& work_location, const std::optional<std::string>& description,
+                 webdriver::Actions& actions) {
+  std::string label = "Unknown";
+  if (const auto l = find_optional(container, By::kXPath, ".//label[@for]")) {
+    const auto hidden = find_optional(*l, By::kClassName, "visually-hidden");
+    label = trimmed_text(hidden ? *hidden : *l);
+  }
+  const Element field = webdriver::find_element(container, By::kXPath, ".//input[@type='text']");
+  const std::string current = value_of(field);
+  const std::string lowered = text::ascii_lower(label);
+  if (current.empty() || overwrite()) {
+    const TextRule rule = text_rule(lowered, work_location);
+    if (rule.leave_alone) {
+      helpers::print_lg("No configured answer for the email question \"" + label +
+                        "\". Leaving LinkedIn's own value in place.");
+    } else {
+      std::string answer;
+      if (rule.answer) {
+        answer = *rule.answer;
+        if (answer.empty()) {
+          helpers::print_lg("No saved value for \"" + label +
+                            "\" (fill it in on the Profile tab). Leaving it blank.");
+        }
+      } else {
+        answer = ask_model(label, "text", description);
+        if (answer.empty()) {
+          helpers::print_lg("No answer for the text question \"" + label +
+                            "\". Leaving it empty - add it to config/questions.");
+          report_unanswered(label, "text");
+        }
+      }
+      webdriver::clear(field);
+      cf::human_type(field, answer);
+      if (rule.is_place) {
+        clock::sleep_for(std::chrono::seconds(2));
+        actions.send_keys(webdriver::keys::kDown).perform();
+        actions.send_keys(webdriver::keys::kEnter).perform();
+      }
+    }
+  }
+  questions.insert(
+      {.question = lowered, .answer = value_of(field), .kind = "text", .previous = current});
+}
+
+void answer_textarea(const Element& container, std::set<QuestionRecord>& questions,
+                     const std::optional<std::string>& description) {
+  const auto l = find_optional(container, By::kXPath, ".//label[@for]");
+  const std::string label = l ? trimmed_text(*l) : "Unknown";
+  const std::string lowered = text::ascii_lower(label);
+  const Element field = webdriver::find_element(container, By::kXPath, ".//textarea");
+  const std::string current = value_of(field);
+  if (current.empty() || overwrite()) {
+    std::string answer;
+    if (has(lowered, {"summary"})) {
+      answer = setting("questions", "linkedin_summary");
+    } else if (has(lowered, {"cover"})) {
+      answer = setting("questions", "cover_letter");
+    }
+    if (answer.empty()) {
+      answer = ask_model(label, "textarea", description);
+      if (answer.empty()) report_unanswered(label, "textarea");
+    }
+    webdriver::clear(field);
+    cf::human_type(field, answer);
+  }
+  questions.insert(
+      {.question = lowered, .answer = value_of(field), .kind = "textarea", .previous = current});
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : "") + items[i];
+  return out;
+}
+
+void answer_checkbox_group(const Element& container, const std::vector<Element>& boxes,
+                           std::set<QuestionRecord>& questions,
+                           const std::optional<std::string>& description,
+                           webdriver::Actions& actions) {
+  const auto legend = find_optional(container, By::kTagName, "legend");
+  const std::string question = legend ? trimmed_text(*legend) : "Unknown";
+  std::vector<std::string> texts;
+  std::vector<std::optional<Element>> labels;
+  std::vector<std::string> ticked;
+  for (const Element& box : boxes) {
+    const std::string id = webdriver::attribute(box, "id").value_or("");
+    std::optional<Element> found;
+    for (const Element& l : webdriver::find_elements(container, By::kTagName, "label")) {
+      if (webdriver::attribute(l, "for").value_or("") == id) {
+        found = l;
+        break;
+      }
+    }
+    texts.push_back(found ? trimmed_text(*found) : "");
+    labels.push_back(found);
+    if (webdriver::is_selected(box)) ticked.push_back(texts.back());
+  }
+  const std::string record_text = question + " [ " + joined(texts, ", ") + " ]";
+  if (!ticked.empty() && !overwrite()) {
+    questions.insert({.question = record_text,
+                      .answer = joined(ticked, ", "),
+                      .kind = "checkbox group",
+                      .previous = joined(ticked, ", ")});
+    return;
+  }
+  const auto consent =
+      text::find_bad_word(question + " " + joined(texts, " "), rules::attestation_terms());
+  std::vector<std::size_t> picks;
+  if (!consent && ai_available()) {
+    picks = ai::pick_many(bot::state().aiClient, question, texts, description,
+                          setting("questions", "user_information_all"));
+  }
+  std::vector<std::string> picked;
+  for (const std::size_t i : picks) {
+    if (i >= boxes.size() || !labels[i]) continue;
+    if (!webdriver::is_selected(boxes[i])) actions.move_to_element(*labels[i]).click().perform();
+    picked.push_back(texts[i]);
+  }
+  std::string answer;
+  if (!picked.empty()) {
+    answer = joined(picked, ", ");
+    helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
+  } else {
+    helpers::print_lg("Not ticking anything for \"" + record_text + "\"" +
+                      (consent ? ": it is a consent or certification (\"" + *consent + "\")."
+                               : std::string(".")));
+    report_unanswered(record_text, "checkbox group");
+  }
+  questions.insert({.question = record_text,
+                    .answer = answer,
+                    .kind = "checkbox group",
+                    .previous = joined(ticked, ", ")});
+}
+
+void answer_checkbox(const Element& container, const Element& box,
+                     std::set<QuestionRecord>& questions) {
+  if (webdriver::attribute(box, "id").value_or("") == "follow-company-checkbox") return;
+  const auto hidden = find_optional(container, By::kXPath, ".//span[@class='visually-hidden']");
+  const std::string label = hidden ? trimmed_text(*hidden) : "Unknown";
+  const auto l = find_optional(container, By::kXPath, ".//label[@for]");
+  const std::string box_text = l ? trimmed_text(*l) : "Unknown";
+  const bool checked = webdriver::is_selected(box);
+  if (!checked) {
+    // Ticking a box is a declaration in the user's name: never the bot's to guess.
+    const auto phrase = text::find_bad_word(label + " " + box_text, rules::attestation_terms());
+    const std::string shown = label + " ([ ] " + box_text + ")";
+    helpers::print_lg("Not ticking \"" + shown + "\": it " +
+                      (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
+                              : std::string("cannot be classified")) +
+                      ". Tick it yourself, it is not something to guess.");
+    report_unanswered(shown, "checkbox");
+  }
+  const std::string flag = checked ? "True" : "False";
+  questions.insert({.question = text::ascii_lower(label) + " ([X] " + box_text + ")",
+                    .answer = flag,
+                    .kind = "checkbox",
+                    .previous = flag});
+}
+
+}  // namespace
+
+std::set<QuestionRecord> answer_questions(const Element& modal, std::set<QuestionRecord> questions,
+                                          const std::string& work_location,
+                                          const std::optional<std::string>& job_description) {
+  bot::state().unanswered_questions.clear();
+  auto actions = webdriver::make_actions(*modal.session);
+  for (const Element& container :
+       webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]")) {
+    if (find_optional(container, By::kXPath, ".//select")) {
+      answer_select(container, questions, work_location, job_description);
+    } else if (const auto fieldset = find_optional(
+                   container, By::kXPath,
+                   ".//fieldset[@data-test-form-builder-radio-button-form-component=\"true\"]")) {
+      answer_radio(*fieldset, questions, job_description, actions);
+    } else if (find_optional(container, By::kXPath, ".//input[@type='text']")) {
+      answer_text(container, questions, work_location, job_description, actions);
+    } else if (find_optional(container, By::kXPath, ".//textarea")) {
+      answer_textarea(container, questions, job_description);
+    } else {
+      const auto boxes =
+          webdriver::find_elements(container, By::kXPath, ".//input[@type='checkbox']");
+      if (boxes.size() > 1) {
+        answer_checkbox_group(container, boxes, questions, job_description, actions);
+      } else if (boxes.size() == 1) {
+        answer_checkbox(container, boxes.front(), questions);
+      }
+    }
+  }
+  cf::try_xp(modal, ".//button[contains(@aria-label, 'This is today')]");
+  return questions;
+}
+
+std::pair<bool, std::string> upload_resume(const Element& modal, const std::string& resume) {
+  try {
+    const Element input = webdriver::find_element(modal, By::kName, "file");
+    webdriver::send_keys(input, std::filesystem::absolute(resume).string());
+    return {true, std::filesystem::path(settings::text("questions", "default_resume_path"))
+                      .filename()
+                      .string()};
+  } catch (const std::exception&) {
+    return {false, "Previous resume"};
+  }
+}
+
+}  // namespace corvane::form

@@ -1,0 +1,50 @@
+// A working tab closed under the bot: the next search term goes on in the last open window.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bot/run_state.h"
+#include "bot/signin.h"
+#include "fixtures/browser_harness.h"
+#include "support/helpers.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
+  if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+  testing_support::TempDir dir;
+  testing_support::use_data_dir(dir.path());
+  helpers::setup_logging((dir / "log.txt").string(), helpers::LevelSpec{"INFO"});
+  fixtures::PageServer pages(
+      {{"/a", "<title>a</title><p>first</p>"}, {"/b", "<title>b</title><p>second</p>"}});
+  const auto browser = fixtures::start_test_browser();
+  webdriver::Session& s = *browser->session;
+  webdriver::navigate(s, pages.url("/a"));
+  const std::string working = webdriver::current_window(s);
+  webdriver::execute_script(s, "window.open(arguments[0]);", {nlohmann::json(pages.url("/b"))});
+  const auto handles = webdriver::wait_until(
+      [&]() -> std::optional<std::vector<std::string>> {
+        auto h = webdriver::window_handles(s);
+        if (h.size() == 2) return h;
+        return std::nullopt;
+      },
+      5s, "the second window", 100ms);
+  // A live window: nothing happens.
+  signin::recover_window(s);
+  EXPECT_EQ(webdriver::current_window(s), working);
+  webdriver::close_window(s);  // the working tab goes away under the bot
+  signin::recover_window(s);
+  EXPECT_EQ(webdriver::current_window(s), handles.back());
+  EXPECT_EQ(bot::state().linkedIn_tab, handles.back());
+  EXPECT_EQ(webdriver::title(s), "b");
+  EXPECT_THAT(testing_support::read_text(dir / "log.txt"),
+              testing::HasSubstr("WARNING   The working tab was closed; continuing in another "
+                                 "Chrome tab."));
+}
+
+}  // namespace
+}  // namespace corvane
