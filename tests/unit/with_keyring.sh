@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private D-Bus session with an unlocked gnome-keyring, as a desktop
 # session would have. HOME and XDG_RUNTIME_DIR point at a throw-away folder, so the user's own
-# keyring is never touched.
+# keyring is never touched. The keyring runs in the foreground as our child and is stopped when
+# the command ends: a daemon left behind would keep ctest's output pipe open.
 set -euo pipefail
 if ! command -v dbus-run-session >/dev/null || ! command -v gnome-keyring-daemon >/dev/null; then
   echo "no D-Bus session runner or gnome-keyring on this machine" >&2
@@ -13,5 +14,21 @@ mkdir -p "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" CORVANE_TEST_KEYRING=1
 unset DISPLAY
-# The keyring reads its unlock password from standard input; an empty line unlocks an empty one.
-exec dbus-run-session -- bash -c 'echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' keyring "$@"
+dbus-run-session -- bash -c '
+  # The keyring reads its unlock password from standard input; an empty line unlocks an empty one.
+  echo | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring=$!
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+         grep -q "boolean true"; then
+      break
+    fi
+    sleep 0.05
+  done
+  status=0
+  "$@" || status=$?
+  kill "$keyring" 2>/dev/null || true
+  wait "$keyring" 2>/dev/null || true
+  exit "$status"
+' keyring "$@"
