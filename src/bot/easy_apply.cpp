@@ -192,6 +192,16 @@ bool click_if_visible(const webdriver::Context& context, const std::string& xpat
   }
 }
 
+bool submit_still_shown(const webdriver::Context& context) {
+  try {
+    return cf::pick_first_displayed(webdriver::find_elements(context, By::kXPath, kSubmitButton))
+        .has_value();
+  } catch (const Error& e) {
+    if (e.kind == ErrorKind::kChromeGone) throw;
+    return false;
+  }
+}
+
 std::string now_text() { return history::local_datetime(std::chrono::system_clock::now()); }
 
 std::string joined_sorted(const std::set<std::string>& items) {
@@ -341,6 +351,17 @@ Outcome apply(webdriver::Session& driver, records::AppliedJob& job,
       if (click_if_visible(context(), kSubmitButton, 2, true)) {
         job.date_applied = now_text();
         if (!click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false)) {
+          if (submit_still_shown(context())) {
+            // LinkedIn kept the page: a required question is still open, and nothing was sent.
+            // Recording it as applied would report a failure as success.
+            job.date_applied = "Pending";
+            if (!s.unanswered_questions.empty()) {
+              fail(ErrorKind::kUnansweredQuestions,
+                   "Skipping \"" + job.title + "\" - no answer in config/questions for:\n  " +
+                       joined_sorted(s.unanswered_questions));
+            }
+            fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
+          }
           press_escape(driver);
         }
       } else if (noted_pause &&

@@ -13,6 +13,7 @@
 
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
+#include "fixtures/fake_model_server.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
 #include "support/history.h"
@@ -193,6 +194,49 @@ TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
   const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 2u) << run.output;  // switch_number 1: one job, then the term ends
   EXPECT_EQ(applied[1][0], jobs[0].id);
+}
+
+TEST_F(BotRun, RequiredQuestionWithoutAnAnswerSkipsTheJobWithAIOff) {
+  const auto jobs = start_scenario("unanswered_required_question.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Skipping \"" + jobs[0].title +
+                                    "\" - no answer in config/questions for:\n  Which programming "
+                                    "paradigm do you prefer?\nAdd those answers to "
+                                    "config/questions and re-run to apply to this job."));
+  EXPECT_FALSE(site_->application(jobs[0].id).has_value());  // nothing was submitted
+  EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
+  EXPECT_FALSE(site_->events("discarded").empty());  // the dialog was closed
+  EXPECT_THAT(run.output, HasSubstr("Irrelevant jobs skipped: 1\n"));
+}
+
+TEST_F(BotRun, TheSameQuestionIsAnsweredByTheModelWithAIOn) {
+  fixtures::FakeModelServer model;
+  model.set_default(model.text("Functional programming"));
+  const auto jobs = start_scenario("unanswered_required_question.json").jobs;
+  auto config = json_file::read_object(dir_ / "user_config.json");
+  config["secrets"] = {{"use_AI", true},
+                       {"ai_provider", "openai"},
+                       {"llm_model", "test-model"},
+                       {"llm_api_key", "sk-test"},
+                       {"llm_api_url", model.url() + "/v1"}};
+  write_text(dir_ / "user_config.json", config.dump(2));
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto application = site_->application(jobs[0].id);
+  ASSERT_TRUE(application.has_value()) << run.output;
+  EXPECT_EQ(application->answer("Which programming paradigm do you prefer?"),
+            "Functional programming");
+  EXPECT_EQ(application->answer("First name"), "Alex");  // a rule, not the model
+  bool asked_about_paradigm = false;
+  for (const auto& request : model.requests()) {
+    if (request.prompt().find("Which programming paradigm do you prefer?") != std::string::npos) {
+      asked_about_paradigm = true;
+    }
+    EXPECT_EQ(request.header("Authorization"), "Bearer sk-test");
+  }
+  EXPECT_TRUE(asked_about_paradigm);
+  EXPECT_THAT(run.output, HasSubstr("Jobs Easy Applied: 1\n"));
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
