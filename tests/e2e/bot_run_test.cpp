@@ -239,6 +239,26 @@ TEST_F(BotRun, TheSameQuestionIsAnsweredByTheModelWithAIOn) {
   EXPECT_THAT(run.output, HasSubstr("Jobs Easy Applied: 1\n"));
 }
 
+TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
+  const auto jobs = start_scenario("pause_after_two.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto pause = json_file::read_object(dir_ / "pause.json");
+  EXPECT_EQ(pause["reason"], "speed") << run.output;
+  EXPECT_EQ(pause["applied"], 2);
+  EXPECT_THAT(run.output, HasSubstr("\n2 applications in this run. Taking a break so LinkedIn "
+                                    "doesn't flag the account. Press Restart now in the app to "
+                                    "continue.\n"));
+  EXPECT_EQ(site_->application(jobs[0].id)->answer("Last name"), "Morgan");
+  EXPECT_TRUE(site_->application(jobs[1].id).has_value());
+  EXPECT_FALSE(site_->application(jobs[2].id).has_value());
+  EXPECT_EQ(site_->events("job_opened").size(), 2u);  // nothing opened after the pause
+  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 3u);
+  EXPECT_EQ(applied[1][15], "Easy Applied");
+  EXPECT_THAT(applied[1][16], HasSubstr("('last name', 'Morgan', 'text', ''"));
+}
+
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
   start_scenario("bad_on_site_setting.json");
   const auto run = wait_for(spawn_bot(), 120s);
