@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "support/history.h"
 #include "support/json_file.h"
+#include "support/runctl.h"
 
 namespace corvane {
 namespace {
@@ -257,6 +258,92 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
   ASSERT_EQ(applied.size(), 3u);
   EXPECT_EQ(applied[1][15], "Easy Applied");
   EXPECT_THAT(applied[1][16], HasSubstr("('last name', 'Morgan', 'text', ''"));
+}
+
+TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
+  const auto jobs = start_scenario("profile_answers.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto application = site_->application(jobs[0].id);
+  ASSERT_TRUE(application.has_value()) << run.output;
+  const std::pair<const char*, const char*> answers[] = {
+      {"How many years of work experience do you have?", "5"},
+      {"Will you now or in the future require sponsorship for employment visa status?", "No"},
+      {"What is your level of proficiency in English?", "Professional working proficiency"},
+      {"Expected salary (monthly)", "5000.0"},
+      {"Current CTC in lakhs", "12.35"},
+      {"Notice period in weeks", "6"},
+      {"City", "Dubai, Dubai, United Arab Emirates"},  // the first suggestion, picked
+      {"Gender", "I don't wish to answer"},
+      {"Terms", "false"},  // a certification is never ticked for the user
+  };
+  for (const auto& [label, value] : answers) EXPECT_EQ(application->answer(label), value) << label;
+  EXPECT_THAT(run.output, HasSubstr("Not ticking \"Terms ([ ] I certify that the information I "
+                                    "provided is true and complete)\": it is an attestation or "
+                                    "consent (\"certify\"). Tick it yourself, it is not something "
+                                    "to guess."));
+}
+
+// Test mode and dry run: one application, held for the panel's decision or never sent.
+class BotRunDecision : public BotRun {
+ protected:
+  void run_with(const nlohmann::ordered_json& settings, std::optional<std::string> decision,
+                bool submitted) {
+    const auto jobs = start_scenario("profile_answers.json").jobs;
+    auto config = json_file::read_object(dir_ / "user_config.json");
+    for (const auto& [key, value] : settings.items()) config["settings"][key] = value;
+    write_text(dir_ / "user_config.json", config.dump(2));
+    testing_support::use_data_dir(dir_.path());
+    const pid_t bot = spawn_bot();
+    if (decision) {
+      // Act as the panel: answer the question once the bot asks it.
+      const auto deadline = std::chrono::steady_clock::now() + 120s;
+      bool answered = false;
+      while (!answered && std::chrono::steady_clock::now() < deadline) {
+        if (const auto question = runctl::pending()) {
+          answered = runctl::answer((*question)["id"].get<std::string>(), *decision);
+        }
+        std::this_thread::sleep_for(200ms);
+      }
+      EXPECT_TRUE(answered);
+    }
+    const auto run = wait_for(bot, 240s);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(site_->application(jobs[0].id).has_value(), submitted) << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "ask.json"));
+    if (!submitted) {
+      EXPECT_THAT(run.output, HasSubstr("Irrelevant jobs skipped: 1\n"));
+      EXPECT_FALSE(site_->events("discarded").empty());
+    }
+  }
+};
+
+TEST_F(BotRunDecision, TestModeSubmitSendsIt) {
+  run_with({{"ask_before_submit", true}}, "submit", true);
+}
+
+TEST_F(BotRunDecision, TestModeSkipDiscardsIt) {
+  run_with({{"ask_before_submit", true}}, "skip", false);
+}
+
+TEST_F(BotRunDecision, DryRunNeverSubmits) {
+  run_with({{"stop_before_submit", true}}, std::nullopt, false);
+}
+
+TEST_F(BotRun, DailyLimitOnTheLastPagePausesWithoutAFailedRow) {
+  start_scenario("profile_answers.json");
+  site_->configure([](fixtures::FakeLinkedInOptions& o) {
+    o.daily_limit_after = 0;
+    o.limit_shows = fixtures::LimitShows::kInDialog;
+  });
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("LinkedIn says this account has applied to a lot of jobs today. Pausing."));
+  EXPECT_EQ(json_file::read_object(dir_ / "pause.json")["reason"], "linkedin_limit");
+  EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
+  EXPECT_FALSE(site_->events("discarded").empty());
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
