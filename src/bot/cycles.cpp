@@ -177,25 +177,25 @@ std::string closing_message(const Totals& t) {
   return message + "Summary:\n" + summary_block(t);
 }
 
+namespace {
+
+// Puts `wanted` (when set) into `value` and keeps what it replaced in `saved`.
+template <class T>
+void override_one(T& value, const std::optional<T>& wanted, std::optional<T>& saved) {
+  if (!wanted) return;
+  saved = value;
+  value = *wanted;
+}
+
+}  // namespace
+
 expansion::Overrides _search_overrides(const expansion::Overrides& o) {
   RunState& s = state();
   expansion::Overrides saved;
-  if (o.date_posted) {
-    saved.date_posted = s.date_posted;
-    s.date_posted = *o.date_posted;
-  }
-  if (o.search_location) {
-    saved.search_location = s.search_location;
-    s.search_location = *o.search_location;
-  }
-  if (o.on_site) {
-    saved.on_site = s.on_site;
-    s.on_site = *o.on_site;
-  }
-  if (o.experience_level) {
-    saved.experience_level = s.experience_level;
-    s.experience_level = *o.experience_level;
-  }
+  override_one(s.date_posted, o.date_posted, saved.date_posted);
+  override_one(s.search_location, o.search_location, saved.search_location);
+  override_one(s.on_site, o.on_site, saved.on_site);
+  override_one(s.experience_level, o.experience_level, saved.experience_level);
   return saved;
 }
 
