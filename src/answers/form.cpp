@@ -21,10 +21,6 @@ using records::QuestionRecord;
 using webdriver::By;
 using webdriver::Element;
 
-bool has(const std::string& label, std::initializer_list<std::string_view> words) {
-  return text::label_has(label, words);
-}
-
 std::string setting(const char* section, const char* key) { return settings::text(section, key); }
 
 bool overwrite() { return settings::boolean("questions", "overwrite_previous_answers"); }
@@ -89,16 +85,15 @@ void select_by_text(const std::vector<Element>& options, const std::string& want
 }
 
 void answer_select(const Element& container, std::set<QuestionRecord>& questions,
-                   const std::string& work_location,
+                   const field_rules::Profile& profile, const std::string& work_location,
                    const std::optional<std::string>& description) {
   const auto label_el = find_optional(container, By::kXPath, ".//label//span");
   const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
-  const std::string lowered = text::ascii_lower(label);
   const Element select = webdriver::find_element(container, By::kXPath, ".//select");
   const auto option_elements = webdriver::find_elements(select, By::kTagName, "option");
   std::vector<std::string> options;
   for (const Element& o : option_elements) options.push_back(trimmed_text(o));
-  const bool phone_code = lowered == "phone country code";
+  const bool phone_code = text::ascii_lower(label) == "phone country code";
   std::string listing;
   if (phone_code) {
     listing = "\"List of phone country codes\"";
@@ -121,55 +116,14 @@ void answer_select(const Element& container, std::set<QuestionRecord>& questions
   if (!unanswered && !overwrite()) {
     answer = current;
   } else {
-    if (auto authorized = rules::work_authorization_answer(label)) {
-      answer = authorized;
-    } else if (has(lowered, {"email", "phone"})) {
+    answer = field_rules::select_rule(label, profile, work_location, current);
+    const OptionPick pick = pick_option(label, label, answer, options, !phone_code, description);
+    if (!pick.index) {
       answer = current;
-    } else if (has(lowered, {"gender", "sex", "sexual orientation"})) {
-      answer = setting("personals", "gender");
-    } else if (has(lowered, {"disability"})) {
-      answer = setting("personals", "disability_status");
-    } else if (has(lowered, {"proficiency"})) {
-      answer = "Professional";
-    } else if (has(lowered, {"location", "city", "state", "country"})) {
-      if (has(lowered, {"country"})) {
-        answer = setting("personals", "country");
-      } else if (has(lowered, {"state"})) {
-        answer = setting("personals", "state");
-      } else if (has(lowered, {"city"})) {
-        const std::string city = bot::state().current_city;
-        answer = city.empty() ? work_location : city;
-      } else {
-        answer = work_location;
-      }
-    }
-    bool chosen = false;
-    if (answer && !answer->empty()) {
-      try {
-        select_by_text(option_elements, *answer);
-        chosen = true;
-      } catch (const Error& e) {
-        if (e.kind != ErrorKind::kNoSuchElement) throw;
-      }
-    }
-    if (!chosen) {
-      auto index = rules::match_answer_to_option(answer, options);
-      if (!index && !phone_code) {
-        index = rules::pick_option_with_ai(label, options, description, bot::state().aiClient);
-        if (index) {
-          helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + label + "\".");
-        }
-      }
-      if (index) {
-        select_by_text(option_elements, options[*index]);
-        answer = options[*index];
-      } else {
-        helpers::print_lg("No option matched \"" +
-                          (answer && !answer->empty() ? *answer : "a configured answer") +
-                          "\" for \"" + label + "\". Leaving it unanswered instead of guessing.");
-        answer = current;
-        report_unanswered(record_text, "select");
-      }
+      report_unanswered(record_text, "select");
+    } else {
+      select_by_text(option_elements, options[*pick.index]);
+      if (!pick.exact) answer = options[*pick.index];
     }
   }
   questions.insert(
@@ -179,6 +133,7 @@ void answer_select(const Element& container, std::set<QuestionRecord>& questions
 // ---- Radio group ------------------------------------------------------------------------------
 
 void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
+                  const field_rules::Profile& profile,
                   const std::optional<std::string>& description, webdriver::Actions& actions) {
   std::string label = "Unknown";
   if (const auto title =
@@ -192,20 +147,23 @@ void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
     }
   }
   const auto inputs = webdriver::find_elements(fieldset, By::kTagName, "input");
+  const auto labels = webdriver::find_elements(fieldset, By::kTagName, "label");
   std::vector<std::string> texts;
+  std::vector<std::optional<Element>> option_labels;
   std::vector<std::string> tags;
   std::optional<std::string> current;
   for (const Element& input : inputs) {
     const std::string id = webdriver::attribute(input, "id").value_or("");
-    std::string option_text;
-    for (const Element& l : webdriver::find_elements(fieldset, By::kTagName, "label")) {
+    std::optional<Element> own;
+    for (const Element& l : labels) {
       if (webdriver::attribute(l, "for").value_or("") == id) {
-        option_text = trimmed_text(l);
+        own = l;
         break;
       }
     }
-    texts.push_back(option_text);
-    tags.push_back("\"" + (option_text.empty() ? "Unknown" : option_text) + "\"<" +
+    texts.push_back(own ? trimmed_text(*own) : "");
+    option_labels.push_back(own);
+    tags.push_back("\"" + (texts.back().empty() ? "Unknown" : texts.back()) + "\"<" +
                    value_of(input) + ">");
     if (webdriver::is_selected(input)) current = tags.back();
   }
@@ -216,118 +174,26 @@ void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
   if (current && !overwrite()) {
     answer = current;
   } else {
-    const std::string lowered = text::ascii_lower(label);
-    if (auto authorized = rules::work_authorization_answer(label)) {
-      answer = authorized;
-    } else if (has(lowered, {"veteran", "protected"})) {
-      answer = setting("personals", "veteran_status");
-    } else if (has(lowered, {"disability", "handicapped"})) {
-      answer = setting("personals", "disability_status");
-    }
-    std::optional<Element> exact;
-    if (answer && !answer->empty()) {
-      for (const Element& l : webdriver::find_elements(fieldset, By::kTagName, "label")) {
-        if (normalize_space(webdriver::text(l)) == *answer) {
-          exact = l;
-          break;
-        }
-      }
-    }
-    if (exact) {
-      actions.move_to_element(*exact).click().perform();
+    answer = field_rules::radio_rule(label, profile);
+    const OptionPick pick = pick_option(label, record_text, answer, texts, true, description);
+    if (!pick.index) {
+      answer = current;
+      report_unanswered(record_text, "radio");
+    } else if (pick.exact && option_labels[*pick.index]) {
+      // The label carries the configured text as it is; the answer stays that text.
+      actions.move_to_element(*option_labels[*pick.index]).click().perform();
     } else {
-      auto index = rules::match_answer_to_option(answer, texts);
-      if (!index) {
-        index = rules::pick_option_with_ai(label, texts, description, bot::state().aiClient);
-        if (index) {
-          helpers::print_lg("AI picked \"" + texts[*index] + "\" for \"" + record_text + "\".");
-        }
-      }
-      if (index) {
-        actions.move_to_element(inputs[*index]).click().perform();
-        answer = tags[*index];
-      } else {
-        helpers::print_lg("No option matched \"" +
-                          (answer && !answer->empty() ? *answer : "a configured answer") +
-                          "\" for \"" + record_text +
-                          "\". Leaving it unanswered instead of guessing.");
-        answer = current;
-        report_unanswered(record_text, "radio");
-      }
+      actions.move_to_element(inputs[*pick.index]).click().perform();
+      answer = tags[*pick.index];
     }
   }
   questions.insert(
       {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
 }
 
-}  // namespace
-
-// ---- One-line text ----------------------------------------------------------------------------
-
-TextRule text_rule(const std::string& l, const std::string& work_location) {
-  const bot::Derived& d = bot::state().derived;
-  const auto value = [](std::string v) { return TextRule{.answer = std::move(v)}; };
-  if (auto authorized = rules::work_authorization_answer(l)) return value(*authorized);
-  if (has(l, {"experience", "years"})) {
-    if (text::find_bad_word(l, rules::total_experience_terms()) &&
-        !text::find_bad_word(l, rules::skill_qualifier_terms())) {
-      return value(setting("questions", "years_of_experience"));
-    }
-    return {};
-  }
-  if (has(l, {"phone", "mobile"})) return value(setting("personals", "phone_number"));
-  if (has(l, {"street"})) return value(setting("personals", "street"));
-  if (has(l, {"email"})) return {.leave_alone = true};
-  if (has(l, {"city", "location", "address"})) {
-    const std::string city = bot::state().current_city;
-    return {.answer = city.empty() ? work_location : city, .is_place = true};
-  }
-  if (has(l, {"signature"})) return value(d.full_name);
-  if (has(l, {"name", "surname"})) {
-    if (has(l, {"full"})) return value(d.full_name);
-    if (has(l, {"first"}) && !has(l, {"last"})) return value(d.first_name);
-    if (has(l, {"middle"}) && !has(l, {"last"})) return value(d.middle_name);
-    if (has(l, {"last", "surname"}) && !has(l, {"first"})) return value(d.last_name);
-    if (has(l, {"employer"})) return value(setting("questions", "recent_employer"));
-    return value(d.full_name);
-  }
-  if (has(l, {"notice"})) {
-    if (has(l, {"month", "months", "monthly"})) return value(d.notice_period_months);
-    if (has(l, {"week", "weeks", "weekly"})) return value(d.notice_period_weeks);
-    return value(d.notice_period);
-  }
-  if (has(l, {"salary", "compensation", "ctc", "pay"})) {
-    const bool monthly = has(l, {"month", "months", "monthly"});
-    const bool lakhs = has(l, {"lakh", "lakhs"});
-    if (has(l, {"current", "present"})) {
-      return value(monthly ? d.current_ctc_monthly : lakhs ? d.current_ctc_lakhs : d.current_ctc);
-    }
-    return value(monthly ? d.desired_salary_monthly
-                 : lakhs ? d.desired_salary_lakhs
-                         : d.desired_salary);
-  }
-  if (has(l, {"linkedin"})) return value(setting("questions", "linkedIn"));
-  if (has(l, {"website", "blog", "portfolio", "link", "links"})) {
-    return value(setting("questions", "website"));
-  }
-  if (has(l, {"scale of 1-10"})) return value(setting("questions", "confidence_level"));
-  if (has(l, {"headline"})) return value(setting("questions", "linkedin_headline"));
-  if (has(l, {"hear", "heard", "come across"}) && has(l, {"this"}) && has(l, {"job", "position"})) {
-    return value("LinkedIn");
-  }
-  if (has(l, {"state", "province"})) return value(setting("personals", "state"));
-  if (has(l, {"zip", "zipcode", "postal", "postcode", "code"})) {
-    return value(setting("personals", "zipcode"));
-  }
-  if (has(l, {"country"})) return value(setting("personals", "country"));
-  return {};
-}
-
-namespace {
-
 void answer_text(const Element& container, std::set<QuestionRecord>& questions,
-                 const std::string& work_location, const std::optional<std::string>& description,
-                 webdriver::Actions& actions) {
+                 const field_rules::Profile& profile, const std::string& work_location,
+                 const std::optional<std::string>& description, webdriver::Actions& actions) {
   std::string label = "Unknown";
   if (const auto l = find_optional(container, By::kXPath, ".//label[@for]")) {
     const auto hidden = find_optional(*l, By::kClassName, "visually-hidden");
@@ -335,64 +201,40 @@ void answer_text(const Element& container, std::set<QuestionRecord>& questions,
   }
   const Element field = webdriver::find_element(container, By::kXPath, ".//input[@type='text']");
   const std::string current = value_of(field);
-  const std::string lowered = text::ascii_lower(label);
   if (current.empty() || overwrite()) {
-    const TextRule rule = text_rule(lowered, work_location);
-    if (rule.leave_alone) {
-      helpers::print_lg("No configured answer for the email question \"" + label +
-                        "\". Leaving LinkedIn's own value in place.");
-    } else {
-      std::string answer;
-      if (rule.answer) {
-        answer = *rule.answer;
-        if (answer.empty()) {
-          helpers::print_lg("No saved value for \"" + label +
-                            "\" (fill it in on the Profile tab). Leaving it blank.");
-        }
-      } else {
-        answer = ask_model(label, "text", description);
-        if (answer.empty()) {
-          helpers::print_lg("No answer for the text question \"" + label +
-                            "\". Leaving it empty - add it to config/questions.");
-          report_unanswered(label, "text");
-        }
-      }
+    const TextFill fill = fill_text(label, profile, work_location, description);
+    if (!fill.rule.leave_alone) {
       webdriver::clear(field);
-      cf::human_type(field, answer);
-      if (rule.is_place) {
+      cf::human_type(field, fill.answer);
+      if (fill.rule.is_place) {
         clock::sleep_for(std::chrono::seconds(2));
         actions.send_keys(webdriver::keys::kDown).perform();
         actions.send_keys(webdriver::keys::kEnter).perform();
       }
     }
   }
-  questions.insert(
-      {.question = lowered, .answer = value_of(field), .kind = "text", .previous = current});
+  questions.insert({.question = text::ascii_lower(label),
+                    .answer = value_of(field),
+                    .kind = "text",
+                    .previous = current});
 }
 
 void answer_textarea(const Element& container, std::set<QuestionRecord>& questions,
+                     const field_rules::Profile& profile,
                      const std::optional<std::string>& description) {
   const auto l = find_optional(container, By::kXPath, ".//label[@for]");
   const std::string label = l ? trimmed_text(*l) : "Unknown";
-  const std::string lowered = text::ascii_lower(label);
   const Element field = webdriver::find_element(container, By::kXPath, ".//textarea");
   const std::string current = value_of(field);
   if (current.empty() || overwrite()) {
-    std::string answer;
-    if (has(lowered, {"summary"})) {
-      answer = setting("questions", "linkedin_summary");
-    } else if (has(lowered, {"cover"})) {
-      answer = setting("questions", "cover_letter");
-    }
-    if (answer.empty()) {
-      answer = ask_model(label, "textarea", description);
-      if (answer.empty()) report_unanswered(label, "textarea");
-    }
+    const std::string answer = fill_textarea(label, profile, description);
     webdriver::clear(field);
     cf::human_type(field, answer);
   }
-  questions.insert(
-      {.question = lowered, .answer = value_of(field), .kind = "textarea", .previous = current});
+  questions.insert({.question = text::ascii_lower(label),
+                    .answer = value_of(field),
+                    .kind = "textarea",
+                    .previous = current});
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
@@ -487,23 +329,82 @@ void answer_checkbox(const Element& container, const Element& box,
 
 }  // namespace
 
+TextFill fill_text(const std::string& label, const field_rules::Profile& profile,
+                   const std::string& work_location,
+                   const std::optional<std::string>& description) {
+  TextFill fill{.rule = field_rules::text_rule(label, profile, work_location)};
+  if (fill.rule.leave_alone) {
+    helpers::print_lg("No configured answer for the email question \"" + label +
+                      "\". Leaving LinkedIn's own value in place.");
+  } else if (fill.rule.answer) {
+    fill.answer = *fill.rule.answer;
+    if (fill.answer.empty()) {
+      helpers::print_lg("No saved value for \"" + label +
+                        "\" (fill it in on the Profile tab). Leaving it blank.");
+    }
+  } else {
+    fill.answer = ask_model(label, "text", description);
+    if (fill.answer.empty()) {
+      helpers::print_lg("No answer for the text question \"" + label +
+                        "\". Leaving it empty - add it to config/questions.");
+      report_unanswered(label, "text");
+    }
+  }
+  return fill;
+}
+
+std::string fill_textarea(const std::string& label, const field_rules::Profile& profile,
+                          const std::optional<std::string>& description) {
+  std::string answer = field_rules::textarea_rule(label, profile);
+  if (answer.empty()) {
+    answer = ask_model(label, "textarea", description);
+    if (answer.empty()) report_unanswered(label, "textarea");
+  }
+  return answer;
+}
+
+OptionPick pick_option(const std::string& label, const std::string& shown,
+                       const std::optional<std::string>& configured,
+                       const std::vector<std::string>& options, bool ask_model,
+                       const std::optional<std::string>& description) {
+  if (configured && !configured->empty()) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      if (normalize_space(options[i]) == normalize_space(*configured)) {
+        return {.index = i, .exact = true};
+      }
+    }
+  }
+  auto index = rules::match_answer_to_option(configured, options);
+  if (!index && ask_model) {
+    index = rules::pick_option_with_ai(label, options, description, bot::state().aiClient);
+    if (index) helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
+  }
+  if (!index) {
+    helpers::print_lg("No option matched \"" +
+                      (configured && !configured->empty() ? *configured : "a configured answer") +
+                      "\" for \"" + shown + "\". Leaving it unanswered instead of guessing.");
+  }
+  return {.index = index};
+}
+
 std::set<QuestionRecord> answer_questions(const Element& modal, std::set<QuestionRecord> questions,
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description) {
   bot::state().unanswered_questions.clear();
+  const field_rules::Profile profile = field_rules::current_profile();
   auto actions = webdriver::make_actions(*modal.session);
   for (const Element& container :
        webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]")) {
     if (find_optional(container, By::kXPath, ".//select")) {
-      answer_select(container, questions, work_location, job_description);
+      answer_select(container, questions, profile, work_location, job_description);
     } else if (const auto fieldset = find_optional(
                    container, By::kXPath,
                    ".//fieldset[@data-test-form-builder-radio-button-form-component=\"true\"]")) {
-      answer_radio(*fieldset, questions, job_description, actions);
+      answer_radio(*fieldset, questions, profile, job_description, actions);
     } else if (find_optional(container, By::kXPath, ".//input[@type='text']")) {
-      answer_text(container, questions, work_location, job_description, actions);
+      answer_text(container, questions, profile, work_location, job_description, actions);
     } else if (find_optional(container, By::kXPath, ".//textarea")) {
-      answer_textarea(container, questions, job_description);
+      answer_textarea(container, questions, profile, job_description);
     } else {
       const auto boxes =
           webdriver::find_elements(container, By::kXPath, ".//input[@type='checkbox']");

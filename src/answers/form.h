@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "answers/field_rules.h"
 #include "bot/records.h"
 #include "browser/webdriver.h"
 
@@ -24,13 +26,35 @@ std::set<records::QuestionRecord> answer_questions(
 std::pair<bool, std::string> upload_resume(const webdriver::Element& modal,
                                            const std::string& resume);
 
-// The one-line text rule for a lower-cased label: the answer, "" for a rule with no saved value,
-// or nullopt when no rule applies (the model's question). `is_place` tells a place field.
-struct TextRule {
-  std::optional<std::string> answer;
-  bool is_place = false;
-  bool leave_alone = false;  // the email question keeps LinkedIn's own value
+// The page-free half of answering, used by answer_questions. Each gives the rule's answer or,
+// where no rule applies and AI is available, the model's, and reports a question it leaves open
+// in the run state's question sets.
+
+// What a one-line field gets typed ("" leaves it empty); `rule` tells a place field and the
+// email question, which keeps LinkedIn's own value.
+struct TextFill {
+  std::string answer;
+  field_rules::TextRule rule;
 };
-TextRule text_rule(const std::string& lowered_label, const std::string& work_location);
+TextFill fill_text(const std::string& label, const field_rules::Profile& profile,
+                   const std::string& work_location,
+                   const std::optional<std::string>& job_description);
+
+// What a multi-line field gets typed ("" leaves it empty).
+std::string fill_textarea(const std::string& label, const field_rules::Profile& profile,
+                          const std::optional<std::string>& job_description);
+
+// The option a drop-down or radio group gets for `configured` (the rule's answer): the option
+// equal to it (`exact`), else the one that honestly carries it, else the model's pick when
+// `ask_model`. nullopt leaves the control as it is; the caller reports it. `shown` names the
+// question in the log lines.
+struct OptionPick {
+  std::optional<std::size_t> index;
+  bool exact = false;
+};
+OptionPick pick_option(const std::string& label, const std::string& shown,
+                       const std::optional<std::string>& configured,
+                       const std::vector<std::string>& options, bool ask_model,
+                       const std::optional<std::string>& job_description);
 
 }  // namespace corvane::form

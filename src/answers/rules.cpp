@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "ai/answering.h"
+#include "answers/countries.h"
+#include "search/location.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/text.h"
@@ -135,6 +137,262 @@ const Terms& placeholder_options() {
   return k;
 }
 
+const Terms& other_person_terms() {
+  static const Terms k = {
+      "emergency", "next of kin", "reference",   "references", "referee",       "referees",
+      "referrer",  "referring",   "referred",    "referral",   "recruiter",     "hiring manager",
+      "manager",   "supervisor",  "interviewer", "employee",   "employees",     "colleague",
+      "coworker",  "co-worker",   "spouse",      "partner",    "parent",        "parents",
+      "guardian",  "relative",    "relatives",   "family",     "friend",        "mother",
+      "father",    "landlord",    "someone",     "person",     "contact person"};
+  return k;
+}
+const Terms& employer_terms() {
+  static const Terms k = {"employer",      "employers",    "company",
+                          "organisation",  "organization", "organisations",
+                          "organizations", "firm",         "workplace"};
+  return k;
+}
+const Terms& other_body_terms() {
+  static const Terms k = {"school",  "university", "college",   "institution", "institute",
+                          "academy", "agency",     "business",  "client",      "customer",
+                          "bank",    "project",    "product",   "team",        "course",
+                          "degree",  "program",    "programme", "certificate", "certification",
+                          "award",   "pet",        "event",     "book"};
+  return k;
+}
+const Terms& employer_attribute_terms() {
+  static const Terms k = {"size",    "industry", "sector", "type",    "revenue", "why",
+                          "website", "url",      "link",   "address", "phone",   "email"};
+  return k;
+}
+const Terms& other_employer_terms() {
+  static const Terms k = {"previous", "former", "past", "prior",    "first", "earlier",
+                          "other",    "this",   "our",  "applying", "hiring"};
+  return k;
+}
+const Terms& source_terms() {
+  static const Terms k = {"hear", "heard", "come across", "came across"};
+  return k;
+}
+const Terms& postal_terms() {
+  static const Terms k = {"zip", "zipcode", "zip code", "postal", "postcode", "post code"};
+  return k;
+}
+const Terms& second_line_terms() {
+  static const Terms k = {"line 2", "line two", "address 2", "apartment", "apt", "suite", "unit"};
+  return k;
+}
+const Terms& web_terms() {
+  static const Terms k = {"web", "website", "url", "link", "links", "blog", "portfolio", "ip"};
+  return k;
+}
+const Terms& platform_terms() {
+  static const Terms k = {"github",         "gitlab",        "bitbucket",
+                          "kaggle",         "behance",       "dribbble",
+                          "stack overflow", "stackoverflow", "twitter",
+                          "facebook",       "instagram",     "tiktok",
+                          "youtube",        "medium",        "substack",
+                          "leetcode",       "hackerrank",    "codepen",
+                          "codeforces",     "figma",         "google scholar",
+                          "orcid",          "researchgate",  "xing",
+                          "angellist",      "wellfound",     "hugging face",
+                          "huggingface",    "docker hub",    "dockerhub",
+                          "tableau",        "artstation",    "vimeo",
+                          "soundcloud",     "telegram",      "whatsapp",
+                          "skype",          "discord",       "mastodon",
+                          "reddit",         "quora",         "upwork",
+                          "fiverr",         "toptal",        "devpost",
+                          "topcoder",       "npm",           "pypi"};
+  return k;
+}
+const Terms& place_terms() {
+  static const Terms k = {"city", "town", "location", "address"};
+  return k;
+}
+const Terms& residence_terms() {
+  static const Terms k = {"based", "live", "living", "located", "reside", "residing"};
+  return k;
+}
+const Terms& applicant_place_terms() {
+  static const Terms k = {"current",  "currently", "live", "living", "reside",
+                          "residing", "residence", "home", "based"};
+  return k;
+}
+const Terms& job_place_terms() {
+  static const Terms k = {"job",    "position", "role",  "vacancy", "opening",
+                          "office", "applying", "apply", "hiring",  "this"};
+  return k;
+}
+const Terms& preference_terms() {
+  static const Terms k = {"preferred", "prefer",     "preference", "preferences", "desired",
+                          "willing",   "relocate",   "relocation", "commute",     "commuting",
+                          "open to",   "would like", "ideal"};
+  return k;
+}
+const Terms& pay_period_terms() {
+  static const Terms k = {"hour",     "hours",     "hourly",   "hr",       "/hr",   "day",
+                          "days",     "daily",     "day rate", "week",     "weeks", "weekly",
+                          "thousand", "thousands", "million",  "millions", "crore", "crores"};
+  return k;
+}
+const Terms& language_terms() {
+  static const Terms k = {
+      "english",  "german",     "french",    "spanish",   "italian",   "portuguese", "dutch",
+      "mandarin", "chinese",    "cantonese", "japanese",  "korean",    "hindi",      "arabic",
+      "russian",  "polish",     "swedish",   "norwegian", "danish",    "finnish",    "turkish",
+      "hebrew",   "greek",      "czech",     "hungarian", "romanian",  "ukrainian",  "vietnamese",
+      "thai",     "indonesian", "malay",     "tagalog",   "filipino",  "bengali",    "urdu",
+      "tamil",    "telugu",     "marathi",   "gujarati",  "punjabi",   "kannada",    "malayalam",
+      "persian",  "farsi",      "swahili",   "afrikaans", "catalan",   "flemish",    "icelandic",
+      "slovak",   "slovenian",  "croatian",  "serbian",   "bulgarian", "lithuanian", "latvian",
+      "estonian", "irish",      "welsh"};
+  return k;
+}
+const Terms& cover_letter_terms() {
+  static const Terms k = {"cover letter", "cover letters", "covering letter", "cover note"};
+  return k;
+}
+const Terms& own_summary_terms() {
+  static const Terms k = {"your",     "yourself",   "professional", "career",  "profile",
+                          "personal", "background", "about you",    "about me"};
+  return k;
+}
+const Terms& other_summary_terms() {
+  static const Terms k = {"project",     "projects",  "executive", "case",   "report",
+                          "article",     "paper",     "book",      "thesis", "incident",
+                          "product",     "company",   "role",      "job",    "position",
+                          "achievement", "challenge", "meeting",   "team"};
+  return k;
+}
+const Terms& sponsorship_free_terms() {
+  static const Terms k = {"without",         "not require",  "not need",       "not requiring",
+                          "not needing",     "no need",      "don't require",  "don't need",
+                          "doesn't require", "doesn't need", "won't require",  "won't need",
+                          "never require",   "never need",   "no sponsorship", "not be requiring"};
+  return k;
+}
+const Terms& need_terms() {
+  static const Terms k = {"require", "requires", "requiring",   "need",      "needs",     "needing",
+                          "sponsor", "sponsors", "sponsorship", "sponsored", "sponsoring"};
+  return k;
+}
+const Terms& descriptive_terms() {
+  static const Terms k = {"what",     "which",   "type of", "kind of",
+                          "describe", "explain", "list",    "status"};
+  return k;
+}
+const Terms& origin_terms() {
+  static const Terms k = {"nationality", "nationalities", "birth", "born", "passport", "origin"};
+  return k;
+}
+const Terms& yes_no_openers() {
+  static const Terms k = {"are",   "is",     "am",    "was", "were", "do",    "does",
+                          "did",   "have",   "has",   "had", "will", "would", "can",
+                          "could", "should", "shall", "may", "might"};
+  return k;
+}
+const Terms& subject_terms() {
+  static const Terms k = {"you",  "your", "the", "this", "that", "there", "it",  "we",
+                          "they", "he",   "she", "a",    "an",   "any",   "our", "i"};
+  return k;
+}
+const Terms& request_verbs() {
+  static const Terms k = {"tell",     "share",  "provide", "give",  "specify", "state",
+                          "indicate", "list",   "enter",   "let",   "mention", "describe",
+                          "explain",  "please", "send",    "write", "add",     "include"};
+  return k;
+}
+const Terms& state_verb_before() {
+  static const Terms k = {"please", "kindly", "clearly", "briefly",
+                          "also",   "must",   "should",  "you"};
+  return k;
+}
+const Terms& state_verb_after() {
+  static const Terms k = {"your", "the", "why", "how",    "what",   "whether",
+                          "if",   "any", "all", "below",  "here",   "when",
+                          "who",  "a",   "an",  "reason", "reasons"};
+  return k;
+}
+
+namespace {
+
+bool is_word_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '\'' || c == '_' || c == '-' || u >= 0x80;
+}
+
+// The lower-case words of a clause, in order.
+std::vector<std::string> words_of(std::string_view clause) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : clause) {
+    if (is_word_byte(c)) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+bool is_one_of(const std::string& word, const Terms& terms) {
+  for (const auto& t : terms) {
+    if (word == t) return true;
+  }
+  return false;
+}
+
+// The label cut into clauses at sentence marks and brackets.
+std::vector<std::string_view> clauses_of(std::string_view label) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= label.size(); ++i) {
+    if (i == label.size() ||
+        std::string_view(".?!:;()[]\n*/").find(label[i]) != std::string_view::npos) {
+      if (i > start) out.push_back(label.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_yes_no_question(std::string_view label) {
+  for (const std::string_view clause : clauses_of(label)) {
+    const auto words = words_of(clause);
+    if (words.size() < 2 || !is_one_of(words[0], yes_no_openers())) continue;
+    if (!is_one_of(words[1], subject_terms())) continue;
+    // "Could you share your notice period?" asks for the value itself.
+    if (words[1] == "you" && words.size() > 2 && is_one_of(words[2], request_verbs())) continue;
+    return true;
+  }
+  return false;
+}
+
+bool only_words_of(std::string_view label, const Terms& allowed) {
+  const auto words = words_of(label);
+  for (const std::string& w : words) {
+    if (!is_one_of(w, allowed)) return false;
+  }
+  return !words.empty();
+}
+
+bool state_as_verb(std::string_view label) {
+  for (const std::string_view clause : clauses_of(label)) {
+    const auto words = words_of(clause);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i] != "state") continue;
+      if (i > 0 && is_one_of(words[i - 1], state_verb_before())) return true;
+      if (i + 1 < words.size() && is_one_of(words[i + 1], state_verb_after())) return true;
+    }
+  }
+  return false;
+}
+
 bool is_placeholder_option(std::string_view option_text) {
   const std::string lowered = text::ascii_lower(text::trim(option_text));
   for (const auto& entry : placeholder_options()) {
@@ -143,21 +401,59 @@ bool is_placeholder_option(std::string_view option_text) {
   return false;
 }
 
+std::optional<std::string> home_country(std::string_view country, std::string_view search_place) {
+  const std::string own(text::trim(country));
+  if (!own.empty()) return countries::country_of(own).value_or(text::ascii_lower(own));
+  return countries::country_of(location::normalize(search_place));
+}
+
+namespace {
+
+// The settings describe the user's own country; a question naming another one (or any, when
+// the user's is unknown) is not theirs to answer.
+bool about_home_country(std::string_view label, const std::optional<std::string>& home) {
+  for (const std::string& named : countries::named_in(label)) {
+    if (!home || named != *home) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> work_authorization_answer(std::string_view label,
                                                      const AuthorizationSettings& s) {
-  // Sponsorship first: "sponsor your work authorization" is a sponsorship question.
-  if (has(label, visa_terms())) return s.require_visa;
+  const bool visa = has(label, visa_terms());
+  const bool authorization = !visa && has(label, authorization_terms());
+  if (!visa && !authorization && !has(label, citizenship_terms())) return std::nullopt;
+  if (!about_home_country(label, s.home_country)) return std::nullopt;
+  // Sponsorship first: "sponsor your work authorization" is a sponsorship question. The setting
+  // answers a need, so "without sponsorship" (its opposite) and "do you hold an L-1 visa" (a
+  // status) are not its to answer.
+  if (visa) {
+    if (has(label, sponsorship_free_terms()) || !has(label, need_terms())) return std::nullopt;
+    return s.require_visa;
+  }
   // Authorization before citizenship: "citizen or authorized to work" wants the yes/no answer.
-  if (has(label, authorization_terms())) return s.legally_authorized;
-  if (has(label, citizenship_terms())) return s.us_citizenship;
-  return std::nullopt;
+  // "Do you need work authorization?" asks the opposite, "what type of ..." more than yes.
+  if (authorization) {
+    if (has(label, need_terms())) return std::nullopt;
+    if (has(label, descriptive_terms()) && !is_yes_no_question(label)) return std::nullopt;
+    return s.legally_authorized;
+  }
+  // The status text is not a country: "Country of citizenship" needs one.
+  if (has(label, origin_terms()) || text::label_has(label, {"country", "countries", "which"})) {
+    return std::nullopt;
+  }
+  return s.us_citizenship;
 }
 
 std::optional<std::string> work_authorization_answer(std::string_view label) {
   return work_authorization_answer(
       label, {.require_visa = settings::text("questions", "require_visa"),
               .legally_authorized = settings::text("questions", "legally_authorized"),
-              .us_citizenship = settings::text("questions", "us_citizenship")});
+              .us_citizenship = settings::text("questions", "us_citizenship"),
+              .home_country = home_country(settings::text("personals", "country"),
+                                           settings::text("search", "search_location"))});
 }
 
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,

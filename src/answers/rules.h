@@ -29,6 +29,48 @@ const Terms& skill_qualifier_terms();
 const Terms& eeo_terms();
 const Terms& placeholder_options();
 
+// Lists that keep a rule to the question it was made for: a rule answers only when the label
+// asks for that very value about the applicant.
+const Terms& other_person_terms();        // someone other than the applicant
+const Terms& employer_terms();            // a company (the employer row's words)
+const Terms& other_body_terms();          // a school, a project and other named things
+const Terms& employer_attribute_terms();  // something about a company other than its name
+const Terms& other_employer_terms();      // not the most recent employer, or the one applied to
+const Terms& source_terms();              // "how did you hear about ..."
+const Terms& postal_terms();              // a postal code, as opposed to any other code
+const Terms& second_line_terms();         // the second line of an address
+const Terms& web_terms();                 // a web address rather than a street one
+const Terms& platform_terms();            // named sites other than LinkedIn
+const Terms& place_terms();               // the words of the place row
+const Terms& residence_terms();           // "where are you based" without a place word
+const Terms& applicant_place_terms();     // where the applicant is
+const Terms& job_place_terms();           // where the job is
+const Terms& preference_terms();          // where the applicant would like to be
+const Terms& pay_period_terms();          // units the salary settings are not in
+const Terms& language_terms();            // languages a proficiency question may name
+const Terms& cover_letter_terms();        // the multi-line cover-letter row
+const Terms& own_summary_terms();         // the applicant's own summary
+const Terms& other_summary_terms();       // a summary of something else
+const Terms& sponsorship_free_terms();    // "without sponsorship": the opposite of a need
+const Terms& need_terms();                // a need, as opposed to a status held
+const Terms& descriptive_terms();         // questions that want more than yes or no
+const Terms& origin_terms();              // citizenship, birth or nationality: not residence
+const Terms& yes_no_openers();            // words that open a yes/no question
+const Terms& subject_terms();             // what follows such a word in a question
+const Terms& request_verbs();             // "can you tell us ...": a request, not yes/no
+const Terms& state_verb_before();         // "please state": the verb
+const Terms& state_verb_after();          // "state your": the verb
+
+// Whether some clause of the label is a yes/no question ("Are you ...", "Is the ...", "Do you
+// ..."), not a polite request for a value ("Could you share your ...").
+bool is_yes_no_question(std::string_view label);
+
+// Whether every word of the label is one of `allowed` (and it has one at least).
+bool only_words_of(std::string_view label, const Terms& allowed);
+
+// Whether "state" stands in the label as the verb ("Please state your reason").
+bool state_as_verb(std::string_view label);
+
 // Whether an option's text, trimmed and lower-cased, is exactly one of placeholder_options.
 bool is_placeholder_option(std::string_view option_text);
 
@@ -37,10 +79,19 @@ struct AuthorizationSettings {
   std::string require_visa;        // "Yes"/"No"
   std::string legally_authorized;  // default "Yes"
   std::string us_citizenship;      // a status text
+  // The user's own country (canonical key of answers/countries.h); the three answers hold for
+  // it alone. nullopt when neither the country nor the search place names one.
+  std::optional<std::string> home_country;
 };
 
+// The user's country: personals.country, or when blank the country search_location names.
+std::optional<std::string> home_country(std::string_view country, std::string_view search_place);
+
 // The configured answer for a sponsorship, work-authorization or citizenship question, tested
-// in that order; nullopt for any other label.
+// in that order; nullopt for any other label, and for one these settings do not answer: one
+// naming another country or union, one about not needing sponsorship, a visa or permit held
+// rather than needed, a need for authorization, a "what type" question, and a country of
+// citizenship.
 std::optional<std::string> work_authorization_answer(std::string_view label,
                                                      const AuthorizationSettings& settings);
 std::optional<std::string> work_authorization_answer(std::string_view label);  // from settings

@@ -1,0 +1,288 @@
+#include "answers/field_rules.h"
+
+#include "answers/countries.h"
+#include "bot/run_state.h"
+#include "settings/sections.h"
+#include "support/text.h"
+
+namespace corvane::field_rules {
+namespace {
+
+using rules::Terms;
+
+bool has(std::string_view l, std::initializer_list<std::string_view> words) {
+  return text::label_has(l, words);
+}
+bool has(std::string_view l, const Terms& terms) { return text::label_has(l, terms); }
+
+TextRule value(std::string v) { return {.answer = std::move(v)}; }
+
+// A person, company or other body that is not the applicant: their details are not the user's.
+bool about_someone_else(std::string_view l) {
+  return has(l, rules::other_person_terms()) || has(l, rules::employer_terms()) ||
+         has(l, rules::other_body_terms());
+}
+
+// "Company name", "Present employer", "Company you currently work for": the applicant's own
+// most recent employer, not the company applied to, an earlier one or its website.
+bool asks_for_own_employer(std::string_view l) {
+  if (!has(l, rules::employer_terms())) return false;
+  if (has(l, rules::other_person_terms()) || has(l, rules::other_body_terms()) ||
+      has(l, rules::other_employer_terms()) || has(l, rules::employer_attribute_terms())) {
+    return false;
+  }
+  static const Terms bare = {"employer", "company",   "organisation", "organization",
+                             "firm",     "workplace", "your",         "the",
+                             "optional", "required",  "most",         "recent"};
+  return has(l, {"name", "current", "currently", "present", "recent", "latest"}) ||
+         rules::only_words_of(l, bare);
+}
+
+enum class Place { kApplicant, kJob, kOpen };
+
+// Whose place a place question asks for. A bare "City" or "Location" is the applicant's: the
+// job's place answers only questions about the job's location.
+Place place_asked(std::string_view l) {
+  if (has(l, rules::applicant_place_terms())) return Place::kApplicant;
+  if (has(l, rules::preference_terms())) return Place::kOpen;
+  if (has(l, rules::job_place_terms())) return Place::kJob;
+  return Place::kApplicant;
+}
+
+bool is_place_question(std::string_view l) {
+  return (has(l, rules::place_terms()) && !has(l, rules::web_terms())) ||
+         (has(l, {"where"}) && has(l, rules::residence_terms()));
+}
+
+TextRule place_rule(std::string_view l, const Profile& p, std::string_view work_location) {
+  if (about_someone_else(l)) return {};
+  // "Home address (line 1)", "Mailing address": the street line, not a city.
+  if (has(l, {"address"}) && !has(l, {"city", "town", "location"})) {
+    if (has(l, rules::second_line_terms())) return {};
+    return value(p.street);
+  }
+  switch (place_asked(l)) {
+    case Place::kApplicant:
+      if (p.current_city.empty()) return {};
+      return {.answer = p.current_city, .is_place = true};
+    case Place::kJob:
+      return {.answer = std::string(work_location), .is_place = true};
+    case Place::kOpen:
+      break;
+  }
+  return {};
+}
+
+TextRule name_rule(std::string_view l, const Profile& p) {
+  if (about_someone_else(l) || has(l, rules::platform_terms())) return {};
+  if (has(l, {"full"})) return value(p.full_name);
+  if (has(l, {"first"}) && !has(l, {"last"})) return value(p.first_name);
+  if (has(l, {"middle"}) && !has(l, {"last"})) return value(p.middle_name);
+  if (has(l, {"last", "surname"}) && !has(l, {"first"})) return value(p.last_name);
+  return value(p.full_name);
+}
+
+TextRule notice_rule(std::string_view l, const Profile& p) {
+  // "When does your notice period end?" wants a date, not a number of days.
+  if (has(l, {"date", "when"})) return {};
+  if (has(l, {"month", "months", "monthly"})) return value(p.notice_period_months);
+  if (has(l, {"week", "weeks", "weekly"})) return value(p.notice_period_weeks);
+  return value(p.notice_period);
+}
+
+TextRule salary_rule(std::string_view label, std::string_view l, const Profile& p) {
+  // The salaries are yearly amounts in the user's own currency: an hourly or day rate, or an
+  // amount in another currency, is not theirs.
+  if (has(l, rules::pay_period_terms())) return {};
+  if (!countries::currency_fits(label, p.authorization.home_country)) return {};
+  const bool monthly = has(l, {"month", "months", "monthly"});
+  const bool lakhs = has(l, {"lakh", "lakhs"});
+  if (has(l, {"current", "present"})) {
+    return value(monthly ? p.current_ctc_monthly : lakhs ? p.current_ctc_lakhs : p.current_ctc);
+  }
+  return value(monthly ? p.desired_salary_monthly
+               : lakhs ? p.desired_salary_lakhs
+                       : p.desired_salary);
+}
+
+// "Please state your reason" uses "state" as the verb; "State / Province" is the place.
+bool asks_for_state(std::string_view l) { return has(l, {"province"}) || !rules::state_as_verb(l); }
+
+// "Country of citizenship", "Country code" and another body's country are not where the user
+// lives.
+bool asks_for_home_country(std::string_view l) {
+  return !about_someone_else(l) && !has(l, rules::citizenship_terms()) &&
+         !has(l, rules::origin_terms()) && !has(l, {"code"});
+}
+
+// Whether the label names a language other than English that the profile never mentions.
+bool names_unknown_language(std::string_view l, const Profile& p) {
+  const std::string profile_text = p.user_information_all + "\n" + p.linkedin_summary;
+  for (const std::string& language : rules::language_terms()) {
+    if (language == "english" || !text::label_has(l, {language})) continue;
+    if (!text::label_has(profile_text, {language})) return true;
+  }
+  return false;
+}
+
+bool asks_for_own_summary(std::string_view l) {
+  static const Terms bare = {"summary", "short",   "brief", "a",   "optional", "required",
+                             "please",  "provide", "write", "add", "enter"};
+  return has(l, {"summary"}) && !has(l, rules::other_summary_terms()) &&
+         (has(l, rules::own_summary_terms()) || rules::only_words_of(l, bare));
+}
+
+}  // namespace
+
+Profile current_profile() {
+  const auto personal = [](const char* key) { return settings::text("personals", key); };
+  const auto question = [](const char* key) { return settings::text("questions", key); };
+  const bot::RunState& s = bot::state();
+  const bot::Derived& d = s.derived;
+  return {
+      .first_name = d.first_name,
+      .middle_name = d.middle_name,
+      .last_name = d.last_name,
+      .full_name = d.full_name,
+      .phone_number = personal("phone_number"),
+      .current_city = s.current_city,
+      .street = personal("street"),
+      .state = personal("state"),
+      .zipcode = personal("zipcode"),
+      .country = personal("country"),
+      .gender = personal("gender"),
+      .disability_status = personal("disability_status"),
+      .veteran_status = personal("veteran_status"),
+      .years_of_experience = question("years_of_experience"),
+      .website = question("website"),
+      .linkedIn = question("linkedIn"),
+      .linkedin_headline = question("linkedin_headline"),
+      .linkedin_summary = question("linkedin_summary"),
+      .cover_letter = question("cover_letter"),
+      .user_information_all = question("user_information_all"),
+      .recent_employer = question("recent_employer"),
+      .confidence_level = question("confidence_level"),
+      .desired_salary = d.desired_salary,
+      .desired_salary_lakhs = d.desired_salary_lakhs,
+      .desired_salary_monthly = d.desired_salary_monthly,
+      .current_ctc = d.current_ctc,
+      .current_ctc_lakhs = d.current_ctc_lakhs,
+      .current_ctc_monthly = d.current_ctc_monthly,
+      .notice_period = d.notice_period,
+      .notice_period_months = d.notice_period_months,
+      .notice_period_weeks = d.notice_period_weeks,
+      .authorization = {.require_visa = question("require_visa"),
+                        .legally_authorized = question("legally_authorized"),
+                        .us_citizenship = question("us_citizenship"),
+                        .home_country = rules::home_country(
+                            personal("country"), settings::text("search", "search_location"))},
+  };
+}
+
+TextRule text_rule(std::string_view label, const Profile& p, std::string_view work_location) {
+  const std::string l = text::ascii_lower(label);
+  if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
+    return value(*authorized);
+  }
+  // "How did you hear about us (LinkedIn, a friend, ...)?" is never a profile link.
+  if (has(l, rules::source_terms())) {
+    if (has(l, {"this"}) && has(l, {"job", "position"})) return value("LinkedIn");
+    return {};
+  }
+  // A yes/no question gets no profile value, whatever word it shares with one.
+  if (rules::is_yes_no_question(label)) return {};
+  const bool someone_else = about_someone_else(l);
+  if (has(l, {"experience", "years"})) {
+    if (has(l, rules::total_experience_terms()) && !has(l, rules::skill_qualifier_terms())) {
+      return value(p.years_of_experience);
+    }
+    return {};
+  }
+  if (has(l, {"phone", "mobile"})) {
+    if (someone_else || has(l, {"code", "extension", "ext"})) return {};
+    return value(p.phone_number);
+  }
+  if (has(l, {"street"})) {
+    if (someone_else || has(l, rules::second_line_terms())) return {};
+    return value(p.street);
+  }
+  if (has(l, {"email"})) {
+    if (someone_else) return {};
+    return {.leave_alone = true};
+  }
+  if (is_place_question(l)) return place_rule(l, p, work_location);
+  if (has(l, {"signature"})) return someone_else ? TextRule{} : value(p.full_name);
+  if (asks_for_own_employer(l)) return value(p.recent_employer);
+  if (has(l, {"name", "surname"})) return name_rule(l, p);
+  if (has(l, {"notice"})) return notice_rule(l, p);
+  if (has(l, {"salary", "compensation", "ctc", "pay"})) return salary_rule(label, l, p);
+  if (has(l, {"headline"})) return someone_else ? TextRule{} : value(p.linkedin_headline);
+  if (has(l, {"linkedin"})) return someone_else ? TextRule{} : value(p.linkedIn);
+  if (has(l, {"website", "blog", "portfolio", "link", "links"})) {
+    if (someone_else || has(l, rules::platform_terms())) return {};
+    return value(p.website);
+  }
+  if (has(l, {"scale of 1-10"})) return value(p.confidence_level);
+  if (has(l, {"state", "province"})) {
+    if (someone_else || !asks_for_state(l)) return {};
+    return value(p.state);
+  }
+  if (has(l, rules::postal_terms())) return someone_else ? TextRule{} : value(p.zipcode);
+  if (has(l, {"country"})) return asks_for_home_country(l) ? value(p.country) : TextRule{};
+  return {};
+}
+
+std::string textarea_rule(std::string_view label, const Profile& p) {
+  const std::string l = text::ascii_lower(label);
+  if (rules::is_yes_no_question(label)) return "";
+  if (asks_for_own_summary(l)) return p.linkedin_summary;
+  if (has(l, rules::cover_letter_terms())) return p.cover_letter;
+  return "";
+}
+
+std::optional<std::string> select_rule(std::string_view label, const Profile& p,
+                                       std::string_view work_location, std::string_view current) {
+  const std::string l = text::ascii_lower(label);
+  if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
+    return authorized;
+  }
+  if (has(l, {"email", "phone"})) return std::string(current);
+  if (has(l, {"gender", "sex", "sexual orientation"})) return p.gender;
+  if (has(l, {"disability"})) return p.disability_status;
+  if (has(l, {"proficiency"})) {
+    if (names_unknown_language(l, p)) return std::nullopt;
+    return "Professional";
+  }
+  if (!has(l, {"location", "city", "state", "country"})) return std::nullopt;
+  if (rules::is_yes_no_question(label) || about_someone_else(l)) return std::nullopt;
+  if (has(l, {"country"})) {
+    if (!asks_for_home_country(l)) return std::nullopt;
+    return p.country;
+  }
+  if (has(l, {"state"})) {
+    if (!asks_for_state(l)) return std::nullopt;
+    return p.state;
+  }
+  switch (place_asked(l)) {
+    case Place::kApplicant:
+      if (p.current_city.empty()) return std::nullopt;
+      return p.current_city;
+    case Place::kJob:
+      return std::string(work_location);
+    case Place::kOpen:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> radio_rule(std::string_view label, const Profile& p) {
+  const std::string l = text::ascii_lower(label);
+  if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
+    return authorized;
+  }
+  if (has(l, {"veteran"})) return p.veteran_status;
+  if (has(l, {"disability", "handicapped"})) return p.disability_status;
+  return std::nullopt;
+}
+
+}  // namespace corvane::field_rules

@@ -1,0 +1,341 @@
+// The rule tables answer a field only when its label asks for that very value about the
+// applicant; every other label is left to the model (or left open with AI off).
+#include "answers/field_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using field_rules::Profile;
+
+// Every value distinct, so a wrong row shows as a wrong value.
+Profile sample_profile() {
+  return {
+      .first_name = "Ada",
+      .middle_name = "King",
+      .last_name = "Lovelace",
+      .full_name = "Ada King Lovelace",
+      .phone_number = "5550100200",
+      .current_city = "Austin",
+      .street = "12 Analytical Way",
+      .state = "Texas",
+      .zipcode = "73301",
+      .country = "United States",
+      .gender = "Female",
+      .disability_status = "No",
+      .veteran_status = "Decline",
+      .years_of_experience = "7",
+      .website = "https://ada.example",
+      .linkedIn = "https://www.linkedin.com/in/ada",
+      .linkedin_headline = "Engine programmer",
+      .linkedin_summary = "I write programs for engines.",
+      .cover_letter = "Dear hiring team",
+      .user_information_all = "Speaks English and French.",
+      .recent_employer = "Analytical Engines Ltd",
+      .confidence_level = "8",
+      .desired_salary = "120000",
+      .desired_salary_lakhs = "1.2",
+      .desired_salary_monthly = "10000.0",
+      .current_ctc = "100000",
+      .current_ctc_lakhs = "1.0",
+      .current_ctc_monthly = "8333.33",
+      .notice_period = "45",
+      .notice_period_months = "1",
+      .notice_period_weeks = "6",
+      .authorization = {.require_visa = "No",
+                        .legally_authorized = "Yes",
+                        .us_citizenship = "U.S. Citizen/Permanent Resident",
+                        .home_country = "united states"},
+  };
+}
+
+constexpr const char* kJobPlace = "Boston, MA";
+
+struct TextCase {
+  const char* label;
+  std::optional<std::string> expected;  // nullopt: no rule applies
+};
+
+void expect_text(const Profile& p, std::initializer_list<TextCase> cases) {
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(field_rules::text_rule(c.label, p, kJobPlace).answer, c.expected);
+  }
+}
+
+TEST(FieldRules, NamesOfOtherPeopleAndTheApplicantsEmployer) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Emergency contact name", std::nullopt},
+                     {"Hiring manager you spoke with", std::nullopt},
+                     {"Name of your school", std::nullopt},
+                     {"Referring employee's name", std::nullopt},
+                     {"Name of your reference", std::nullopt},
+                     {"Spouse's full name", std::nullopt},
+                     {"University name", std::nullopt},
+                     {"Project name", std::nullopt},
+                     {"Name of your first employer", std::nullopt},
+                     {"Name of the company you are applying to", std::nullopt},
+                     {"Company website", std::nullopt},
+                     {"Company you currently work for", "Analytical Engines Ltd"},
+                     {"Company name", "Analytical Engines Ltd"},
+                     {"Present employer", "Analytical Engines Ltd"},
+                     {"Current company", "Analytical Engines Ltd"},
+                     {"Employer", "Analytical Engines Ltd"},
+                     {"Name of your most recent employer", "Analytical Engines Ltd"},
+                     {"Full name", "Ada King Lovelace"},
+                     {"Name", "Ada King Lovelace"},
+                     {"First name", "Ada"},
+                     {"Last name", "Lovelace"},
+                     {"First and last name", "Ada King Lovelace"},
+                     {"Signature", "Ada King Lovelace"},
+                 });
+}
+
+TEST(FieldRules, ContactDetailsOfOtherPeople) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Emergency contact phone", std::nullopt},
+                     {"Reference's phone number", std::nullopt},
+                     {"Phone number of your supervisor", std::nullopt},
+                     {"Phone country code", std::nullopt},
+                     {"Phone extension", std::nullopt},
+                     {"Mobile phone number", "5550100200"},
+                     {"Phone", "5550100200"},
+                 });
+  // An email of someone else is a question like any other; the applicant's own keeps
+  // LinkedIn's value.
+  EXPECT_FALSE(field_rules::text_rule("Reference's email", p, kJobPlace).leave_alone);
+  EXPECT_FALSE(field_rules::text_rule("Reference's email", p, kJobPlace).answer);
+  EXPECT_TRUE(field_rules::text_rule("Email address", p, kJobPlace).leave_alone);
+}
+
+TEST(FieldRules, CodesAreZipCodesOnlyWithAPostalWord) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Promo code", std::nullopt},
+                     {"Employee referral code", std::nullopt},
+                     {"Referral code", std::nullopt},
+                     {"International dialling code", std::nullopt},
+                     {"Country code", std::nullopt},
+                     {"ZIP / Postal code", "73301"},
+                     {"Postcode", "73301"},
+                     {"Zip", "73301"},
+                     {"Post code", "73301"},
+                 });
+}
+
+TEST(FieldRules, AddressesAreStreetLines) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Home address (line 1)", "12 Analytical Way"},
+                     {"Mailing address", "12 Analytical Way"},
+                     {"Street address", "12 Analytical Way"},
+                     {"Address", "12 Analytical Way"},
+                     {"Address line 2", std::nullopt},
+                     {"Employer address", std::nullopt},
+                     {"Email address", std::nullopt},  // the email row: LinkedIn's own value
+                 });
+  EXPECT_FALSE(field_rules::text_rule("Mailing address", p, kJobPlace).is_place);
+}
+
+TEST(FieldRules, StateAsAVerbIsNotThePlace) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Please state your reason for applying", std::nullopt},
+                     {"Clearly state your availability", std::nullopt},
+                     {"State / Province of residence", "Texas"},
+                     {"State", "Texas"},
+                     {"Province", "Texas"},
+                     {"Which state do you live in?", "Texas"},
+                 });
+  EXPECT_EQ(field_rules::select_rule("Please state your preference", p, kJobPlace, ""),
+            std::nullopt);
+  EXPECT_EQ(field_rules::select_rule("State", p, kJobPlace, ""), "Texas");
+}
+
+TEST(FieldRules, LinksToOtherPlatformsAndTheSourceQuestion) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"GitLab profile URL", std::nullopt},
+                     {"Kaggle profile link", std::nullopt},
+                     {"GitHub link", std::nullopt},
+                     {"Link to your Behance portfolio", std::nullopt},
+                     {"LinkedIn profile", "https://www.linkedin.com/in/ada"},
+                     {"LinkedIn headline", "Engine programmer"},
+                     {"Portfolio", "https://ada.example"},
+                     {"Personal website", "https://ada.example"},
+                     {"Blog", "https://ada.example"},
+                     {"Links", "https://ada.example"},
+                     // The source question wins over the "linkedin" row.
+                     {"How did you hear about this job? (e.g. LinkedIn, Indeed)", "LinkedIn"},
+                     {"How did you come across this position?", "LinkedIn"},
+                     {"How did you hear about us? LinkedIn, a friend, other", std::nullopt},
+                     {"Where did you hear of us (LinkedIn, website, referral)?", std::nullopt},
+                 });
+}
+
+TEST(FieldRules, YesNoQuestionsGetNoNumber) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Are you currently on a notice period?", std::nullopt},
+                     {"Is the advertised salary acceptable?", std::nullopt},
+                     {"Do you have a notice period?", std::nullopt},
+                     {"Have you got 5 years of experience?", std::nullopt},
+                     {"Do you have a LinkedIn profile?", std::nullopt},
+                     {"Notice period", "45"},
+                     {"What is your notice period?", "45"},
+                     {"Could you share your notice period in weeks?", "6"},
+                     {"How many years of experience do you have?", "7"},
+                     {"When does your notice period end?", std::nullopt},
+                 });
+}
+
+TEST(FieldRules, SalaryOnlyInTheProfilesUnitsAndCurrency) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Desired hourly rate", std::nullopt},
+                     {"Hourly pay expectation", std::nullopt},
+                     {"Day rate (GBP)", std::nullopt},
+                     {"Expected salary per day", std::nullopt},
+                     {"Salary expectation in EUR", std::nullopt},
+                     {"Expected salary (in thousands)", std::nullopt},
+                     {"Expected salary (£)", std::nullopt},
+                     {"Expected salary (USD)", "120000"},
+                     {"Desired salary", "120000"},
+                     {"Expected salary (monthly)", "10000.0"},
+                     {"Current CTC in lakhs", "1.0"},
+                     {"Current compensation", "100000"},
+                 });
+  Profile in_germany = p;
+  in_germany.authorization.home_country = "germany";
+  expect_text(in_germany,
+              {{"Salary expectation in EUR", "120000"}, {"Expected salary (USD)", std::nullopt}});
+}
+
+TEST(FieldRules, TheApplicantsPlaceIsNotTheJobs) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Where are you currently based?", "Austin"},
+                     {"Your current location", "Austin"},
+                     {"City", "Austin"},
+                     {"Location (city)", "Austin"},
+                     {"Where do you live?", "Austin"},
+                     {"Job location", "Boston, MA"},
+                     {"Which office location are you applying to?", "Boston, MA"},
+                     {"Preferred work location", std::nullopt},
+                     {"City of your emergency contact", std::nullopt},
+                 });
+  EXPECT_TRUE(field_rules::text_rule("City", p, kJobPlace).is_place);
+  Profile no_city = p;
+  no_city.current_city = "";
+  expect_text(no_city, {{"Where are you currently based?", std::nullopt},
+                        {"City", std::nullopt},
+                        {"Job location", "Boston, MA"}});
+  EXPECT_EQ(field_rules::select_rule("Current location", p, kJobPlace, ""), "Austin");
+  EXPECT_EQ(field_rules::select_rule("City", no_city, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(field_rules::select_rule("Which location is this job in?", p, kJobPlace, ""),
+            "Boston, MA");
+  EXPECT_EQ(field_rules::select_rule("Are you willing to relocate to the job's location?", p,
+                                     kJobPlace, ""),
+            std::nullopt);
+}
+
+TEST(FieldRules, CountryIsWhereTheApplicantLives) {
+  const Profile p = sample_profile();
+  expect_text(p, {{"Country", "United States"},
+                  {"Country of residence", "United States"},
+                  {"Country of citizenship", std::nullopt},
+                  {"Country of birth", std::nullopt},
+                  {"Nationality", std::nullopt}});
+  EXPECT_EQ(field_rules::select_rule("Country", p, kJobPlace, ""), "United States");
+  EXPECT_EQ(field_rules::select_rule("Country of citizenship", p, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(field_rules::select_rule("Nationality", p, kJobPlace, ""), std::nullopt);
+}
+
+TEST(FieldRules, AuthorizationReachesEveryKind) {
+  const Profile p = sample_profile();
+  const char* other_country = "Are you legally authorized to work in Australia?";
+  const char* own_country = "Are you legally authorized to work in the U.S.?";
+  EXPECT_EQ(field_rules::text_rule(own_country, p, kJobPlace).answer, "Yes");
+  EXPECT_EQ(field_rules::select_rule(own_country, p, kJobPlace, ""), "Yes");
+  EXPECT_EQ(field_rules::radio_rule(own_country, p), "Yes");
+  EXPECT_EQ(field_rules::text_rule(other_country, p, kJobPlace).answer, std::nullopt);
+  EXPECT_EQ(field_rules::select_rule(other_country, p, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(field_rules::radio_rule(other_country, p), std::nullopt);
+  // "United States" holds no "state": the authorization row, not the state.
+  EXPECT_EQ(field_rules::text_rule("Are you authorized to work in the United States?", p, kJobPlace)
+                .answer,
+            "Yes");
+}
+
+TEST(FieldRules, LanguageProficiencyOnlyForLanguagesTheProfileMentions) {
+  const Profile p = sample_profile();  // mentions English and French
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"German language proficiency", std::nullopt},
+      {"What is your level of proficiency in Mandarin?", std::nullopt},
+      {"English and German proficiency", std::nullopt},
+      {"What is your level of proficiency in English?", "Professional"},
+      {"French proficiency", "Professional"},
+      {"Proficiency", "Professional"},
+  };
+  for (const auto& [label, expected] : cases) {
+    EXPECT_EQ(field_rules::select_rule(label, p, kJobPlace, ""), expected) << label;
+  }
+}
+
+TEST(FieldRules, MultiLineRowsOnlyForTheCoverLetterAndTheOwnSummary) {
+  const Profile p = sample_profile();
+  const std::pair<const char*, const char*> cases[] = {
+      {"How would you cover the on-call rota?", ""},
+      {"Give an executive summary of a project you led", ""},
+      {"Summary of your most recent project", ""},
+      {"Do you have a cover letter?", ""},
+      {"Cover letter", "Dear hiring team"},
+      {"Covering letter (optional)", "Dear hiring team"},
+      {"Cover note", "Dear hiring team"},
+      {"Summary", "I write programs for engines."},
+      {"Professional summary", "I write programs for engines."},
+      {"A short summary about yourself", "I write programs for engines."},
+  };
+  for (const auto& [label, expected] : cases) {
+    EXPECT_EQ(field_rules::textarea_rule(label, p), expected) << label;
+  }
+}
+
+TEST(FieldRules, RadioRowsKeepToTheirOwnQuestions) {
+  const Profile p = sample_profile();
+  EXPECT_EQ(field_rules::radio_rule("Are you a protected veteran?", p), "Decline");
+  EXPECT_EQ(field_rules::radio_rule("Do you have a disability?", p), "No");
+  EXPECT_EQ(field_rules::radio_rule("Have you handled protected health information?", p),
+            std::nullopt);
+  EXPECT_EQ(field_rules::radio_rule("Will you require visa sponsorship?", p), "No");
+  EXPECT_EQ(field_rules::radio_rule("Can you work in the US without sponsorship?", p),
+            std::nullopt);
+}
+
+// What stays exactly as before: the rows and their edge cases that were never faults.
+TEST(FieldRules, UnchangedRows) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"How many years of experience do you have with Python?", std::nullopt},
+                     {"Years of experience in total?", std::nullopt},
+                     {"Middle name", "King"},
+                     {"Surname", "Lovelace"},
+                     {"Notice period in weeks", "6"},
+                     {"Notice period (months)", "1"},
+                     {"Expected CTC in lakhs", "1.2"},
+                     {"Current salary (monthly)", "8333.33"},
+                     {"On a scale of 1-10, how confident are you?", "8"},
+                     {"Headline", "Engine programmer"},
+                     {"Which programming paradigm do you prefer?", std::nullopt},
+                 });
+  EXPECT_EQ(field_rules::select_rule("Phone", p, kJobPlace, "Select an option"),
+            "Select an option");
+  EXPECT_EQ(field_rules::select_rule("Gender", p, kJobPlace, ""), "Female");
+  EXPECT_EQ(field_rules::select_rule("Disability status", p, kJobPlace, ""), "No");
+}
+
+}  // namespace
+}  // namespace corvane
