@@ -143,8 +143,11 @@ void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
       label = trimmed_text(cf::find_by_class(*title, "visually-hidden", 2.0));
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kTimeout) throw;
-      label = trimmed_text(*title);
     }
+    // The screen-reader copy can read as empty text once the dialog has scrolled; the title
+    // shows the same words.
+    if (label.empty()) label = trimmed_text(*title);
+    if (label.empty()) label = "Unknown";
   }
   const auto inputs = webdriver::find_elements(fieldset, By::kTagName, "input");
   const auto labels = webdriver::find_elements(fieldset, By::kTagName, "label");

@@ -284,6 +284,100 @@ TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
                                     "to guess."));
 }
 
+// A page of questions whose words meet a profile value without asking for it: each is left for
+// the model, and only the ones that ask for the applicant's own value get it.
+class BotRunHonestAnswers : public BotRun {
+ protected:
+  static constexpr std::pair<const char*, const char*> kSound[] = {
+      {"Company name", "Analytical Engines Ltd"},
+      {"ZIP / Postal code", "73301"},
+      {"Home address (line 1)", "12 Analytical Way"},
+      {"Will you now or in the future require visa sponsorship?", "No"},
+  };
+  static constexpr const char* kOpenText[] = {
+      "Emergency contact name",
+      "Employee referral code",
+      "Please state your reason for applying",
+      "Kaggle profile link",
+      "How did you hear about us? (LinkedIn, a friend, other)",
+      "Do you have a notice period?",
+      "Salary expectation in EUR",
+      "Your current location",
+  };
+  static constexpr const char* kOpenChoice[] = {
+      "Are you legally authorized to work in Australia?",
+      "German language proficiency",
+  };
+  static constexpr const char* kOpenTextarea = "Give an executive summary of a project you led";
+
+  // Runs the scenario and returns the submitted application's answers by label.
+  std::optional<fixtures::Application> run(Finished& finished) {
+    const auto jobs = start_scenario("honest_answers.json").jobs;
+    if (model_) {
+      auto config = json_file::read_object(dir_ / "user_config.json");
+      config["secrets"] = {{"use_AI", true},
+                           {"ai_provider", "openai"},
+                           {"llm_model", "test-model"},
+                           {"llm_api_key", "sk-test"},
+                           {"llm_api_url", model_->url() + "/v1"}};
+      write_text(dir_ / "user_config.json", config.dump(2));
+    }
+    finished = wait_for(spawn_bot(), 240s);
+    return site_->application(jobs[0].id);
+  }
+
+  std::unique_ptr<fixtures::FakeModelServer> model_;
+};
+
+TEST_F(BotRunHonestAnswers, AIOffFillsOnlyTheApplicantsOwnValues) {
+  Finished run_result;
+  const auto application = run(run_result);
+  ASSERT_EQ(run_result.exit_code, 0) << run_result.output;
+  ASSERT_TRUE(application.has_value()) << run_result.output;
+  for (const auto& [label, value] : kSound) {
+    EXPECT_EQ(application->answer(label), value) << label;
+  }
+  for (const char* label : kOpenText) {
+    EXPECT_EQ(application->answer(label), "") << label;
+    EXPECT_THAT(run_result.output, HasSubstr("No answer for the text question \"" +
+                                             std::string(label) + "\". Leaving it empty"));
+  }
+  EXPECT_EQ(application->answer(kOpenTextarea), "");
+  EXPECT_EQ(application->answer("Are you legally authorized to work in Australia?"), "");
+  EXPECT_EQ(application->answer("German language proficiency"), "Select an option");
+  EXPECT_THAT(run_result.output,
+              HasSubstr("No option matched \"a configured answer\" for \"German language "
+                        "proficiency\". Leaving it unanswered instead of guessing."));
+}
+
+TEST_F(BotRunHonestAnswers, AIOnAsksTheModelEveryOpenedQuestion) {
+  model_ = std::make_unique<fixtures::FakeModelServer>();
+  model_->set_default(model_->text("Asked the model"));
+  Finished run_result;
+  const auto application = run(run_result);
+  ASSERT_EQ(run_result.exit_code, 0) << run_result.output;
+  ASSERT_TRUE(application.has_value()) << run_result.output;
+  std::vector<std::string> prompts;
+  for (const auto& request : model_->requests()) prompts.push_back(request.prompt());
+  const auto asked = [&](const std::string& label) {
+    for (const auto& prompt : prompts) {
+      if (prompt.find(label) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* label : kOpenText) {
+    EXPECT_TRUE(asked(label)) << label;
+    EXPECT_EQ(application->answer(label), "Asked the model") << label;
+  }
+  for (const char* label : kOpenChoice) EXPECT_TRUE(asked(label)) << label;
+  EXPECT_TRUE(asked(kOpenTextarea));
+  EXPECT_EQ(application->answer(kOpenTextarea), "Asked the model");
+  for (const auto& [label, value] : kSound) {
+    EXPECT_FALSE(asked(label)) << label;  // a rule answered it
+    EXPECT_EQ(application->answer(label), value) << label;
+  }
+}
+
 // Test mode and dry run: one application, held for the panel's decision or never sent.
 class BotRunDecision : public BotRun {
  protected:

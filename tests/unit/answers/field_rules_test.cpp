@@ -4,51 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/answers/sample_profile.h"
+
 namespace corvane {
 namespace {
 
+using answers_test::sample_profile;
 using field_rules::Profile;
-
-// Every value distinct, so a wrong row shows as a wrong value.
-Profile sample_profile() {
-  return {
-      .first_name = "Ada",
-      .middle_name = "King",
-      .last_name = "Lovelace",
-      .full_name = "Ada King Lovelace",
-      .phone_number = "5550100200",
-      .current_city = "Austin",
-      .street = "12 Analytical Way",
-      .state = "Texas",
-      .zipcode = "73301",
-      .country = "United States",
-      .gender = "Female",
-      .disability_status = "No",
-      .veteran_status = "Decline",
-      .years_of_experience = "7",
-      .website = "https://ada.example",
-      .linkedIn = "https://www.linkedin.com/in/ada",
-      .linkedin_headline = "Engine programmer",
-      .linkedin_summary = "I write programs for engines.",
-      .cover_letter = "Dear hiring team",
-      .user_information_all = "Speaks English and French.",
-      .recent_employer = "Analytical Engines Ltd",
-      .confidence_level = "8",
-      .desired_salary = "120000",
-      .desired_salary_lakhs = "1.2",
-      .desired_salary_monthly = "10000.0",
-      .current_ctc = "100000",
-      .current_ctc_lakhs = "1.0",
-      .current_ctc_monthly = "8333.33",
-      .notice_period = "45",
-      .notice_period_months = "1",
-      .notice_period_weeks = "6",
-      .authorization = {.require_visa = "No",
-                        .legally_authorized = "Yes",
-                        .us_citizenship = "U.S. Citizen/Permanent Resident",
-                        .home_country = "united states"},
-  };
-}
 
 constexpr const char* kJobPlace = "Boston, MA";
 

@@ -1,0 +1,137 @@
+// A question the rules leave open is the model's when AI is on, and is left unanswered and
+// reported when it is off: one case for each kind of label the rules decline.
+#include <gtest/gtest.h>
+
+#include "answers/form.h"
+#include "bot/run_state.h"
+#include "fixtures/fake_model_server.h"
+#include "unit/ai/ai_test_env.h"
+#include "unit/answers/sample_profile.h"
+
+namespace corvane {
+namespace {
+
+using fixtures::FakeModelServer;
+
+enum class Kind { kText, kTextarea, kSelect, kRadio };
+
+struct Opened {
+  const char* name;
+  Kind kind;
+  const char* label;
+  std::vector<std::string> options;  // select and radio
+  std::string reply;                 // the model's answer
+};
+
+std::ostream& operator<<(std::ostream& out, const Opened& o) { return out << o.name; }
+
+const Opened kOpened[] = {
+    {"OtherPersonsName", Kind::kText, "Emergency contact name", {}, "Grace Hopper"},
+    {"OtherPersonsContact", Kind::kText, "Reference's email", {}, "grace@example.org"},
+    {"CodeWithoutPostalWord", Kind::kText, "Employee referral code", {}, "REF-42"},
+    {"SecondAddressLine", Kind::kText, "Address line 2", {}, "Suite 5"},
+    {"StateAsVerb", Kind::kText, "Please state your reason for applying", {}, "Growth"},
+    {"OtherPlatformLink", Kind::kText, "GitLab profile URL", {}, "https://gitlab.example/ada"},
+    {"SourceQuestion",
+     Kind::kText,
+     "How did you hear about us? (LinkedIn, a friend, other)",
+     {},
+     "A friend"},
+    {"YesNoInValueRow", Kind::kText, "Are you currently on a notice period?", {}, "No"},
+    {"ForeignCurrency", Kind::kText, "Salary expectation in EUR", {}, "95000"},
+    {"OtherCountryAuthorization",
+     Kind::kRadio,
+     "Are you legally authorized to work in Australia?",
+     {"Yes", "No"},
+     "No"},
+    {"ApplicantPlaceWithoutCity", Kind::kText, "Where are you currently based?", {}, "Dallas"},
+    {"UnmentionedLanguage",
+     Kind::kSelect,
+     "German language proficiency",
+     {"Select an option", "Elementary", "Professional working proficiency", "Native"},
+     "Elementary"},
+    {"NotTheOwnSummary",
+     Kind::kTextarea,
+     "Give an executive summary of a project you led",
+     {},
+     "We rebuilt the engine."},
+};
+
+class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterface<Opened> {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    profile_.current_city = "";  // the place question is open only without a saved city
+    bot::state().unanswered_questions.clear();
+    bot::state().randomly_answered_questions.clear();
+  }
+  void TearDown() override {
+    bot::state().aiClient.reset();
+    AiTest::TearDown();
+  }
+
+  void use_ai(bool on) {
+    overlay(on ? R"({"secrets": {"use_AI": true}})" : R"({"secrets": {"use_AI": false}})");
+    if (on) {
+      bot::state().aiClient =
+          ai::AIClient{.model = {.model = "m", .api_key = "k", .base_url = model_.url() + "/v1"}};
+    } else {
+      bot::state().aiClient.reset();
+    }
+  }
+
+  // What the field gets, as text ("" when it is left as it is).
+  std::string answer(const Opened& o) {
+    switch (o.kind) {
+      case Kind::kText:
+        return form::fill_text(o.label, profile_, "Boston, MA", "A job.").answer;
+      case Kind::kTextarea:
+        return form::fill_textarea(o.label, profile_, "A job.");
+      case Kind::kSelect:
+      case Kind::kRadio: {
+        const auto configured =
+            o.kind == Kind::kSelect
+                ? field_rules::select_rule(o.label, profile_, "Boston, MA", o.options.front())
+                : field_rules::radio_rule(o.label, profile_);
+        const auto pick =
+            form::pick_option(o.label, o.label, configured, o.options, true, std::string("A job."));
+        return pick.index ? o.options[*pick.index] : "";
+      }
+    }
+    return "";
+  }
+
+  field_rules::Profile profile_ = answers_test::sample_profile();
+  FakeModelServer model_;
+};
+
+TEST_P(OpenedQuestion, ReachesTheModelWithAIOn) {
+  const Opened& o = GetParam();
+  use_ai(true);
+  model_.set_default(model_.text(o.reply));
+  std::string got;
+  console([&] { got = answer(o); });
+  EXPECT_EQ(got, o.reply);
+  const auto requests = model_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].prompt().find(o.label), std::string::npos) << requests[0].prompt();
+}
+
+TEST_P(OpenedQuestion, IsLeftOpenAndReportedWithAIOff) {
+  const Opened& o = GetParam();
+  use_ai(false);
+  std::string got;
+  console([&] { got = answer(o); });
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(model_.requests().empty());
+  if (o.kind == Kind::kText || o.kind == Kind::kTextarea) {
+    // Select and radio records are reported by the page walk, which knows the record text.
+    EXPECT_TRUE(bot::state().unanswered_questions.contains(o.label));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, OpenedQuestion, testing::ValuesIn(kOpened),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace corvane
