@@ -108,11 +108,10 @@ TextRule salary_rule(std::string_view label, std::string_view l, const Profile& 
 // "Please state your reason" uses "state" as the verb; "State / Province" is the place.
 bool asks_for_state(std::string_view l) { return has(l, {"province"}) || !rules::state_as_verb(l); }
 
-// "Country of citizenship", "Country code" and another body's country are not where the user
-// lives.
+// "Country of citizenship" and another body's country are not where the user lives.
 bool asks_for_home_country(std::string_view l) {
   return !about_someone_else(l) && !has(l, rules::citizenship_terms()) &&
-         !has(l, rules::origin_terms()) && !has(l, {"code"});
+         !has(l, rules::origin_terms());
 }
 
 // Whether the label names a language other than English that the profile never mentions.
@@ -184,13 +183,14 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return value(*authorized);
   }
+  // A yes/no question gets no profile value, whatever word it shares with one.
+  const bool yes_no = rules::is_yes_no_question(label);
   // "How did you hear about us (LinkedIn, a friend, ...)?" is never a profile link.
   if (has(l, rules::source_terms())) {
-    if (has(l, {"this"}) && has(l, {"job", "position"})) return value("LinkedIn");
+    if (!yes_no && has(l, {"this"}) && has(l, {"job", "position"})) return value("LinkedIn");
     return {};
   }
-  // A yes/no question gets no profile value, whatever word it shares with one.
-  if (rules::is_yes_no_question(label)) return {};
+  if (yes_no) return {};
   const bool someone_else = about_someone_else(l);
   if (has(l, {"experience", "years"})) {
     if (has(l, rules::total_experience_terms()) && !has(l, rules::skill_qualifier_terms())) {
@@ -210,7 +210,9 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
     if (someone_else) return {};
     return {.leave_alone = true};
   }
-  if (is_place_question(l)) return place_rule(l, p, work_location);
+  // "Location (country)" asks for the country row's value, not a city.
+  const bool country_only = has(l, {"country"}) && !has(l, {"city", "town"});
+  if (is_place_question(l) && !country_only) return place_rule(l, p, work_location);
   if (has(l, {"signature"})) return someone_else ? TextRule{} : value(p.full_name);
   if (asks_for_own_employer(l)) return value(p.recent_employer);
   if (has(l, {"name", "surname"})) return name_rule(l, p);
@@ -228,7 +230,11 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
     return value(p.state);
   }
   if (has(l, rules::postal_terms())) return someone_else ? TextRule{} : value(p.zipcode);
-  if (has(l, {"country"})) return asks_for_home_country(l) ? value(p.country) : TextRule{};
+  // A typed "Country code" is a dialling code; a drop-down's options would show the country.
+  if (has(l, {"country"})) {
+    if (!asks_for_home_country(l) || has(l, {"code"})) return {};
+    return value(p.country);
+  }
   return {};
 }
 

@@ -176,7 +176,8 @@ const Terms& source_terms() {
   return k;
 }
 const Terms& postal_terms() {
-  static const Terms k = {"zip", "zipcode", "zip code", "postal", "postcode", "post code"};
+  static const Terms k = {"zip",      "zipcode",   "zip code", "postal",
+                          "postcode", "post code", "pincode",  "pin code"};
   return k;
 }
 const Terms& second_line_terms() {

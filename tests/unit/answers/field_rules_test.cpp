@@ -85,6 +85,8 @@ TEST(FieldRules, CodesAreZipCodesOnlyWithAPostalWord) {
                      {"Postcode", "73301"},
                      {"Zip", "73301"},
                      {"Post code", "73301"},
+                     {"PIN code", "73301"},  // the Indian postal code
+                     {"Area code", std::nullopt},
                  });
 }
 
@@ -135,6 +137,7 @@ TEST(FieldRules, LinksToOtherPlatformsAndTheSourceQuestion) {
                      {"How did you come across this position?", "LinkedIn"},
                      {"How did you hear about us? LinkedIn, a friend, other", std::nullopt},
                      {"Where did you hear of us (LinkedIn, website, referral)?", std::nullopt},
+                     {"Did you hear about this job from an employee?", std::nullopt},
                  });
 }
 
@@ -210,7 +213,10 @@ TEST(FieldRules, CountryIsWhereTheApplicantLives) {
                   {"Country of residence", "United States"},
                   {"Country of citizenship", std::nullopt},
                   {"Country of birth", std::nullopt},
-                  {"Nationality", std::nullopt}});
+                  {"Nationality", std::nullopt},
+                  {"Location (country)", "United States"}});
+  // A drop-down of dialling codes names the country in its options.
+  EXPECT_EQ(field_rules::select_rule("Country code", p, kJobPlace, ""), "United States");
   EXPECT_EQ(field_rules::select_rule("Country", p, kJobPlace, ""), "United States");
   EXPECT_EQ(field_rules::select_rule("Country of citizenship", p, kJobPlace, ""), std::nullopt);
   EXPECT_EQ(field_rules::select_rule("Nationality", p, kJobPlace, ""), std::nullopt);
