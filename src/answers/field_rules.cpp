@@ -96,7 +96,8 @@ TextRule salary_rule(std::string_view label, std::string_view l, const Profile& 
   if (has(l, rules::pay_period_terms())) return {};
   if (!countries::currency_fits(label, p.authorization.home_country)) return {};
   const bool monthly = has(l, {"month", "months", "monthly"});
-  const bool lakhs = has(l, {"lakh", "lakhs"});
+  // "LPA" is lakhs per annum, the way Indian forms ask for a CTC.
+  const bool lakhs = has(l, {"lakh", "lakhs", "lpa"});
   if (has(l, {"current", "present"})) {
     return value(monthly ? p.current_ctc_monthly : lakhs ? p.current_ctc_lakhs : p.current_ctc);
   }

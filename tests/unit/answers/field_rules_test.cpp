@@ -171,6 +171,7 @@ TEST(FieldRules, SalaryOnlyInTheProfilesUnitsAndCurrency) {
                      {"Desired salary", "120000"},
                      {"Expected salary (monthly)", "10000.0"},
                      {"Current CTC in lakhs", "1.0"},
+                     {"Expected CTC (LPA)", "1.2"},
                      {"Current compensation", "100000"},
                  });
   Profile in_germany = p;
