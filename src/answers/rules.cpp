@@ -404,7 +404,8 @@ bool is_placeholder_option(std::string_view option_text) {
 
 std::optional<std::string> home_country(std::string_view country, std::string_view search_place) {
   const std::string own(text::trim(country));
-  if (!own.empty()) return countries::country_of(own).value_or(text::ascii_lower(own));
+  // The setting is the user's own text, where "us" can only mean the country.
+  if (!own.empty()) return countries::country_of(ascii_upper(own)).value_or(text::ascii_lower(own));
   return countries::country_of(location::normalize(search_place));
 }
 

@@ -91,6 +91,7 @@ TEST(Rules, AuthorizationAnswersOnlyWhatTheSettingsSay) {
 TEST(Rules, HomeCountryFromTheSettingOrTheSearchPlace) {
   const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
       {"USA", "London", "united states"},
+      {"us", "", "united states"},
       {"  United Kingdom ", "", "united kingdom"},
       {"Bhutan", "", "bhutan"},  // not in the table: still the user's own
       {"", "United States", "united states"},
