@@ -1,5 +1,6 @@
 #include "answers/rules.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "ai/answering.h"
@@ -138,13 +139,13 @@ const Terms& placeholder_options() {
 }
 
 const Terms& other_person_terms() {
-  static const Terms k = {
-      "emergency", "next of kin", "reference",   "references", "referee",       "referees",
-      "referrer",  "referring",   "referred",    "referral",   "recruiter",     "hiring manager",
-      "manager",   "supervisor",  "interviewer", "employee",   "employees",     "colleague",
-      "coworker",  "co-worker",   "spouse",      "partner",    "parent",        "parents",
-      "guardian",  "relative",    "relatives",   "family",     "friend",        "mother",
-      "father",    "landlord",    "someone",     "person",     "contact person"};
+  static const Terms k = {"emergency", "next of kin",    "reference", "references", "referee",
+                          "referees",  "referrer",       "referring", "referred",   "referral",
+                          "recruiter", "hiring manager", "manager",   "supervisor", "interviewer",
+                          "employee",  "employees",      "colleague", "coworker",   "co-worker",
+                          "spouse",    "partner",        "parent",    "parents",    "guardian",
+                          "relative",  "relatives",      "family",    "friend",     "mother",
+                          "father",    "landlord",       "someone",   "person"};
   return k;
 }
 const Terms& employer_terms() {
@@ -339,11 +340,8 @@ std::vector<std::string> words_of(std::string_view clause) {
   return words;
 }
 
-bool is_one_of(const std::string& word, const Terms& terms) {
-  for (const auto& t : terms) {
-    if (word == t) return true;
-  }
-  return false;
+bool is_one_of(std::string_view word, const Terms& terms) {
+  return std::ranges::find(terms, word) != terms.end();
 }
 
 // The label cut into clauses at sentence marks and brackets.
@@ -395,11 +393,7 @@ bool state_as_verb(std::string_view label) {
 }
 
 bool is_placeholder_option(std::string_view option_text) {
-  const std::string lowered = text::ascii_lower(text::trim(option_text));
-  for (const auto& entry : placeholder_options()) {
-    if (lowered == entry) return true;
-  }
-  return false;
+  return is_one_of(text::ascii_lower(text::trim(option_text)), placeholder_options());
 }
 
 std::optional<std::string> home_country(std::string_view country, std::string_view search_place) {
