@@ -217,10 +217,6 @@ std::string without_shadowed(std::string_view text) {
   return lowered;
 }
 
-bool contains(const std::vector<std::string>& items, std::string_view wanted) {
-  return std::find(items.begin(), items.end(), wanted) != items.end();
-}
-
 }  // namespace
 
 std::vector<std::string> named_in(std::string_view text) {
@@ -251,7 +247,7 @@ std::optional<std::string> country_of(std::string_view place) {
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
   for (const Currency& c : currencies()) {
     if (!text::label_has(text, c.names)) continue;
-    if (!home || !contains(c.countries, *home)) return false;
+    if (!home || std::ranges::find(c.countries, *home) == c.countries.end()) return false;
   }
   return true;
 }

@@ -54,6 +54,21 @@ bool is_place_question(std::string_view l) {
          (has(l, {"where"}) && has(l, rules::residence_terms()));
 }
 
+// The city a place question asks for: the applicant's (none when not saved), the job's, or none.
+std::optional<std::string> place_answer(std::string_view l, const Profile& p,
+                                        std::string_view work_location) {
+  switch (place_asked(l)) {
+    case Place::kApplicant:
+      if (p.current_city.empty()) return std::nullopt;
+      return p.current_city;
+    case Place::kJob:
+      return std::string(work_location);
+    case Place::kOpen:
+      break;
+  }
+  return std::nullopt;
+}
+
 TextRule place_rule(std::string_view l, const Profile& p, std::string_view work_location) {
   if (about_someone_else(l)) return {};
   // "Home address (line 1)", "Mailing address": the street line, not a city.
@@ -61,16 +76,9 @@ TextRule place_rule(std::string_view l, const Profile& p, std::string_view work_
     if (has(l, rules::second_line_terms())) return {};
     return value(p.street);
   }
-  switch (place_asked(l)) {
-    case Place::kApplicant:
-      if (p.current_city.empty()) return {};
-      return {.answer = p.current_city, .is_place = true};
-    case Place::kJob:
-      return {.answer = std::string(work_location), .is_place = true};
-    case Place::kOpen:
-      break;
-  }
-  return {};
+  auto city = place_answer(l, p, work_location);
+  if (!city) return {};
+  return {.answer = std::move(city), .is_place = true};
 }
 
 TextRule name_rule(std::string_view l, const Profile& p) {
@@ -171,11 +179,7 @@ Profile current_profile() {
       .notice_period = d.notice_period,
       .notice_period_months = d.notice_period_months,
       .notice_period_weeks = d.notice_period_weeks,
-      .authorization = {.require_visa = question("require_visa"),
-                        .legally_authorized = question("legally_authorized"),
-                        .us_citizenship = question("us_citizenship"),
-                        .home_country = rules::home_country(
-                            personal("country"), settings::text("search", "search_location"))},
+      .authorization = rules::authorization_settings(),
   };
 }
 
@@ -270,16 +274,7 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
     if (!asks_for_state(l)) return std::nullopt;
     return p.state;
   }
-  switch (place_asked(l)) {
-    case Place::kApplicant:
-      if (p.current_city.empty()) return std::nullopt;
-      return p.current_city;
-    case Place::kJob:
-      return std::string(work_location);
-    case Place::kOpen:
-      break;
-  }
-  return std::nullopt;
+  return place_answer(l, p, work_location);
 }
 
 std::optional<std::string> radio_rule(std::string_view label, const Profile& p) {

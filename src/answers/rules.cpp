@@ -443,13 +443,16 @@ std::optional<std::string> work_authorization_answer(std::string_view label,
   return s.us_citizenship;
 }
 
+AuthorizationSettings authorization_settings() {
+  return {.require_visa = settings::text("questions", "require_visa"),
+          .legally_authorized = settings::text("questions", "legally_authorized"),
+          .us_citizenship = settings::text("questions", "us_citizenship"),
+          .home_country = home_country(settings::text("personals", "country"),
+                                       settings::text("search", "search_location"))};
+}
+
 std::optional<std::string> work_authorization_answer(std::string_view label) {
-  return work_authorization_answer(
-      label, {.require_visa = settings::text("questions", "require_visa"),
-              .legally_authorized = settings::text("questions", "legally_authorized"),
-              .us_citizenship = settings::text("questions", "us_citizenship"),
-              .home_country = home_country(settings::text("personals", "country"),
-                                           settings::text("search", "search_location"))});
+  return work_authorization_answer(label, authorization_settings());
 }
 
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,

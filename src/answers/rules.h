@@ -96,6 +96,9 @@ std::optional<std::string> work_authorization_answer(std::string_view label,
                                                      const AuthorizationSettings& settings);
 std::optional<std::string> work_authorization_answer(std::string_view label);  // from settings
 
+// The authorization settings of the "questions" section and the user's home country.
+AuthorizationSettings authorization_settings();
+
 // The index of the option that honestly carries `answer`, or nullopt (leave the control alone).
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,
                                                   const std::vector<std::string>& option_texts);

@@ -51,6 +51,17 @@ class BotRun : public testing::Test {
     return scenario.site;
   }
 
+  // Turns AI on in the data folder's user_config.json, with `model` as the OpenAI service.
+  void use_model(const fixtures::FakeModelServer& model) {
+    auto config = json_file::read_object(dir_ / "user_config.json");
+    config["secrets"] = {{"use_AI", true},
+                         {"ai_provider", "openai"},
+                         {"llm_model", "test-model"},
+                         {"llm_api_key", "sk-test"},
+                         {"llm_api_url", model.url() + "/v1"}};
+    write_text(dir_ / "user_config.json", config.dump(2));
+  }
+
   pid_t spawn_bot() {
     const ScopedEnv data("CORVANE_DATA_DIR", dir_.path().string());
     const ScopedEnv linkedin("CORVANE_LINKEDIN_URL", site_->url());
@@ -215,13 +226,7 @@ TEST_F(BotRun, TheSameQuestionIsAnsweredByTheModelWithAIOn) {
   fixtures::FakeModelServer model;
   model.set_default(model.text("Functional programming"));
   const auto jobs = start_scenario("unanswered_required_question.json").jobs;
-  auto config = json_file::read_object(dir_ / "user_config.json");
-  config["secrets"] = {{"use_AI", true},
-                       {"ai_provider", "openai"},
-                       {"llm_model", "test-model"},
-                       {"llm_api_key", "sk-test"},
-                       {"llm_api_url", model.url() + "/v1"}};
-  write_text(dir_ / "user_config.json", config.dump(2));
+  use_model(model);
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const auto application = site_->application(jobs[0].id);
@@ -313,15 +318,7 @@ class BotRunHonestAnswers : public BotRun {
   // Runs the scenario and returns the submitted application's answers by label.
   std::optional<fixtures::Application> run(Finished& finished) {
     const auto jobs = start_scenario("honest_answers.json").jobs;
-    if (model_) {
-      auto config = json_file::read_object(dir_ / "user_config.json");
-      config["secrets"] = {{"use_AI", true},
-                           {"ai_provider", "openai"},
-                           {"llm_model", "test-model"},
-                           {"llm_api_key", "sk-test"},
-                           {"llm_api_url", model_->url() + "/v1"}};
-      write_text(dir_ / "user_config.json", config.dump(2));
-    }
+    if (model_) use_model(*model_);
     finished = wait_for(spawn_bot(), 240s);
     return site_->application(jobs[0].id);
   }
