@@ -16,7 +16,19 @@ for preset in dev release; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j 2
   echo "== $preset: tests"
-  ctest --preset "$preset" -j 2 || status=1
+  log=$(mktemp)
+  ctest --preset "$preset" -j 2 2>&1 | tee "$log" || status=1
+  # A test that could not run here must fail, never pass as skipped; and the browser and
+  # keyring tests must have run at all.
+  if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
+    echo "Some tests were skipped or not run in $preset: see the list above" >&2
+    status=1
+  fi
+  e2e_count=$(ctest --preset "$preset" -N -L e2e | sed -n 's/^Total Tests: //p')
+  if [ "${e2e_count:-0}" -eq 0 ] || ! grep -qE 'unit\.real_secret_service \.+ +Passed' "$log"; then
+    echo "The browser tests or the real keyring test did not run in $preset" >&2
+    status=1
+  fi
 done
 
 echo "== done in $(( $(date +%s) - start )) s"

@@ -10,9 +10,9 @@
 #include "bot/entry.h"
 #include "core/error.h"
 #include "panel/entry.h"
-#include "settings/product.h"
 #include "support/certs.h"
 #include "support/http.h"
+#include "support/product.h"
 
 namespace {
 

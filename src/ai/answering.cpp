@@ -74,22 +74,8 @@ std::optional<std::size_t> position(std::string_view digits, std::size_t count) 
 // The common printed form of a list of texts: ['a', 'b'].
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string& item = items[i];
-    const char quote =
-        item.find('\'') != std::string::npos && item.find('"') == std::string::npos ? '"' : '\'';
-    if (i > 0) out += ", ";
-    out += quote;
-    for (const char c : item) {
-      if (c == '\\' || c == quote) out += '\\';
-      if (c == '\n') {
-        out += "\\n";
-      } else {
-        out += c;
-      }
-    }
-    out += quote;
-  }
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i > 0 ? ", " : "") + text::py_quoted(items[i]);
   return out + "]";
 }
 

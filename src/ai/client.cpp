@@ -8,7 +8,6 @@
 #include "ai/gemini_chat.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
-#include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/text.h"
 
@@ -23,7 +22,7 @@ constexpr std::string_view kStartFailure =
 constexpr std::string_view kPauseButton = "Pause AI alerts";
 constexpr std::string_view kContinueButton = "Okay, continue";
 
-std::optional<bool> g_alerts;
+bool g_alerts = false;
 
 const Json* member(const Json& object, const char* name) {
   const auto it = object.find(name);
@@ -147,9 +146,8 @@ Provider _resolve_provider(std::string_view ai_provider) {
   return Provider::kOpenAI;
 }
 
-std::optional<AIClient> create_ai_client() {
+std::optional<AIClient> create_ai_client(const Json& secrets) {
   try {
-    const Json& secrets = settings::section("secrets");
     const Json* use_ai = member(secrets, "use_AI");
     if (!use_ai || !use_ai->is_boolean() || !use_ai->get<bool>()) return std::nullopt;
     return build_client(secrets);
@@ -197,13 +195,9 @@ Json convert_to_json(std::string_view data) {
   }
 }
 
-bool alerts_on() {
-  if (!g_alerts) {
-    const Json* shown = member(settings::section("settings"), "showAiErrorAlerts");
-    g_alerts = shown && shown->is_boolean() && shown->get<bool>();
-  }
-  return *g_alerts;
-}
+bool alerts_on() { return g_alerts; }
+
+void set_alerts(bool on) { g_alerts = on; }
 
 void _ai_error_alert(std::string_view message, std::exception_ptr error, std::string_view title) {
   try {
@@ -219,6 +213,6 @@ void _ai_error_alert(std::string_view message, std::exception_ptr error, std::st
   helpers::critical_error_log(message, error);
 }
 
-void reset_alerts_for_test() { g_alerts.reset(); }
+void reset_alerts_for_test() { g_alerts = false; }
 
 }  // namespace corvane::ai

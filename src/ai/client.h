@@ -2,8 +2,9 @@
 // ai/client.h: the bot's handle on the language model, built from the "secrets" settings, and
 // the helpers every AI operation shares: the plain text of a reply, JSON parsing that never
 // throws on bad JSON, and the one way AI failures are reported.
-// State: the process-wide alert switch (read from the "settings" key showAiErrorAlerts at its
-// first use; off for good once the user pauses AI alerts). Threads: the bot's working thread.
+// State: the process-wide alert switch (set by the bot at start from the "settings" key
+// showAiErrorAlerts; off for good once the user pauses AI alerts). Threads: the bot's working
+// thread.
 //
 // AI failures never reach the callers of the AI layer as exceptions: creation failures give no
 // client, and the operations of ai/answering.h and ai/skills.h give empty answers or error
@@ -32,12 +33,12 @@ inline constexpr std::string_view kNoKey = "none-given";
 // "google_genai" and "google-genai" give kGoogleGenAI; anything else, empty included, kOpenAI.
 Provider _resolve_provider(std::string_view ai_provider);
 
-// The client of the "secrets" settings, or nullopt when use_AI is off or the settings cannot
-// make one. No request is sent: a wrong key, model or address shows at the first use.
-// On the Gemini route a non-empty llm_api_key other than the marker goes into GOOGLE_API_KEY
+// The client of the "secrets" settings section `secrets`, or nullopt when use_AI is off or the
+// settings cannot make one. No request is sent: a wrong key, model or address shows at the first
+// use. On the Gemini route a non-empty llm_api_key other than the marker goes into GOOGLE_API_KEY
 // when that variable is unset, and the key is then taken from GOOGLE_API_KEY.
 // A failure is reported through _ai_error_alert and gives nullopt; it never throws.
-std::optional<AIClient> create_ai_client();
+std::optional<AIClient> create_ai_client(const nlohmann::ordered_json& secrets);
 
 // The client keeps no connection of its own: nothing to release. Kept for the bot's run end.
 void close_ai_client(const std::optional<AIClient>& client);
@@ -60,10 +61,11 @@ nlohmann::ordered_json convert_to_json(std::string_view data);
 void _ai_error_alert(std::string_view message, std::exception_ptr error,
                      std::string_view title = "AI Error");
 
-// Whether a failure would show a dialog (when the facility exists).
+// Whether a failure would show a dialog (when the facility exists). Off until set_alerts(true).
 bool alerts_on();
+void set_alerts(bool on);
 
-// Forgets the alert switch, so the next use reads the setting again (tests only).
+// Turns the alert switch off again (tests only).
 void reset_alerts_for_test();
 
 }  // namespace corvane::ai

@@ -6,7 +6,6 @@
 #include "ai/client.h"
 #include "core/error.h"
 #include "search/expansion.h"
-#include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/http.h"
 #include "support/text.h"
@@ -37,8 +36,8 @@ std::string array_text(std::string_view content) {
   return std::string(s.substr(open, close - open + 1));
 }
 
-std::vector<std::string> ask_model(const std::vector<std::string>& base_terms) {
-  const Json& secrets = settings::section("secrets");
+std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
+                                   const Json& secrets) {
   const auto use_ai = secrets.find("use_AI");
   if (use_ai == secrets.end() || !use_ai->is_boolean() || !use_ai->get<bool>()) return {};
   if (_resolve_provider(text_or(secrets, "ai_provider", "")) == Provider::kGoogleGenAI) return {};
@@ -84,10 +83,11 @@ std::string related_titles_prompt(const std::vector<std::string>& base_terms) {
          "should also search for. Reply with ONLY a JSON array of strings.";
 }
 
-std::vector<std::string> related_search_titles(const std::vector<std::string>& base_terms) {
+std::vector<std::string> related_search_titles(const std::vector<std::string>& base_terms,
+                                               const Json& secrets) {
   std::vector<std::string> titles;
   try {
-    titles = ask_model(base_terms);
+    titles = ask_model(base_terms, secrets);
   } catch (const std::exception& e) {
     helpers::log_warning(
         "Couldn't get related job titles from the AI, using simple variants instead. {}", e.what());

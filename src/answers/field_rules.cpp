@@ -1,8 +1,6 @@
 #include "answers/field_rules.h"
 
 #include "answers/countries.h"
-#include "bot/run_state.h"
-#include "settings/sections.h"
 #include "support/text.h"
 
 namespace corvane::field_rules {
@@ -141,47 +139,6 @@ bool asks_for_own_summary(std::string_view l) {
 }
 
 }  // namespace
-
-Profile current_profile() {
-  const auto personal = [](const char* key) { return settings::text("personals", key); };
-  const auto question = [](const char* key) { return settings::text("questions", key); };
-  const bot::RunState& s = bot::state();
-  const bot::Derived& d = s.derived;
-  return {
-      .first_name = d.first_name,
-      .middle_name = d.middle_name,
-      .last_name = d.last_name,
-      .full_name = d.full_name,
-      .phone_number = personal("phone_number"),
-      .current_city = s.current_city,
-      .street = personal("street"),
-      .state = personal("state"),
-      .zipcode = personal("zipcode"),
-      .country = personal("country"),
-      .gender = personal("gender"),
-      .disability_status = personal("disability_status"),
-      .veteran_status = personal("veteran_status"),
-      .years_of_experience = question("years_of_experience"),
-      .website = question("website"),
-      .linkedIn = question("linkedIn"),
-      .linkedin_headline = question("linkedin_headline"),
-      .linkedin_summary = question("linkedin_summary"),
-      .cover_letter = question("cover_letter"),
-      .user_information_all = question("user_information_all"),
-      .recent_employer = question("recent_employer"),
-      .confidence_level = question("confidence_level"),
-      .desired_salary = d.desired_salary,
-      .desired_salary_lakhs = d.desired_salary_lakhs,
-      .desired_salary_monthly = d.desired_salary_monthly,
-      .current_ctc = d.current_ctc,
-      .current_ctc_lakhs = d.current_ctc_lakhs,
-      .current_ctc_monthly = d.current_ctc_monthly,
-      .notice_period = d.notice_period,
-      .notice_period_months = d.notice_period_months,
-      .notice_period_weeks = d.notice_period_weeks,
-      .authorization = rules::authorization_settings(),
-  };
-}
 
 TextRule text_rule(std::string_view label, const Profile& p, std::string_view work_location) {
   const std::string l = text::ascii_lower(label);

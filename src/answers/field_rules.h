@@ -14,7 +14,8 @@
 
 namespace corvane::field_rules {
 
-// The profile values the rules answer from.
+// The profile values the rules answer from: the settings and the values the bot derives at its
+// start.
 struct Profile {
   std::string first_name, middle_name, last_name, full_name;
   std::string phone_number, current_city, street, state, zipcode, country;
@@ -26,9 +27,6 @@ struct Profile {
   std::string notice_period, notice_period_months, notice_period_weeks;
   rules::AuthorizationSettings authorization;
 };
-
-// The profile of this run: the settings and the values derived at the bot's start.
-Profile current_profile();
 
 // A one-line field's rule. `answer` is nullopt when no rule applies (the model's question) and
 // empty for a rule whose saved value is empty.

@@ -5,11 +5,9 @@
 
 #include "ai/answering.h"
 #include "answers/rules.h"
-#include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
 #include "core/error.h"
-#include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/text.h"
 
@@ -17,27 +15,8 @@ namespace corvane::form {
 namespace {
 
 namespace cf = clickers_and_finders;
-using records::QuestionRecord;
 using webdriver::By;
 using webdriver::Element;
-
-std::string setting(const char* section, const char* key) { return settings::text(section, key); }
-
-bool overwrite() { return settings::boolean("questions", "overwrite_previous_answers"); }
-
-bool ai_available() {
-  return settings::boolean("secrets", "use_AI") && bot::state().aiClient.has_value();
-}
-
-std::optional<Element> find_optional(const webdriver::Context& context, By by,
-                                     const std::string& value) {
-  try {
-    return webdriver::find_element(context, by, value);
-  } catch (const Error& e) {
-    if (e.kind != ErrorKind::kNoSuchElement) throw;
-    return std::nullopt;
-  }
-}
 
 std::string trimmed_text(const Element& e) { return std::string(text::trim(webdriver::text(e))); }
 
@@ -47,22 +26,21 @@ std::string value_of(const Element& e) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-void report_unanswered(const std::string& question, const std::string& kind) {
-  bot::state().unanswered_questions.insert(question);
-  bot::state().randomly_answered_questions.insert({question, kind});
+void report_unanswered(const Context& ctx, const std::string& question, const std::string& kind) {
+  ctx.questions->unanswered.insert(question);
+  ctx.questions->randomly_answered.insert({question, kind});
 }
 
 std::string normalize_space(std::string_view s) {
   return std::string(text::trim(text::collapse_spaces(s)));
 }
 
-std::string ask_model(const std::string& label, std::string_view type,
+std::string ask_model(const Context& ctx, const std::string& label, std::string_view type,
                       const std::optional<std::string>& description) {
-  if (!ai_available()) return "";
+  if (!ctx.ai) return "";
   try {
-    const std::string reply =
-        ai::answer_question(bot::state().aiClient, label, std::nullopt, type, description,
-                            setting("questions", "user_information_all"));
+    const std::string reply = ai::answer_question(ctx.ai, label, std::nullopt, type, description,
+                                                  ctx.profile.user_information_all);
     const std::string answer(text::trim(reply));
     if (!answer.empty()) helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
     return answer;
@@ -84,10 +62,10 @@ void select_by_text(const std::vector<Element>& options, const std::string& want
   fail(ErrorKind::kNoSuchElement, "No option has the text \"" + wanted + "\"");
 }
 
-void answer_select(const Element& container, std::set<QuestionRecord>& questions,
-                   const field_rules::Profile& profile, const std::string& work_location,
+void answer_select(const Context& ctx, const Element& container,
+                   std::set<QuestionRecord>& questions, const std::string& work_location,
                    const std::optional<std::string>& description) {
-  const auto label_el = find_optional(container, By::kXPath, ".//label//span");
+  const auto label_el = webdriver::find_optional(container, By::kXPath, ".//label//span");
   const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const Element select = webdriver::find_element(container, By::kXPath, ".//select");
   const auto option_elements = webdriver::find_elements(select, By::kTagName, "option");
@@ -113,14 +91,15 @@ void answer_select(const Element& container, std::set<QuestionRecord>& questions
       rules::is_placeholder_option(current) || text::trim(current_value).empty();
   const std::string record_text = label + " [ " + listing + " ]";
   std::optional<std::string> answer;
-  if (!unanswered && !overwrite()) {
+  if (!unanswered && !ctx.overwrite_previous_answers) {
     answer = current;
   } else {
-    answer = field_rules::select_rule(label, profile, work_location, current);
-    const OptionPick pick = pick_option(label, label, answer, options, !phone_code, description);
+    answer = field_rules::select_rule(label, ctx.profile, work_location, current);
+    const OptionPick pick =
+        pick_option(ctx, label, label, answer, options, !phone_code, description);
     if (!pick.index) {
       answer = current;
-      report_unanswered(record_text, "select");
+      report_unanswered(ctx, record_text, "select");
     } else {
       select_by_text(option_elements, options[*pick.index]);
       if (!pick.exact) answer = options[*pick.index];
@@ -132,13 +111,12 @@ void answer_select(const Element& container, std::set<QuestionRecord>& questions
 
 // ---- Radio group ------------------------------------------------------------------------------
 
-void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
-                  const field_rules::Profile& profile,
+void answer_radio(const Context& ctx, const Element& fieldset, std::set<QuestionRecord>& questions,
                   const std::optional<std::string>& description, webdriver::Actions& actions) {
   std::string label = "Unknown";
-  if (const auto title =
-          find_optional(fieldset, By::kXPath,
-                        ".//span[@data-test-form-builder-radio-button-form-component__title]")) {
+  if (const auto title = webdriver::find_optional(
+          fieldset, By::kXPath,
+          ".//span[@data-test-form-builder-radio-button-form-component__title]")) {
     try {
       label = trimmed_text(cf::find_by_class(*title, "visually-hidden", 2.0));
     } catch (const Error& e) {
@@ -174,14 +152,14 @@ void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
   for (const auto& tag : tags) record_text += " " + tag + ",";
   record_text += " ]";
   std::optional<std::string> answer;
-  if (current && !overwrite()) {
+  if (current && !ctx.overwrite_previous_answers) {
     answer = current;
   } else {
-    answer = field_rules::radio_rule(label, profile);
-    const OptionPick pick = pick_option(label, record_text, answer, texts, true, description);
+    answer = field_rules::radio_rule(label, ctx.profile);
+    const OptionPick pick = pick_option(ctx, label, record_text, answer, texts, true, description);
     if (!pick.index) {
       answer = current;
-      report_unanswered(record_text, "radio");
+      report_unanswered(ctx, record_text, "radio");
     } else if (pick.exact && option_labels[*pick.index]) {
       // The label carries the configured text as it is; the answer stays that text.
       actions.move_to_element(*option_labels[*pick.index]).click().perform();
@@ -194,18 +172,18 @@ void answer_radio(const Element& fieldset, std::set<QuestionRecord>& questions,
       {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
 }
 
-void answer_text(const Element& container, std::set<QuestionRecord>& questions,
-                 const field_rules::Profile& profile, const std::string& work_location,
-                 const std::optional<std::string>& description, webdriver::Actions& actions) {
+void answer_text(const Context& ctx, const Element& container, std::set<QuestionRecord>& questions,
+                 const std::string& work_location, const std::optional<std::string>& description,
+                 webdriver::Actions& actions) {
   std::string label = "Unknown";
-  if (const auto l = find_optional(container, By::kXPath, ".//label[@for]")) {
-    const auto hidden = find_optional(*l, By::kClassName, "visually-hidden");
+  if (const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]")) {
+    const auto hidden = webdriver::find_optional(*l, By::kClassName, "visually-hidden");
     label = trimmed_text(hidden ? *hidden : *l);
   }
   const Element field = webdriver::find_element(container, By::kXPath, ".//input[@type='text']");
   const std::string current = value_of(field);
-  if (current.empty() || overwrite()) {
-    const TextFill fill = fill_text(label, profile, work_location, description);
+  if (current.empty() || ctx.overwrite_previous_answers) {
+    const TextFill fill = fill_text(ctx, label, work_location, description);
     if (!fill.rule.leave_alone) {
       webdriver::clear(field);
       cf::human_type(field, fill.answer);
@@ -222,15 +200,15 @@ void answer_text(const Element& container, std::set<QuestionRecord>& questions,
                     .previous = current});
 }
 
-void answer_textarea(const Element& container, std::set<QuestionRecord>& questions,
-                     const field_rules::Profile& profile,
+void answer_textarea(const Context& ctx, const Element& container,
+                     std::set<QuestionRecord>& questions,
                      const std::optional<std::string>& description) {
-  const auto l = find_optional(container, By::kXPath, ".//label[@for]");
+  const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
   const std::string label = l ? trimmed_text(*l) : "Unknown";
   const Element field = webdriver::find_element(container, By::kXPath, ".//textarea");
   const std::string current = value_of(field);
-  if (current.empty() || overwrite()) {
-    const std::string answer = fill_textarea(label, profile, description);
+  if (current.empty() || ctx.overwrite_previous_answers) {
+    const std::string answer = fill_textarea(ctx, label, description);
     webdriver::clear(field);
     cf::human_type(field, answer);
   }
@@ -246,11 +224,11 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   return out;
 }
 
-void answer_checkbox_group(const Element& container, const std::vector<Element>& boxes,
-                           std::set<QuestionRecord>& questions,
+void answer_checkbox_group(const Context& ctx, const Element& container,
+                           const std::vector<Element>& boxes, std::set<QuestionRecord>& questions,
                            const std::optional<std::string>& description,
                            webdriver::Actions& actions) {
-  const auto legend = find_optional(container, By::kTagName, "legend");
+  const auto legend = webdriver::find_optional(container, By::kTagName, "legend");
   const std::string question = legend ? trimmed_text(*legend) : "Unknown";
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> labels;
@@ -269,7 +247,7 @@ void answer_checkbox_group(const Element& container, const std::vector<Element>&
     if (webdriver::is_selected(box)) ticked.push_back(texts.back());
   }
   const std::string record_text = question + " [ " + joined(texts, ", ") + " ]";
-  if (!ticked.empty() && !overwrite()) {
+  if (!ticked.empty() && !ctx.overwrite_previous_answers) {
     questions.insert({.question = record_text,
                       .answer = joined(ticked, ", "),
                       .kind = "checkbox group",
@@ -279,9 +257,8 @@ void answer_checkbox_group(const Element& container, const std::vector<Element>&
   const auto consent =
       text::find_bad_word(question + " " + joined(texts, " "), rules::attestation_terms());
   std::vector<std::size_t> picks;
-  if (!consent && ai_available()) {
-    picks = ai::pick_many(bot::state().aiClient, question, texts, description,
-                          setting("questions", "user_information_all"));
+  if (!consent && ctx.ai) {
+    picks = ai::pick_many(ctx.ai, question, texts, description, ctx.profile.user_information_all);
   }
   std::vector<std::string> picked;
   for (const std::size_t i : picks) {
@@ -297,7 +274,7 @@ void answer_checkbox_group(const Element& container, const std::vector<Element>&
     helpers::print_lg("Not ticking anything for \"" + record_text + "\"" +
                       (consent ? ": it is a consent or certification (\"" + *consent + "\")."
                                : std::string(".")));
-    report_unanswered(record_text, "checkbox group");
+    report_unanswered(ctx, record_text, "checkbox group");
   }
   questions.insert({.question = record_text,
                     .answer = answer,
@@ -305,12 +282,13 @@ void answer_checkbox_group(const Element& container, const std::vector<Element>&
                     .previous = joined(ticked, ", ")});
 }
 
-void answer_checkbox(const Element& container, const Element& box,
+void answer_checkbox(const Context& ctx, const Element& container, const Element& box,
                      std::set<QuestionRecord>& questions) {
   if (webdriver::attribute(box, "id").value_or("") == "follow-company-checkbox") return;
-  const auto hidden = find_optional(container, By::kXPath, ".//span[@class='visually-hidden']");
+  const auto hidden =
+      webdriver::find_optional(container, By::kXPath, ".//span[@class='visually-hidden']");
   const std::string label = hidden ? trimmed_text(*hidden) : "Unknown";
-  const auto l = find_optional(container, By::kXPath, ".//label[@for]");
+  const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
   const std::string box_text = l ? trimmed_text(*l) : "Unknown";
   const bool checked = webdriver::is_selected(box);
   if (!checked) {
@@ -321,7 +299,7 @@ void answer_checkbox(const Element& container, const Element& box,
                       (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
                               : std::string("cannot be classified")) +
                       ". Tick it yourself, it is not something to guess.");
-    report_unanswered(shown, "checkbox");
+    report_unanswered(ctx, shown, "checkbox");
   }
   const std::string flag = checked ? "True" : "False";
   questions.insert({.question = text::ascii_lower(label) + " ([X] " + box_text + ")",
@@ -332,10 +310,9 @@ void answer_checkbox(const Element& container, const Element& box,
 
 }  // namespace
 
-TextFill fill_text(const std::string& label, const field_rules::Profile& profile,
-                   const std::string& work_location,
+TextFill fill_text(const Context& ctx, const std::string& label, const std::string& work_location,
                    const std::optional<std::string>& description) {
-  TextFill fill{.rule = field_rules::text_rule(label, profile, work_location)};
+  TextFill fill{.rule = field_rules::text_rule(label, ctx.profile, work_location)};
   if (fill.rule.leave_alone) {
     helpers::print_lg("No configured answer for the email question \"" + label +
                       "\". Leaving LinkedIn's own value in place.");
@@ -346,27 +323,27 @@ TextFill fill_text(const std::string& label, const field_rules::Profile& profile
                         "\" (fill it in on the Profile tab). Leaving it blank.");
     }
   } else {
-    fill.answer = ask_model(label, "text", description);
+    fill.answer = ask_model(ctx, label, "text", description);
     if (fill.answer.empty()) {
       helpers::print_lg("No answer for the text question \"" + label +
                         "\". Leaving it empty - add it to config/questions.");
-      report_unanswered(label, "text");
+      report_unanswered(ctx, label, "text");
     }
   }
   return fill;
 }
 
-std::string fill_textarea(const std::string& label, const field_rules::Profile& profile,
+std::string fill_textarea(const Context& ctx, const std::string& label,
                           const std::optional<std::string>& description) {
-  std::string answer = field_rules::textarea_rule(label, profile);
+  std::string answer = field_rules::textarea_rule(label, ctx.profile);
   if (answer.empty()) {
-    answer = ask_model(label, "textarea", description);
-    if (answer.empty()) report_unanswered(label, "textarea");
+    answer = ask_model(ctx, label, "textarea", description);
+    if (answer.empty()) report_unanswered(ctx, label, "textarea");
   }
   return answer;
 }
 
-OptionPick pick_option(const std::string& label, const std::string& shown,
+OptionPick pick_option(const Context& ctx, const std::string& label, const std::string& shown,
                        const std::optional<std::string>& configured,
                        const std::vector<std::string>& options, bool ask_model,
                        const std::optional<std::string>& description) {
@@ -379,7 +356,8 @@ OptionPick pick_option(const std::string& label, const std::string& shown,
   }
   auto index = rules::match_answer_to_option(configured, options);
   if (!index && ask_model) {
-    index = rules::pick_option_with_ai(label, options, description, bot::state().aiClient);
+    index = rules::pick_option_with_ai(label, options, description, ctx.ai,
+                                       ctx.profile.user_information_all);
     if (index) helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
   }
   if (!index) {
@@ -390,31 +368,31 @@ OptionPick pick_option(const std::string& label, const std::string& shown,
   return {.index = index};
 }
 
-std::set<QuestionRecord> answer_questions(const Element& modal, std::set<QuestionRecord> questions,
+std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& modal,
+                                          std::set<QuestionRecord> questions,
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description) {
-  bot::state().unanswered_questions.clear();
-  const field_rules::Profile profile = field_rules::current_profile();
+  ctx.questions->unanswered.clear();
   auto actions = webdriver::make_actions(*modal.session);
   for (const Element& container :
        webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]")) {
-    if (find_optional(container, By::kXPath, ".//select")) {
-      answer_select(container, questions, profile, work_location, job_description);
-    } else if (const auto fieldset = find_optional(
+    if (webdriver::find_optional(container, By::kXPath, ".//select")) {
+      answer_select(ctx, container, questions, work_location, job_description);
+    } else if (const auto fieldset = webdriver::find_optional(
                    container, By::kXPath,
                    ".//fieldset[@data-test-form-builder-radio-button-form-component=\"true\"]")) {
-      answer_radio(*fieldset, questions, profile, job_description, actions);
-    } else if (find_optional(container, By::kXPath, ".//input[@type='text']")) {
-      answer_text(container, questions, profile, work_location, job_description, actions);
-    } else if (find_optional(container, By::kXPath, ".//textarea")) {
-      answer_textarea(container, questions, profile, job_description);
+      answer_radio(ctx, *fieldset, questions, job_description, actions);
+    } else if (webdriver::find_optional(container, By::kXPath, ".//input[@type='text']")) {
+      answer_text(ctx, container, questions, work_location, job_description, actions);
+    } else if (webdriver::find_optional(container, By::kXPath, ".//textarea")) {
+      answer_textarea(ctx, container, questions, job_description);
     } else {
       const auto boxes =
           webdriver::find_elements(container, By::kXPath, ".//input[@type='checkbox']");
       if (boxes.size() > 1) {
-        answer_checkbox_group(container, boxes, questions, job_description, actions);
+        answer_checkbox_group(ctx, container, boxes, questions, job_description, actions);
       } else if (boxes.size() == 1) {
-        answer_checkbox(container, boxes.front(), questions);
+        answer_checkbox(ctx, container, boxes.front(), questions);
       }
     }
   }
@@ -426,9 +404,7 @@ std::pair<bool, std::string> upload_resume(const Element& modal, const std::stri
   try {
     const Element input = webdriver::find_element(modal, By::kName, "file");
     webdriver::send_keys(input, std::filesystem::absolute(resume).string());
-    return {true, std::filesystem::path(settings::text("questions", "default_resume_path"))
-                      .filename()
-                      .string()};
+    return {true, std::filesystem::path(resume).filename().string()};
   } catch (const std::exception&) {
     return {false, "Previous resume"};
   }

@@ -2,7 +2,8 @@
 // answers/form.h: filling every field of one Easy Apply page from the user's settings by fixed
 // whole-word rules, asking the model only where the rules give nothing and AI is on, and
 // otherwise leaving the field alone and reporting it. It never invents an answer.
-// State: the run state's two question sets. Threads: the bot's main thread.
+// State: none of its own; the bot hands over what answering needs in a Context. Threads: the
+// bot's main thread.
 
 #include <optional>
 #include <set>
@@ -10,25 +11,44 @@
 #include <utility>
 #include <vector>
 
+#include "ai/client.h"
 #include "answers/field_rules.h"
-#include "bot/records.h"
 #include "browser/webdriver.h"
+#include "support/history.h"
 
 namespace corvane::form {
 
-// Fills the page's fields, adds one record per field handled and returns the set. Refills the
-// run state's unanswered_questions. Errors of the page itself reach the caller.
-std::set<records::QuestionRecord> answer_questions(
-    const webdriver::Element& modal, std::set<records::QuestionRecord> questions,
-    const std::string& work_location, const std::optional<std::string>& job_description);
+using history::QuestionRecord;
 
-// Attaches the résumé: (true, its file name) or (false, "Previous resume").
+// The questions of a run that answering left open, which the bot reports.
+struct OpenQuestions {
+  std::set<std::string> unanswered;                                 // of the current page
+  std::set<std::pair<std::string, std::string>> randomly_answered;  // (text, kind), whole run
+};
+
+// What answering needs from the run, built by the bot.
+struct Context {
+  field_rules::Profile profile;
+  std::optional<ai::AIClient> ai;  // the run's model; absent when AI is off or not set up
+  bool overwrite_previous_answers = false;
+  OpenQuestions* questions = nullptr;  // the run's, never null; answering adds to it
+};
+
+// Fills the page's fields, adds one record per field handled and returns the set. Refills
+// ctx.questions->unanswered with the page's open questions. Errors of the page itself reach the
+// caller.
+std::set<QuestionRecord> answer_questions(const Context& ctx, const webdriver::Element& modal,
+                                          std::set<QuestionRecord> questions,
+                                          const std::string& work_location,
+                                          const std::optional<std::string>& job_description);
+
+// Attaches the résumé at `resume`: (true, its file name) or (false, "Previous resume").
 std::pair<bool, std::string> upload_resume(const webdriver::Element& modal,
                                            const std::string& resume);
 
 // The page-free half of answering, used by answer_questions. Each gives the rule's answer or,
 // where no rule applies and AI is available, the model's, and reports a question it leaves open
-// in the run state's question sets.
+// in ctx.questions.
 
 // What a one-line field gets typed ("" leaves it empty); `rule` tells a place field and the
 // email question, which keeps LinkedIn's own value.
@@ -36,23 +56,22 @@ struct TextFill {
   std::string answer;
   field_rules::TextRule rule;
 };
-TextFill fill_text(const std::string& label, const field_rules::Profile& profile,
-                   const std::string& work_location,
+TextFill fill_text(const Context& ctx, const std::string& label, const std::string& work_location,
                    const std::optional<std::string>& job_description);
 
 // What a multi-line field gets typed ("" leaves it empty).
-std::string fill_textarea(const std::string& label, const field_rules::Profile& profile,
+std::string fill_textarea(const Context& ctx, const std::string& label,
                           const std::optional<std::string>& job_description);
 
 // The option a drop-down or radio group gets for `configured` (the rule's answer): the option
 // equal to it (`exact`), else the one that honestly carries it, else the model's pick when
-// `ask_model`. nullopt leaves the control as it is; the caller reports it. `shown` names the
-// question in the log lines.
+// `ask_model` and the context has one. nullopt leaves the control as it is; the caller reports it.
+// `shown` names the question in the log lines.
 struct OptionPick {
   std::optional<std::size_t> index;
   bool exact = false;
 };
-OptionPick pick_option(const std::string& label, const std::string& shown,
+OptionPick pick_option(const Context& ctx, const std::string& label, const std::string& shown,
                        const std::optional<std::string>& configured,
                        const std::vector<std::string>& options, bool ask_model,
                        const std::optional<std::string>& job_description);

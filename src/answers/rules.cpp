@@ -443,16 +443,12 @@ std::optional<std::string> work_authorization_answer(std::string_view label,
   return s.us_citizenship;
 }
 
-AuthorizationSettings authorization_settings() {
-  return {.require_visa = settings::text("questions", "require_visa"),
-          .legally_authorized = settings::text("questions", "legally_authorized"),
-          .us_citizenship = settings::text("questions", "us_citizenship"),
-          .home_country = home_country(settings::text("personals", "country"),
-                                       settings::text("search", "search_location"))};
-}
-
-std::optional<std::string> work_authorization_answer(std::string_view label) {
-  return work_authorization_answer(label, authorization_settings());
+AuthorizationSettings authorization_settings(const settings::Snapshot& config) {
+  return {.require_visa = config.text("questions", "require_visa"),
+          .legally_authorized = config.text("questions", "legally_authorized"),
+          .us_citizenship = config.text("questions", "us_citizenship"),
+          .home_country = home_country(config.text("personals", "country"),
+                                       config.text("search", "search_location"))};
 }
 
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,
@@ -475,7 +471,8 @@ std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view
 std::optional<std::size_t> pick_option_with_ai(std::string_view label,
                                                const std::vector<std::string>& option_texts,
                                                const std::optional<std::string>& job_description,
-                                               const std::optional<ai::AIClient>& client) {
+                                               const std::optional<ai::AIClient>& client,
+                                               const std::string& user_information_all) {
   std::vector<std::size_t> real;
   for (std::size_t i = 0; i < option_texts.size(); ++i) {
     if (!text::trim(option_texts[i]).empty() && !is_placeholder_option(option_texts[i])) {
@@ -496,13 +493,12 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
     }
     return std::nullopt;
   }
-  if (!settings::boolean("secrets", "use_AI") || !client) return std::nullopt;
+  if (!client) return std::nullopt;
   try {
     std::vector<std::string> offered;
     for (const std::size_t i : real) offered.push_back(option_texts[i]);
-    const std::string reply =
-        ai::answer_question(client, label, offered, "single_select", job_description,
-                            settings::text("questions", "user_information_all"));
+    const std::string reply = ai::answer_question(client, label, offered, "single_select",
+                                                  job_description, user_information_all);
     if (reply.empty()) return std::nullopt;
     for (const std::size_t i : real) {
       if (option_texts[i] == reply) return i;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/client.h"
+#include "settings/sections.h"
 
 namespace corvane::rules {
 
@@ -94,10 +95,9 @@ std::optional<std::string> home_country(std::string_view country, std::string_vi
 // citizenship.
 std::optional<std::string> work_authorization_answer(std::string_view label,
                                                      const AuthorizationSettings& settings);
-std::optional<std::string> work_authorization_answer(std::string_view label);  // from settings
 
 // The authorization settings of the "questions" section and the user's home country.
-AuthorizationSettings authorization_settings();
+AuthorizationSettings authorization_settings(const settings::Snapshot& config);
 
 // The index of the option that honestly carries `answer`, or nullopt (leave the control alone).
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,
@@ -105,10 +105,11 @@ std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view
 
 // For a multiple-choice question no rule answered: the index of the real option the model picks
 // (never for self-identification questions, which take a decline option or nothing). nullopt
-// when AI is off, there is no client, or the reply is not exactly one of the options.
+// when there is no client (AI off) or the reply is not exactly one of the options.
 std::optional<std::size_t> pick_option_with_ai(std::string_view label,
                                                const std::vector<std::string>& option_texts,
                                                const std::optional<std::string>& job_description,
-                                               const std::optional<ai::AIClient>& client);
+                                               const std::optional<ai::AIClient>& client,
+                                               const std::string& user_information_all);
 
 }  // namespace corvane::rules

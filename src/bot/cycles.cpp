@@ -19,24 +19,18 @@
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
-#include "settings/product.h"
 #include "settings/sections.h"
 #include "settings/validator.h"
 #include "support/helpers.h"
 #include "support/history.h"
 #include "support/http.h"
+#include "support/product.h"
 
 namespace corvane::bot {
 namespace {
 
 constexpr std::array<std::string_view, 4> kDateCycle = {"Any time", "Past month", "Past week",
                                                         "Past 24 hours"};
-
-bool chrome_gone(const Error& e) {
-  return e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow;
-}
-
-std::string now_text() { return history::local_datetime(std::chrono::system_clock::now()); }
 
 std::string padded(std::string label, long long value) {
   label.resize(std::max<std::size_t>(label.size(), 32), ' ');
@@ -96,9 +90,9 @@ void print_summary(int counter) {
                     padded("Total applied or collected:", t.easy + t.external), "",
                     padded("Failed jobs:", t.failed), padded("Irrelevant jobs skipped:", t.skipped),
                     "");
-  if (!s.randomly_answered_questions.empty()) {
+  if (!s.questions.randomly_answered.empty()) {
     std::string list;
-    for (const auto& [question, kind] : s.randomly_answered_questions) {
+    for (const auto& [question, kind] : s.questions.randomly_answered) {
       if (!list.empty()) list += ";\n";
       list += "('" + question + "', '" + kind + "')";
     }
@@ -118,10 +112,10 @@ void print_summary(int counter) {
 
 void close_ai() {
   RunState& s = state();
-  if (!settings::boolean("secrets", "use_AI") || !s.aiClient) return;
+  if (!bot::config().boolean("secrets", "use_AI") || !s.aiClient) return;
   try {
     ai::close_ai_client(s.aiClient);
-    helpers::print_lg("Closed " + settings::text("secrets", "ai_provider") + " AI client.");
+    helpers::print_lg("Closed " + bot::config().text("secrets", "ai_provider") + " AI client.");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to close AI client: {}", e.what());
   }
@@ -203,17 +197,18 @@ void apply_with_expansion(const std::vector<std::string>& base_terms) {
   RunState& s = state();
   const long long start = s.easy_applied_count;
   listing::apply_to_jobs(base_terms);
-  if (!settings::boolean("search", "expand_search") || s.stop_now || s.dailyEasyApplyLimitReached) {
+  if (!bot::config().boolean("search", "expand_search") || s.stop_now ||
+      s.dailyEasyApplyLimitReached) {
     return;
   }
-  const long long target = settings::integer("search", "expand_target");
+  const long long target = bot::config().integer("search", "expand_target");
   const auto enough = [&] {
     return s.stop_now || s.dailyEasyApplyLimitReached || s.easy_applied_count - start >= target;
   };
   if (enough()) return;
-  const auto passes =
-      expansion::plan(base_terms, ai::related_search_titles(base_terms), s.date_posted,
-                      s.search_location, s.experience_level, s.on_site);
+  const auto passes = expansion::plan(
+      base_terms, ai::related_search_titles(base_terms, config().section("secrets")), s.date_posted,
+      s.search_location, s.experience_level, s.on_site);
   for (const auto& pass : passes) {
     if (enough()) break;
     helpers::print_lg("\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label +
@@ -235,11 +230,11 @@ void apply_with_expansion(const std::vector<std::string>& base_terms) {
 int run(int counter) {
   RunState& s = state();
   if (s.dailyEasyApplyLimitReached || s.stop_now) return counter;
-  helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + now_text(),
+  helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + history::now_text(),
                     "Cycle number: " + std::to_string(counter),
                     "Currently looking for jobs posted within '" + s.date_posted +
                         "' and sorting them by '" + s.sort_by + "'");
-  apply_with_expansion(settings::list("search", "search_terms"));
+  apply_with_expansion(bot::config().list("search", "search_terms"));
   helpers::print_lg(std::string(120, '#') + "\n");
   if (s.run_non_stop && !s.dailyEasyApplyLimitReached && !s.stop_now) {
     helpers::print_lg("Sleeping for 10 min...");
@@ -258,8 +253,8 @@ void main_run() {
   keep_system_awake();
   int counter = 1;
   try {
-    validator::validate_config();
-    const std::string resume = settings::text("questions", "default_resume_path");
+    validator::validate_config(*config().sections);
+    const std::string resume = bot::config().text("questions", "default_resume_path");
     if (!std::filesystem::exists(resume)) {
       dialogs::alert("Your default resume \"" + resume +
                          "\" is missing! Please update it's folder path \"default_resume_path\" "
@@ -274,15 +269,16 @@ void main_run() {
     webdriver::navigate(driver, product::linkedin_url() + "/login");
     if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
     s.linkedIn_tab = webdriver::current_window(driver);
-    if (settings::boolean("secrets", "use_AI")) s.aiClient = ai::create_ai_client();
+    if (bot::config().boolean("secrets", "use_AI"))
+      s.aiClient = ai::create_ai_client(bot::config().section("secrets"));
     webdriver::switch_to_window(driver, *s.linkedIn_tab);
     counter = run(counter);
     while (s.run_non_stop && !s.stop_now) {
-      if (settings::boolean("settings", "cycle_date_posted")) {
-        s.date_posted = next_date_posted(s.date_posted,
-                                         settings::boolean("settings", "stop_date_cycle_at_24hr"));
+      if (bot::config().boolean("settings", "cycle_date_posted")) {
+        s.date_posted = next_date_posted(
+            s.date_posted, bot::config().boolean("settings", "stop_date_cycle_at_24hr"));
       }
-      if (settings::boolean("settings", "alternate_sortby")) {
+      if (bot::config().boolean("settings", "alternate_sortby")) {
         s.sort_by = flip_sort_by(s.sort_by);
         counter = run(counter);
         s.sort_by = flip_sort_by(s.sort_by);
@@ -291,7 +287,7 @@ void main_run() {
       if (s.dailyEasyApplyLimitReached) break;
     }
   } catch (const Error& e) {
-    if (chrome_gone(e)) {
+    if (webdriver::chrome_gone(e)) {
       helpers::log(helpers::kError,
                    "The browser window was closed or the session became invalid. Exiting.",
                    std::current_exception());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "answers/form.h"
+#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/error.h"
@@ -29,18 +30,12 @@ struct Locator {
 constexpr std::array<Locator, 5> kEasyApplyLocators = {{
     {"apply button id", ".//button[@id='jobs-apply-button-id']"},
     {"in-app apply URL flag", ".//a[contains(@href, 'openSDUIApplyFlow=true')]"},
-    {"aria-label",
-     ".//button[contains(@class,'jobs-apply-button') and contains(@aria-label, 'Easy Apply')]"},
+    {"aria-label", locators::kEasyApplyByLabel},
     {"button label",
      ".//button[contains(@class,'jobs-apply-button')][.//span[contains(normalize-space(.), "
      "'Easy Apply')]]"},
-    {"apply button",
-     ".//button[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]"},
+    {"apply button", locators::kApplyButton},
 }};
-
-constexpr const char* kDiscardButton =
-    ".//button[@data-control-name='discard_application_confirm_btn' or "
-    "contains(normalize-space(.), 'Discard')]";
 
 const std::vector<std::string>& limit_phrases() {
   static const std::vector<std::string> k = {
@@ -58,7 +53,7 @@ void press_escape(webdriver::Session& driver) {
   }
 }
 
-double click_gap() { return static_cast<double>(settings::integer("settings", "click_gap")); }
+double click_gap() { return static_cast<double>(bot::config().integer("settings", "click_gap")); }
 
 }  // namespace
 
@@ -89,7 +84,7 @@ bool open_application(webdriver::Session& driver) {
       const auto handles = webdriver::window_handles(driver);
       if (handles.size() > before) {
         webdriver::switch_to_window(driver, handles.back());
-        if (settings::boolean("settings", "close_tabs") && s.linkedIn_tab &&
+        if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
             handles.back() != *s.linkedIn_tab) {
           webdriver::close_window(driver);
         }
@@ -115,13 +110,12 @@ void discard_job(webdriver::Session& driver) {
   const auto dismiss_with = [&](bool close_button) {
     try {
       if (close_button) {
-        webdriver::click(
-            webdriver::find_element(driver, By::kXPath, ".//button[@data-test-modal-close-btn]"));
+        webdriver::click(webdriver::find_element(driver, By::kXPath, locators::kCloseButton));
       } else {
         press_escape(driver);
       }
       // The confirmation slides in after an animation.
-      cf::wait_xp_click(driver, kDiscardButton, 5);
+      cf::wait_xp_click(driver, locators::kDiscardButton, 5);
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
     }
@@ -149,9 +143,9 @@ bool linkedin_limit_shown(webdriver::Session& driver) {
 
 void follow_company(const webdriver::Element& dialog) {
   try {
-    const auto box = webdriver::find_element(
-        dialog, By::kXPath, ".//input[@id='follow-company-checkbox' and @type='checkbox']");
-    if (webdriver::is_selected(box) != settings::boolean("settings", "follow_companies")) {
+    const auto box = webdriver::find_optional(dialog, By::kXPath, locators::kFollowBox);
+    if (!box) return;
+    if (webdriver::is_selected(*box) != bot::config().boolean("settings", "follow_companies")) {
       webdriver::click(
           webdriver::find_element(dialog, By::kXPath, ".//label[@for='follow-company-checkbox']"));
     }
@@ -171,13 +165,6 @@ bool questions_are_stalled(const std::set<std::string>& unanswered,
 namespace corvane::easy_apply {
 namespace {
 
-constexpr const char* kNextButton =
-    ".//button[@aria-label=\"Continue to next step\" or contains(normalize-space(.), \"Next\")]";
-constexpr const char* kReviewButton =
-    ".//button[@aria-label=\"Review your application\" or normalize-space(.)=\"Review\"]";
-constexpr const char* kSubmitButton =
-    ".//button[@aria-label=\"Submit application\" or normalize-space(.)=\"Submit application\"]";
-
 // Clicks the first visible match within `seconds`, quietly: its absence is a normal outcome.
 bool click_if_visible(const webdriver::Context& context, const std::string& xpath, double seconds,
                       bool scroll_top) {
@@ -194,15 +181,14 @@ bool click_if_visible(const webdriver::Context& context, const std::string& xpat
 
 bool submit_still_shown(const webdriver::Context& context) {
   try {
-    return cf::pick_first_displayed(webdriver::find_elements(context, By::kXPath, kSubmitButton))
+    return cf::pick_first_displayed(
+               webdriver::find_elements(context, By::kXPath, locators::kSubmitButton))
         .has_value();
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
     return false;
   }
 }
-
-std::string now_text() { return history::local_datetime(std::chrono::system_clock::now()); }
 
 std::string joined_sorted(const std::set<std::string>& items) {
   std::string out;
@@ -212,175 +198,204 @@ std::string joined_sorted(const std::set<std::string>& items) {
 
 }  // namespace
 
-Outcome apply(webdriver::Session& driver, records::AppliedJob& job,
-              const std::string& work_location, const std::string& description,
-              std::string& screenshot_name) {
-  bot::RunState& s = bot::state();
-  std::string errored;
-  std::set<records::QuestionRecord> questions;
-  bool uploaded = false;
-  std::optional<webdriver::Element> dialog;
-  std::exception_ptr failure;
-  const auto context = [&]() -> webdriver::Context {
-    if (dialog) return *dialog;
-    return driver;
-  };
-  try {
-    std::exception_ptr walk_error;
-    try {
-      try {
-        dialog = cf::find_by_class(driver, "jobs-easy-apply-modal", 5);
-      } catch (const Error& e) {
-        if (e.kind != ErrorKind::kTimeout) throw;
-      }
-      click_if_visible(context(), kNextButton, 1, false);
-      job.resume = "Previous resume";
-      std::optional<std::set<std::string>> previous;
-      const std::optional<std::string> about =
-          description == "Unknown" ? std::nullopt : std::optional<std::string>(description);
-      for (int page = 1;; ++page) {
-        if (page >= 15) {
-          if (s.pause_at_failed_question) {
-            records::screenshot(driver, job.job_id,
-                                "Needed manual intervention for failed question");
-            dialogs::alert(
-                "Couldn't answer one or more questions.\nPlease click \"Continue\" once done.\nDO "
-                "NOT CLICK Back, Next or Review button in LinkedIn.\n\n\n\n\nYou can turn off "
-                "\"Pause at failed question\" setting in config",
-                "Help Needed", "Continue");
-            page = 0;
-            continue;
-          }
-          if (!questions.empty()) {
-            helpers::print_lg("Stuck for one or some of the following questions...",
-                              records::print_questions(questions));
-          }
-          screenshot_name = records::screenshot(driver, job.job_id, "Failed at questions");
-          errored = "stuck";
-          fail(ErrorKind::kWebDriver,
-               "Seems like stuck in a continuous loop of next, probably because of new questions.");
-        }
-        if (!dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
-        questions = form::answer_questions(*dialog, std::move(questions), work_location, about);
-        if (!s.pause_at_failed_question &&
-            questions_are_stalled(s.unanswered_questions, previous)) {
-          errored = "stuck";
-          fail(ErrorKind::kUnansweredQuestions, "Skipping \"" + job.title +
-                                                    "\" - no answer in config/questions for:\n  " +
-                                                    joined_sorted(s.unanswered_questions));
-        }
-        previous = s.unanswered_questions;
-        if (s.useNewResume && !uploaded) {
-          std::tie(uploaded, job.resume) =
-              form::upload_resume(*dialog, settings::text("questions", "default_resume_path"));
-        }
-        std::optional<webdriver::Element> button;
-        for (const char* xpath : {kReviewButton, kNextButton}) {
-          try {
-            button = webdriver::find_element(*dialog, By::kXPath, xpath);
-            break;
-          } catch (const Error& e) {
-            if (e.kind != ErrorKind::kNoSuchElement) throw;
-          }
-        }
-        if (!button) {
-          errored = "nose";
-          break;
-        }
-        try {
-          webdriver::click(*button);
-        } catch (const Error& e) {
-          if (e.kind == ErrorKind::kClickIntercepted) break;
-          throw;
-        }
-        cf::buffer(click_gap());
-      }
-    } catch (...) {
-      walk_error = std::current_exception();
-    }
+namespace {
 
-    // Closing steps: they run however the walk ended.
-    std::string discard_reason;
-    if (!questions.empty() && errored != "stuck") {
-      helpers::print_lg("Answered the following questions...", records::print_questions(questions));
-      std::printf("\n\n");
-      for (const auto& q : questions) {
-        std::printf("%s\n", records::print_questions({q}).c_str());
-      }
-      std::printf("\n\n");
-      std::fflush(stdout);
-    }
-    click_if_visible(context(), kReviewButton, 1, true);
-    const bool noted_pause = s.pause_before_submit;
-    if (errored != "stuck") {
-      if (s.stop_before_submit) {
-        helpers::print_lg(
-            "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
-            "Discarding this application instead of submitting it.");
-        fail(ErrorKind::kStoppedBeforeSubmit,
-             "Reached Review with everything filled in, then discarded because "
-             "stop_before_submit is on.");
-      }
-      if (s.ask_before_submit) {
-        helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" + job.title +
-                          "\" at " + job.company + "?");
-        const std::string decision =
-            runctl::ask({.title = job.title, .company = job.company, .link = job.job_link});
-        if (decision != "submit") {
-          helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
-          fail(ErrorKind::kStoppedBeforeSubmit, "Skipped in test mode.");
-        }
-        helpers::print_lg("You chose Submit.");
-      } else if (noted_pause) {
-        const auto choice = dialogs::confirm(
-            "1. Please verify your information.\n2. If you edited something, please return to "
-            "this final screen.\n3. DO NOT CLICK \"Submit Application\".\n\n\n\n\nYou can turn "
-            "off \"Pause before submit\" setting in config\nTo TEMPORARILY disable pausing, "
-            "click \"Disable Pause\"",
-            "Confirm your information",
-            {"Disable Pause", "Discard Application", "Submit Application"});
-        if (choice == "Discard Application") {
-          discard_reason = "Job application discarded by user!";
-        } else {
-          s.pause_before_submit = choice != "Disable Pause";
-        }
-      }
-    }
-    if (errored != "stuck" && discard_reason.empty()) {
-      if (dialog) follow_company(*dialog);
-      if (click_if_visible(context(), kSubmitButton, 2, true)) {
-        job.date_applied = now_text();
-        if (!click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false)) {
-          if (submit_still_shown(context())) {
-            // LinkedIn kept the page: a required question is still open, and nothing was sent.
-            // Recording it as applied would report a failure as success.
-            job.date_applied = "Pending";
-            if (!s.unanswered_questions.empty()) {
-              fail(ErrorKind::kUnansweredQuestions,
-                   "Skipping \"" + job.title + "\" - no answer in config/questions for:\n  " +
-                       joined_sorted(s.unanswered_questions));
-            }
-            fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
-          }
-          press_escape(driver);
-        }
-      } else if (noted_pause &&
-                 dialogs::confirm("You submitted the application, didn't you 😒?",
-                                  "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
-        job.date_applied = now_text();
-        click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false);
-      } else {
-        helpers::log_warning("Since, Submit Application failed, discarding the job application...");
-        if (errored == "nose") discard_reason = "Failed to click Submit application 😑";
-      }
-    }
-    if (walk_error) std::rethrow_exception(walk_error);
-    if (!discard_reason.empty()) fail(ErrorKind::kWebDriver, discard_reason);
-    job.questions = questions;
-    return Outcome::kRecord;
-  } catch (...) {
-    failure = std::current_exception();
+// How the page walk ended.
+enum class WalkEnd {
+  kNoButton,          // a page without Review or Next: the Review step, normally
+  kClickIntercepted,  // something covered the Review or Next button
+  kStuck,             // the same questions stayed open, or too many pages went by
+  kError,             // any other failure of the walk
+};
+
+struct Walk {
+  WalkEnd end = WalkEnd::kError;
+  std::exception_ptr error;  // set for kStuck and kError; raised once the closing steps ran
+  std::set<history::QuestionRecord> questions;
+  std::optional<webdriver::Element> dialog;  // absent when no dialog appeared
+
+  // Where the dialog's controls are looked for: the dialog, else the whole page.
+  webdriver::Context scope(webdriver::Session& driver) const {
+    return dialog ? webdriver::Context(*dialog) : webdriver::Context(driver);
   }
+};
+
+constexpr int kMaxPages = 15;
+
+[[noreturn]] void fail_unanswered(const std::string& title, const std::set<std::string>& open) {
+  fail(ErrorKind::kUnansweredQuestions,
+       "Skipping \"" + title + "\" - no answer in config/questions for:\n  " + joined_sorted(open));
+}
+
+// Too many pages: either the person helps (and the count starts again) or the job is stuck.
+// True when the walk may go on.
+bool help_with_long_walk(webdriver::Session& driver, const history::AppliedJob& job, Walk& walk,
+                         std::string& screenshot_name) {
+  if (bot::state().pause_at_failed_question) {
+    records::screenshot(driver, job.job_id, "Needed manual intervention for failed question");
+    dialogs::alert(
+        "Couldn't answer one or more questions.\nPlease click \"Continue\" once done.\nDO "
+        "NOT CLICK Back, Next or Review button in LinkedIn.\n\n\n\n\nYou can turn off "
+        "\"Pause at failed question\" setting in config",
+        "Help Needed", "Continue");
+    return true;
+  }
+  if (!walk.questions.empty()) {
+    helpers::print_lg("Stuck for one or some of the following questions...",
+                      history::print_questions(walk.questions));
+  }
+  screenshot_name = records::screenshot(driver, job.job_id, "Failed at questions");
+  walk.end = WalkEnd::kStuck;
+  fail(ErrorKind::kWebDriver,
+       "Seems like stuck in a continuous loop of next, probably because of new questions.");
+}
+
+// The Review button, else the Next button, of the page.
+std::optional<webdriver::Element> forward_button(const webdriver::Element& dialog) {
+  for (const char* xpath : {locators::kReviewButton, locators::kNextButton}) {
+    if (auto button = webdriver::find_optional(dialog, By::kXPath, xpath)) return button;
+  }
+  return std::nullopt;
+}
+
+// Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
+// in the result, because the closing steps run however the walk ended.
+Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
+                const std::string& work_location, const std::string& description,
+                std::string& screenshot_name) {
+  bot::RunState& s = bot::state();
+  Walk walk;
+  try {
+    try {
+      walk.dialog = cf::find_by_class(driver, "jobs-easy-apply-modal", 5);
+    } catch (const Error& e) {
+      if (e.kind != ErrorKind::kTimeout) throw;
+    }
+    click_if_visible(walk.scope(driver), locators::kNextButton, 1, false);
+    job.resume = "Previous resume";
+    std::optional<std::set<std::string>> previous;
+    const std::optional<std::string> about =
+        description == "Unknown" ? std::nullopt : std::optional<std::string>(description);
+    bool uploaded = false;
+    for (int page = 1;; ++page) {
+      if (page >= kMaxPages && help_with_long_walk(driver, job, walk, screenshot_name)) {
+        page = 0;
+        continue;
+      }
+      if (!walk.dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
+      walk.questions = form::answer_questions(bot::answer_context(), *walk.dialog,
+                                              std::move(walk.questions), work_location, about);
+      if (!s.pause_at_failed_question && questions_are_stalled(s.questions.unanswered, previous)) {
+        walk.end = WalkEnd::kStuck;
+        fail_unanswered(job.title, s.questions.unanswered);
+      }
+      previous = s.questions.unanswered;
+      if (s.useNewResume && !uploaded) {
+        std::tie(uploaded, job.resume) = form::upload_resume(
+            *walk.dialog, bot::config().text("questions", "default_resume_path"));
+      }
+      const auto button = forward_button(*walk.dialog);
+      if (!button) {
+        walk.end = WalkEnd::kNoButton;
+        return walk;
+      }
+      try {
+        webdriver::click(*button);
+      } catch (const Error& e) {
+        if (e.kind != ErrorKind::kClickIntercepted) throw;
+        walk.end = WalkEnd::kClickIntercepted;
+        return walk;
+      }
+      cf::buffer(click_gap());
+    }
+  } catch (...) {
+    walk.error = std::current_exception();
+    if (walk.end != WalkEnd::kStuck) walk.end = WalkEnd::kError;
+  }
+  return walk;
+}
+
+void print_answered(const std::set<history::QuestionRecord>& questions) {
+  helpers::print_lg("Answered the following questions...", history::print_questions(questions));
+  std::printf("\n\n");
+  for (const auto& q : questions) std::printf("%s\n", history::print_questions({q}).c_str());
+  std::printf("\n\n");
+  std::fflush(stdout);
+}
+
+// At the Review step: a dry run or a test-mode Skip ends here (kStoppedBeforeSubmit), and with
+// the pause on the person may discard. Returns the discard reason, or "" to go on and submit.
+std::string decide_at_review(const history::AppliedJob& job, bool noted_pause) {
+  bot::RunState& s = bot::state();
+  if (s.stop_before_submit) {
+    helpers::print_lg(
+        "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
+        "Discarding this application instead of submitting it.");
+    fail(ErrorKind::kStoppedBeforeSubmit,
+         "Reached Review with everything filled in, then discarded because "
+         "stop_before_submit is on.");
+  }
+  if (s.ask_before_submit) {
+    helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" + job.title +
+                      "\" at " + job.company + "?");
+    const std::string decision =
+        runctl::ask({.title = job.title, .company = job.company, .link = job.job_link});
+    if (decision != "submit") {
+      helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
+      fail(ErrorKind::kStoppedBeforeSubmit, "Skipped in test mode.");
+    }
+    helpers::print_lg("You chose Submit.");
+    return "";
+  }
+  if (!noted_pause) return "";
+  const auto choice = dialogs::confirm(
+      "1. Please verify your information.\n2. If you edited something, please return to "
+      "this final screen.\n3. DO NOT CLICK \"Submit Application\".\n\n\n\n\nYou can turn "
+      "off \"Pause before submit\" setting in config\nTo TEMPORARILY disable pausing, "
+      "click \"Disable Pause\"",
+      "Confirm your information", {"Disable Pause", "Discard Application", "Submit Application"});
+  if (choice == "Discard Application") return "Job application discarded by user!";
+  s.pause_before_submit = choice != "Disable Pause";
+  return "";
+}
+
+// Presses Submit and checks that LinkedIn took it. Returns the discard reason, or "" when the
+// application went out (its date set) or nothing more is to be done.
+std::string submit(webdriver::Session& driver, const Walk& walk, history::AppliedJob& job,
+                   bool noted_pause) {
+  const webdriver::Context scope = walk.scope(driver);
+  if (walk.dialog) follow_company(*walk.dialog);
+  if (click_if_visible(scope, locators::kSubmitButton, 2, true)) {
+    job.date_applied = history::now_text();
+    if (!click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false)) {
+      if (submit_still_shown(scope)) {
+        // LinkedIn kept the page: a required question is still open, and nothing was sent.
+        // Recording it as applied would report a failure as success.
+        job.date_applied = "Pending";
+        const auto& open = bot::state().questions.unanswered;
+        if (!open.empty()) fail_unanswered(job.title, open);
+        fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
+      }
+      press_escape(driver);
+    }
+    return "";
+  }
+  if (noted_pause &&
+      dialogs::confirm("You submitted the application, didn't you 😒?",
+                       "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
+    job.date_applied = history::now_text();
+    click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false);
+    return "";
+  }
+  helpers::log_warning("Since, Submit Application failed, discarding the job application...");
+  return walk.end == WalkEnd::kNoButton ? "Failed to click Submit application 😑" : "";
+}
+
+// What a failed application becomes: skipped, LinkedIn's daily limit, or a failed row. A lost
+// browser is raised again.
+Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& job,
+                       std::exception_ptr failure, const std::string& screenshot_name) {
+  bot::RunState& s = bot::state();
   std::string error_text = "unknown error";
   try {
     std::rethrow_exception(failure);
@@ -419,6 +434,30 @@ Outcome apply(webdriver::Session& driver, records::AppliedJob& job,
   ++s.failed_count;
   discard_job(driver);
   return Outcome::kFailed;
+}
+
+}  // namespace
+
+Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
+              const std::string& work_location, const std::string& description,
+              std::string& screenshot_name) {
+  try {
+    const Walk walk = walk_pages(driver, job, work_location, description, screenshot_name);
+    // The closing steps run however the walk ended; only a stuck walk skips the decision.
+    const bool stuck = walk.end == WalkEnd::kStuck;
+    if (!walk.questions.empty() && !stuck) print_answered(walk.questions);
+    click_if_visible(walk.scope(driver), locators::kReviewButton, 1, true);
+    const bool noted_pause = bot::state().pause_before_submit;
+    std::string discard_reason;
+    if (!stuck) discard_reason = decide_at_review(job, noted_pause);
+    if (!stuck && discard_reason.empty()) discard_reason = submit(driver, walk, job, noted_pause);
+    if (walk.error) std::rethrow_exception(walk.error);
+    if (!discard_reason.empty()) fail(ErrorKind::kWebDriver, discard_reason);
+    job.questions = walk.questions;
+    return Outcome::kRecord;
+  } catch (...) {
+    return settle_failure(driver, job, std::current_exception(), screenshot_name);
+  }
 }
 
 }  // namespace corvane::easy_apply

@@ -27,7 +27,7 @@ enum class Outcome {
 // Walks the open dialog page by page, then submits, stops for a dry run, asks in test mode, or
 // discards. Fills in the job's résumé, question records, date applied and screenshot name.
 // Every way out that does not lead to a recorded job leaves no dialog open.
-Outcome apply(webdriver::Session& driver, records::AppliedJob& job,
+Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
               const std::string& work_location, const std::string& description,
               std::string& screenshot_name);
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 
+#include "ai/client.h"
 #include "bot/cycles.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
@@ -14,6 +14,11 @@
 #include "support/helpers.h"
 
 namespace corvane::bot {
+namespace {
+
+void log_suppressed_dialog(std::string_view line) { helpers::print_lg(line); }
+
+}  // namespace
 
 int run_bot() {
   // The panel tails our output from a file: line buffering keeps its live view current.
@@ -21,22 +26,21 @@ int run_bot() {
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
   // First of all, so no thread started later can take the stop signal's default action.
   install_stop_watcher();
-  helpers::setup_logging();
-  auto session = open_chrome::open_or_exit();
+  // Everything read before the settings check reads tolerantly: a value of the wrong kind must
+  // reach the check, whose message tells the user what to change, and then the run's summary.
+  settings::Snapshot config = settings::read_snapshot();
+  helpers::setup_logging(helpers::get_log_path(config.raw("settings", "logs_folder_path")),
+                         helpers::level_from_setting(config.raw("settings", "log_level")));
+  dialogs::set_reporter(&log_suppressed_dialog);
+  ai::set_alerts(config.boolean_or_default("settings", "showAiErrorAlerts"));
+  auto session = open_chrome::open_or_exit(config);
   const bool interactive =
-      !settings::boolean("settings", "run_in_background") && isatty(STDOUT_FILENO) != 0;
+      !config.boolean_or_default("settings", "run_in_background") && isatty(STDOUT_FILENO) != 0;
   dialogs::set_interactive(interactive);
-  try {
-    init_run_state(interactive);
-  } catch (const std::exception& e) {
-    // The derived values need whole numbers before the settings check has run.
-    helpers::critical_error_log("In Applier Main", std::current_exception());
-    dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
-    webdriver::quit(*session.driver);
-    return 0;
-  }
-  clickers_and_finders::configure(static_cast<double>(settings::integer("settings", "click_gap")),
-                                  settings::boolean("settings", "smooth_scroll"));
+  clickers_and_finders::configure(
+      static_cast<double>(config.integer_or_default("settings", "click_gap")),
+      config.boolean_or_default("settings", "smooth_scroll"));
+  init_run_state(std::move(config), interactive);
   RunState& s = state();
   s.driver = session.driver.get();
   s.actions = &session.actions;

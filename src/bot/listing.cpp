@@ -26,10 +26,6 @@ namespace {
 namespace cf = clickers_and_finders;
 using webdriver::By;
 
-bool chrome_gone(const Error& e) {
-  return e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow;
-}
-
 struct Call {
   std::set<std::string> applied_jobs;
   std::set<std::string> rejected_jobs;
@@ -39,54 +35,53 @@ struct Call {
 // What happened to one card.
 enum class Outcome { kNext, kEndCards };
 
-Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
-                    bool has_page_bar, long long& current_count) {
+// The screenshot name of rows written before any screenshot was taken.
+constexpr const char* kNoScreenshot = "Not Available";
+
+// Whether this job was applied to already: in the history, or as LinkedIn's pane shows.
+bool already_applied(webdriver::Session& driver, const Call& call, const std::string& job_id) {
+  if (call.applied_jobs.contains(job_id)) return true;
+  try {
+    (void)cf::find_by_class(driver, "jobs-s-apply__application-link", 2);
+    return true;
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kTimeout) throw;
+    return false;
+  }
+}
+
+history::AppliedJob new_job(const screening::CardDetails& details) {
+  return {.job_id = details.job_id,
+          .title = details.title,
+          .company = details.company,
+          .work_location = details.work_location,
+          .work_style = details.work_style,
+          .skills = "Needs an AI",
+          .hr_name = "Unknown",
+          .hr_link = "Unknown",
+          .resume = "Pending",
+          .date_listed = "Unknown",
+          .date_applied = "Pending",
+          .job_link = records::job_link(details.job_id),
+          .application_link = "Easy Applied"};
+}
+
+// Screens the posting in the details pane (the company's words, then the description) and
+// reads the hirer and the posting time into `job`. nullopt to go on, else how the card ends.
+std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
+                                      history::AppliedJob& job) {
   bot::RunState& s = bot::state();
-  const auto details =
-      screening::get_job_main_details(card, call.blacklisted_companies, call.rejected_jobs);
-  if (details.skip) return Outcome::kNext;
-  const std::string who = "\"" + details.title + " | " + details.company + "\"";
-  bool already = call.applied_jobs.contains(details.job_id);
-  if (!already) {
-    try {
-      (void)cf::find_by_class(driver, "jobs-s-apply__application-link", 2);
-      already = true;
-    } catch (const Error& e) {
-      if (e.kind != ErrorKind::kTimeout) throw;
-    }
-  }
-  if (already) {
-    helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id + "!");
-    return Outcome::kNext;
-  }
-  helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
-
-  records::AppliedJob job{.job_id = details.job_id,
-                          .title = details.title,
-                          .company = details.company,
-                          .work_location = details.work_location,
-                          .work_style = details.work_style,
-                          .skills = "Needs an AI",
-                          .hr_name = "Unknown",
-                          .hr_link = "Unknown",
-                          .resume = "Pending",
-                          .date_listed = "Unknown",
-                          .date_applied = "Pending",
-                          .job_link = records::job_link(details.job_id),
-                          .application_link = "Easy Applied"};
-  const std::string screenshot_name = "Not Available";
-
   std::optional<webdriver::Element> top_card;
   try {
-    top_card = screening::check_blacklist(driver, call.rejected_jobs, details.job_id,
-                                          details.company, call.blacklisted_companies);
+    top_card = screening::check_blacklist(driver, call.rejected_jobs, job.job_id, job.company,
+                                          call.blacklisted_companies);
   } catch (const Error& e) {
-    if (chrome_gone(e)) throw;
+    if (webdriver::chrome_gone(e)) throw;
     if (e.kind == ErrorKind::kBadValue) {
       helpers::print_lg(std::string(e.what()), "Skipping this job!\n");
       records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed,
                           "Found Blacklisted words in About Company", e.what(), "Skipped",
-                          screenshot_name);
+                          kNoScreenshot);
       ++s.skip_count;
       return Outcome::kNext;
     }
@@ -106,51 +101,65 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
   if (verdict.skip) {
     helpers::print_lg(verdict.message);
     records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed, verdict.reason,
-                        verdict.message, "Skipped", screenshot_name);
+                        verdict.message, "Skipped", kNoScreenshot);
     call.rejected_jobs.insert(job.job_id);
     ++s.skip_count;
     return Outcome::kNext;
   }
+  return std::nullopt;
+}
 
-  if (settings::boolean("secrets", "use_AI") && job.description != "Unknown") {
-    try {
-      job.skills = records::print_skills(ai::extract_skills(s.aiClient, job.description));
-      helpers::print_lg("Extracted skills using " + settings::text("secrets", "ai_provider") +
-                        " AI");
-    } catch (const std::exception& e) {
-      helpers::log_warning("Failed to extract skills: {}", e.what());
-      job.skills = "Error extracting skills";
-    }
+void extract_skills(history::AppliedJob& job) {
+  if (!bot::config().boolean("secrets", "use_AI") || job.description == "Unknown") return;
+  try {
+    job.skills = records::print_skills(ai::extract_skills(bot::state().aiClient, job.description));
+    helpers::print_lg("Extracted skills using " + bot::config().text("secrets", "ai_provider") +
+                      " AI");
+  } catch (const std::exception& e) {
+    helpers::log_warning("Failed to extract skills: {}", e.what());
+    job.skills = "Error extracting skills";
   }
+}
 
+// Applies through the Easy Apply dialog, or collects the employer's link. nullopt when the job
+// is to be recorded, else how the card ends.
+std::optional<Outcome> send_application(webdriver::Session& driver, history::AppliedJob& job,
+                                        bool has_page_bar) {
+  bot::RunState& s = bot::state();
   if (easy_apply::open_application(driver)) {
-    std::string shot = screenshot_name;
-    switch (easy_apply::apply(driver, job, details.work_location, job.description, shot)) {
+    std::string shot = kNoScreenshot;
+    switch (easy_apply::apply(driver, job, job.work_location, job.description, shot)) {
       case easy_apply::Outcome::kRecord:
-        break;
+        return std::nullopt;
       case easy_apply::Outcome::kLimit:
         return Outcome::kEndCards;
       case easy_apply::Outcome::kSkipped:
       case easy_apply::Outcome::kFailed:
         return Outcome::kNext;
     }
-  } else {
-    const auto external =
-        records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
-                                job.date_listed, job.application_link, screenshot_name);
-    s.tabs_count = external.tabs_count;
-    if (s.dailyEasyApplyLimitReached) {
-      helpers::print_lg(
-          "\n###############  Daily application limit for Easy Apply is reached!  "
-          "###############\n");
-      runctl::set_pause("linkedin_limit", s.run_applied);
-      s.stop_now = true;
-      return Outcome::kEndCards;
-    }
-    if (external.skip) return Outcome::kNext;
-    job.application_link = external.application_link;
   }
+  const auto external =
+      records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
+                              job.date_listed, job.application_link, kNoScreenshot);
+  s.tabs_count = external.tabs_count;
+  if (s.dailyEasyApplyLimitReached) {
+    helpers::print_lg(
+        "\n###############  Daily application limit for Easy Apply is reached!  "
+        "###############\n");
+    runctl::set_pause("linkedin_limit", s.run_applied);
+    s.stop_now = true;
+    return Outcome::kEndCards;
+  }
+  if (external.skip) return Outcome::kNext;
+  job.application_link = external.application_link;
+  return std::nullopt;
+}
 
+// Writes the row and counts the job; pauses the run after the configured number of
+// applications.
+void record(Call& call, const history::AppliedJob& job, const std::string& who,
+            long long& current_count) {
+  bot::RunState& s = bot::state();
   records::submitted_jobs(job);
   // The configured résumé is on LinkedIn now; later applications keep that copy.
   if (job.resume != "Previous resume" && job.resume != "Pending") s.useNewResume = false;
@@ -171,12 +180,30 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
     ++s.external_jobs_count;
   }
   call.applied_jobs.insert(job.job_id);
+}
+
+Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
+                    bool has_page_bar, long long& current_count) {
+  const auto details =
+      screening::get_job_main_details(card, call.blacklisted_companies, call.rejected_jobs);
+  if (details.skip) return Outcome::kNext;
+  const std::string who = "\"" + details.title + " | " + details.company + "\"";
+  if (already_applied(driver, call, details.job_id)) {
+    helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id + "!");
+    return Outcome::kNext;
+  }
+  helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
+  history::AppliedJob job = new_job(details);
+  if (const auto end = screen_posting(driver, call, job)) return *end;
+  extract_skills(job);
+  if (const auto end = send_application(driver, job, has_page_bar)) return *end;
+  record(call, job, who, current_count);
   return Outcome::kNext;
 }
 
 void walk_results(webdriver::Session& driver, Call& call) {
   bot::RunState& s = bot::state();
-  const long long switch_number = settings::integer("search", "switch_number");
+  const long long switch_number = bot::config().integer("search", "switch_number");
   long long current_count = 0;
   while (current_count < switch_number) {
     (void)webdriver::wait_until(
@@ -195,7 +222,7 @@ void walk_results(webdriver::Session& driver, Call& call) {
       const auto cards =
           webdriver::find_elements(driver, By::kXPath, "//li[@data-occludable-job-id]");
       if (index >= cards.size()) break;
-      if (settings::boolean("settings", "keep_screen_awake")) {
+      if (bot::config().boolean("settings", "keep_screen_awake")) {
         auto actions = webdriver::make_actions(driver);
         actions.send_keys(webdriver::keys::kShift).perform();
       }
@@ -212,15 +239,14 @@ void walk_results(webdriver::Session& driver, Call& call) {
       return;
     }
     const int next = *current_page + 1;
-    try {
-      webdriver::click(webdriver::find_element(
-          *page_bar, By::kXPath, ".//button[@aria-label='Page " + std::to_string(next) + "']"));
-    } catch (const Error& e) {
-      if (e.kind != ErrorKind::kNoSuchElement) throw;
+    const auto button = webdriver::find_optional(
+        *page_bar, By::kXPath, ".//button[@aria-label='Page " + std::to_string(next) + "']");
+    if (!button) {
       helpers::print_lg("\n>-> Didn't find Page " + std::to_string(next) +
                         ". Probably at the end page of results!\n");
       return;
     }
+    webdriver::click(*button);
     helpers::print_lg("\n>-> Now on Page " + std::to_string(next) + " \n");
   }
 }
@@ -232,8 +258,8 @@ void apply_to_jobs(std::vector<std::string> search_terms) {
   webdriver::Session& driver = *s.driver;
   Call call;
   call.applied_jobs = records::get_applied_job_ids();
-  s.current_city = std::string(text::trim(settings::text("personals", "current_city")));
-  if (settings::boolean("search", "randomize_search_order")) {
+  s.current_city = std::string(text::trim(bot::config().text("personals", "current_city")));
+  if (bot::config().boolean("search", "randomize_search_order")) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});
   }
   for (const std::string& term : search_terms) {
@@ -253,7 +279,7 @@ void apply_to_jobs(std::vector<std::string> search_terms) {
     try {
       walk_results(driver, call);
     } catch (const Error& e) {
-      if (chrome_gone(e)) {
+      if (webdriver::chrome_gone(e)) {
         helpers::log(helpers::kError,
                      "The browser window was closed or the session became invalid. Stopping.",
                      std::current_exception());

@@ -3,14 +3,15 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
-#include "settings/product.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/history.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace corvane::records {
@@ -24,14 +25,10 @@ constexpr std::string_view kWhy =
     "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
     "by another program\n2. Permission denied to write to the file\n3. Failed to find the file";
 
-std::string optional_text(const std::optional<std::string>& value) {
-  return value ? text::py_quoted(*value) : "None";
-}
-
 void append(const std::string& setting, const std::vector<std::string>& header,
             const std::vector<std::string>& row, const char* log_text, const char* alert_text) {
   try {
-    history::append_row(settings::text("settings", setting), header, row);
+    history::append_row(bot::config().text("settings", setting), header, row);
   } catch (...) {
     helpers::log(helpers::kError, log_text, std::current_exception());
     dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
@@ -39,35 +36,6 @@ void append(const std::string& setting, const std::vector<std::string>& header,
 }
 
 }  // namespace
-
-const std::vector<std::string>& applied_header() {
-  static const std::vector<std::string> k = {"Job ID",
-                                             "Title",
-                                             "Company",
-                                             "Work Location",
-                                             "Work Style",
-                                             "About Job",
-                                             "Experience required",
-                                             "Skills required",
-                                             "HR Name",
-                                             "HR Link",
-                                             "Resume",
-                                             "Re-posted",
-                                             "Date Posted",
-                                             "Date Applied",
-                                             "Job Link",
-                                             "External Job link",
-                                             "Questions Found",
-                                             "Connect Request"};
-  return k;
-}
-
-const std::vector<std::string>& failed_header() {
-  static const std::vector<std::string> k = {"Job ID",      "Job Link",          "Resume Tried",
-                                             "Date listed", "Date Tried",        "Assumed Reason",
-                                             "Stack Trace", "External Job link", "Screenshot Name"};
-  return k;
-}
 
 std::string job_link(const std::string& job_id) {
   return product::linkedin_url() + "/jobs/view/" + job_id;
@@ -106,21 +74,8 @@ std::string printed(const nlohmann::ordered_json& value) {
 
 std::string print_skills(const nlohmann::ordered_json& skills) { return printed(skills); }
 
-std::string print_questions(const std::set<QuestionRecord>& questions) {
-  if (questions.empty()) return "set()";
-  std::string out = "{";
-  bool first = true;
-  for (const auto& q : questions) {
-    if (!first) out += ", ";
-    first = false;
-    out += "(" + text::py_quoted(q.question) + ", " + optional_text(q.answer) + ", " +
-           text::py_quoted(q.kind) + ", " + optional_text(q.previous) + ")";
-  }
-  return out + "}";
-}
-
 std::set<std::string> get_applied_job_ids() {
-  const std::string file = settings::text("settings", "file_name");
+  const std::string file = bot::config().text("settings", "file_name");
   if (!fs::exists(file)) {
     helpers::print_lg("The CSV file '" + file + "' does not exist.");
     return {};
@@ -133,34 +88,35 @@ std::set<std::string> get_applied_job_ids() {
   return ids;
 }
 
-void submitted_jobs(const AppliedJob& j) {
-  append("file_name", applied_header(),
-         {j.job_id, j.title, j.company, j.work_location, j.work_style, j.description,
-          j.experience_required, j.skills, j.hr_name, j.hr_link, j.resume,
-          j.reposted ? "True" : "False", j.date_listed, j.date_applied, j.job_link,
-          j.application_link, j.questions ? print_questions(*j.questions) : "", j.connect_request},
+void submitted_jobs(const history::AppliedJob& job) {
+  append("file_name", history::applied_header(), history::applied_row(job),
          "Failed to update submitted jobs list!", "Failed to update the excel of applied jobs!");
 }
 
 void failed_job(const std::string& job_id, const std::string& link, const std::string& resume,
                 const std::string& date_listed, const std::string& reason, const std::string& error,
                 const std::string& application_link, const std::string& screenshot_name) {
-  append(
-      "failed_file_name", failed_header(),
-      {job_id, link, resume, date_listed, history::local_datetime(std::chrono::system_clock::now()),
-       reason, error, application_link, screenshot_name},
-      "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
+  const history::FailedJob row{.job_id = job_id,
+                               .job_link = link,
+                               .resume = resume,
+                               .date_listed = date_listed,
+                               .date_tried = history::now_text(),
+                               .reason = reason,
+                               .error = error,
+                               .application_link = application_link,
+                               .screenshot_name = screenshot_name};
+  append("failed_file_name", history::failed_header(), history::failed_row(row),
+         "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
 }
 
 std::string screenshot(webdriver::Session& driver, const std::string& job_id,
                        const std::string& occasion) {
-  std::string name = job_id + " - " + occasion + " - " +
-                     history::local_datetime(std::chrono::system_clock::now()) + ".png";
+  std::string name = job_id + " - " + occasion + " - " + history::now_text() + ".png";
   for (char& c : name) {
     if (c == ':') c = '.';
   }
-  const std::string folder =
-      helpers::collapse_slashes(settings::text("settings", "logs_folder_path") + "/screenshots/");
+  const std::string folder = helpers::collapse_slashes(
+      bot::config().text("settings", "logs_folder_path") + "/screenshots/");
   webdriver::save_screenshot(driver, fs::path(folder) / name);
   return name;
 }
@@ -173,7 +129,7 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
   (void)has_page_bar;  // the outcome is the same with or without a page bar
   bot::RunState& s = bot::state();
   ExternalResult result{.application_link = application_link, .tabs_count = s.tabs_count};
-  if (settings::boolean("search", "easy_apply_only")) {
+  if (bot::config().boolean("search", "easy_apply_only")) {
     try {
       const auto feedback =
           webdriver::find_element(driver, By::kClassName, "artdeco-inline-feedback__message");
@@ -190,8 +146,7 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
     return result;
   }
   try {
-    const auto button = cf::wait_xp_click(
-        driver, ".//button[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]", 5);
+    const auto button = cf::wait_xp_click(driver, locators::kApplyButton, 5);
     if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
     cf::wait_span_click(driver, "Continue", 1, true, false);
     const auto handles = webdriver::window_handles(driver);
@@ -199,7 +154,7 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
     webdriver::switch_to_window(driver, handles.back());
     result.application_link = webdriver::current_url(driver);
     helpers::print_lg("Got the external application link \"" + result.application_link + "\"");
-    if (settings::boolean("settings", "close_tabs") && s.linkedIn_tab &&
+    if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
         handles.back() != *s.linkedIn_tab) {
       webdriver::close_window(driver);
     }

@@ -5,26 +5,15 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
 #include "settings/sections.h"
 #include "support/text.h"
 
 namespace corvane::bot {
 namespace {
 
-// A whole number whatever the overlay gave; the start-up check refuses other kinds later, but
-// the derived values are needed before it runs.
-long long whole_number(std::string_view section, std::string_view key) {
-  const auto& value = settings::section(section).at(std::string(key));
-  if (value.is_number_integer()) return value.get<long long>();
-  fail(ErrorKind::kConfig, "The setting \"" + std::string(key) + "\" in \"config/" +
-                               std::string(section) + "\" must be a whole number, not " +
-                               value.dump() + ".");
-}
-
 // pause_after_applications: absent means 60; empty, zero or false mean 0 (never pause).
-long long pause_threshold() {
-  const auto& values = settings::section("settings");
+long long pause_threshold(const settings::Snapshot& config) {
+  const auto& values = config.section("settings");
   const auto it = values.find("pause_after_applications");
   if (it == values.end()) return 60;
   if (it->is_number_integer()) return std::max<long long>(0, it->get<long long>());
@@ -41,10 +30,13 @@ long long pause_threshold() {
   return 0;
 }
 
-bool flag_or_false(std::string_view section, std::string_view key) {
-  const auto& values = settings::section(section);
-  const auto it = values.find(std::string(key));
-  return it != values.end() && it->is_boolean() && it->get<bool>();
+std::vector<std::string> texts_of(const nlohmann::ordered_json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const auto& item : list) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
 }
 
 }  // namespace
@@ -53,6 +45,8 @@ RunState& state() {
   static RunState s;
   return s;
 }
+
+const settings::Snapshot& config() { return state().config; }
 
 std::string two_decimals(double value) {
   const double rounded = std::round(value * 100.0) / 100.0;
@@ -85,54 +79,84 @@ Derived derive_profile(std::string_view first, std::string_view middle, std::str
   return d;
 }
 
-void init_run_state(bool interactive_session) {
+void init_run_state(settings::Snapshot config, bool interactive_session) {
   RunState& s = state();
   s = RunState{};
+  s.config = std::move(config);
   s.interactive_session = interactive_session;
-  const bool background = settings::boolean("settings", "run_in_background");
-  s.run_non_stop = settings::boolean("settings", "run_non_stop") && !background;
-  s.pause_at_failed_question =
-      interactive_session && settings::boolean("questions", "pause_at_failed_question");
-  s.pause_before_submit =
-      interactive_session && settings::boolean("questions", "pause_before_submit");
-  s.pause_after_filters = interactive_session && settings::boolean("search", "pause_after_filters");
-  s.stop_before_submit = flag_or_false("settings", "stop_before_submit");
-  s.ask_before_submit = flag_or_false("settings", "ask_before_submit");
-  s.pause_after_applications = pause_threshold();
-  const auto& questions = settings::section("questions");
-  if (const auto it = questions.find("legally_authorized");
-      it != questions.end() && it->is_string()) {
-    s.legally_authorized = it->get<std::string>();
-  }
-  const auto& search = settings::section("search");
-  const auto text_of = [&](const char* key) {
-    const auto it = search.find(key);
-    return it != search.end() && it->is_string() ? it->get<std::string>() : std::string();
+  const settings::Snapshot& c = s.config;
+  const auto flag = [&](const char* section, const char* key) {
+    return c.boolean_or_default(section, key);
   };
-  const auto list_of = [&](const char* key) {
-    std::vector<std::string> out;
-    const auto it = search.find(key);
-    if (it == search.end() || !it->is_array()) return out;
-    for (const auto& item : *it) {
-      if (item.is_string()) out.push_back(item.get<std::string>());
-    }
-    return out;
-  };
-  s.date_posted = text_of("date_posted");
-  s.sort_by = text_of("sort_by");
-  s.search_location = text_of("search_location");
-  s.on_site = list_of("on_site");
-  s.experience_level = list_of("experience_level");
-  const auto& personals = settings::section("personals");
-  const auto name = [&](const char* key) {
-    const auto it = personals.find(key);
-    return it != personals.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
+  const bool background = flag("settings", "run_in_background");
+  s.run_non_stop = flag("settings", "run_non_stop") && !background;
+  s.pause_at_failed_question = interactive_session && flag("questions", "pause_at_failed_question");
+  s.pause_before_submit = interactive_session && flag("questions", "pause_before_submit");
+  s.pause_after_filters = interactive_session && flag("search", "pause_after_filters");
+  s.stop_before_submit = flag("settings", "stop_before_submit");
+  s.ask_before_submit = flag("settings", "ask_before_submit");
+  s.pause_after_applications = pause_threshold(c);
+  s.legally_authorized = c.text_or_default("questions", "legally_authorized");
+  s.date_posted = c.text_or_default("search", "date_posted");
+  s.sort_by = c.text_or_default("search", "sort_by");
+  s.search_location = c.text_or_default("search", "search_location");
+  s.on_site = texts_of(c.raw("search", "on_site"));
+  s.experience_level = texts_of(c.raw("search", "experience_level"));
+  const auto name = [&](const char* key) { return c.text_or_default("personals", key); };
   s.current_city = std::string(text::trim(name("current_city")));
-  s.derived = derive_profile(name("first_name"), name("middle_name"), name("last_name"),
-                             whole_number("questions", "desired_salary"),
-                             whole_number("questions", "current_ctc"),
-                             whole_number("questions", "notice_period"));
+  const auto amount = [&](const char* key) { return c.integer_or_default("questions", key); };
+  s.derived =
+      derive_profile(name("first_name"), name("middle_name"), name("last_name"),
+                     amount("desired_salary"), amount("current_ctc"), amount("notice_period"));
+}
+
+form::Context answer_context() {
+  RunState& s = state();
+  const settings::Snapshot& c = s.config;
+  const auto personal = [&](const char* key) { return c.text("personals", key); };
+  const auto question = [&](const char* key) { return c.text("questions", key); };
+  const Derived& d = s.derived;
+  const bool use_ai = c.boolean("secrets", "use_AI");
+  return form::Context{
+      .profile =
+          {
+              .first_name = d.first_name,
+              .middle_name = d.middle_name,
+              .last_name = d.last_name,
+              .full_name = d.full_name,
+              .phone_number = personal("phone_number"),
+              .current_city = s.current_city,
+              .street = personal("street"),
+              .state = personal("state"),
+              .zipcode = personal("zipcode"),
+              .country = personal("country"),
+              .gender = personal("gender"),
+              .disability_status = personal("disability_status"),
+              .veteran_status = personal("veteran_status"),
+              .years_of_experience = question("years_of_experience"),
+              .website = question("website"),
+              .linkedIn = question("linkedIn"),
+              .linkedin_headline = question("linkedin_headline"),
+              .linkedin_summary = question("linkedin_summary"),
+              .cover_letter = question("cover_letter"),
+              .user_information_all = question("user_information_all"),
+              .recent_employer = question("recent_employer"),
+              .confidence_level = question("confidence_level"),
+              .desired_salary = d.desired_salary,
+              .desired_salary_lakhs = d.desired_salary_lakhs,
+              .desired_salary_monthly = d.desired_salary_monthly,
+              .current_ctc = d.current_ctc,
+              .current_ctc_lakhs = d.current_ctc_lakhs,
+              .current_ctc_monthly = d.current_ctc_monthly,
+              .notice_period = d.notice_period,
+              .notice_period_months = d.notice_period_months,
+              .notice_period_weeks = d.notice_period_weeks,
+              .authorization = rules::authorization_settings(c),
+          },
+      .ai = use_ai ? s.aiClient : std::nullopt,
+      .overwrite_previous_answers = c.boolean("questions", "overwrite_previous_answers"),
+      .questions = &s.questions,
+  };
 }
 
 }  // namespace corvane::bot

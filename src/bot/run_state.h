@@ -5,13 +5,14 @@
 // State: one RunState per bot process. Threads: the bot's main thread only.
 
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ai/client.h"
+#include "answers/form.h"
 #include "browser/webdriver.h"
+#include "settings/sections.h"
 
 namespace corvane::bot {
 
@@ -25,6 +26,7 @@ struct Derived {
 };
 
 struct RunState {
+  settings::Snapshot config;  // the settings, read once at the start of the run
   long long easy_applied_count = 0;
   long long external_jobs_count = 0;
   long long failed_count = 0;
@@ -36,8 +38,7 @@ struct RunState {
   bool useNewResume = true;
   std::optional<std::string> linkedIn_tab;
   std::optional<ai::AIClient> aiClient;  // set at start when use_AI is on and it could be made
-  std::set<std::pair<std::string, std::string>> randomly_answered_questions;  // (text, kind)
-  std::set<std::string> unanswered_questions;
+  form::OpenQuestions questions;  // what answering left open: the page's, and the whole run's
   bool interactive_session = false;
 
   // Effective switches, adjusted once at start-up.
@@ -67,10 +68,18 @@ struct RunState {
 
 RunState& state();
 
-// Sets the run state to its start values from the settings: the effective switches (given
-// whether the session is interactive) and the derived profile values. Throws Error(kConfig)
-// naming the setting when a salary or the notice period is not a whole number.
-void init_run_state(bool interactive_session);
+// The run's settings (state().config).
+const settings::Snapshot& config();
+
+// Sets the run state to its start values from `config`, which it keeps: the effective switches
+// (given whether the session is interactive) and the derived profile values. Never throws: it
+// runs before the start-up check, so a value of another kind reads as its default and the
+// check then explains it to the user.
+void init_run_state(settings::Snapshot config, bool interactive_session);
+
+// What answering needs for the current page: the profile (the settings and the derived values),
+// the model when AI is on, and the run's open questions.
+form::Context answer_context();
 
 // The derived profile values for these settings values.
 Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "bot/locators.h"
+#include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
@@ -73,21 +76,16 @@ CardDetails get_job_main_details(const Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs) {
   CardDetails d;
-  const Element link = webdriver::find_element(
-      card, By::kXPath, ".//div[contains(@class,'artdeco-entity-lockup__title')]//a");
+  const Element link = webdriver::find_element(card, By::kXPath, locators::kCardTitle);
   cf::scroll_to_view(link, true);
   d.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("");
   const std::string label = webdriver::attribute(link, "aria-label").value_or("");
   d.title = clean_title(label.empty() ? webdriver::text(link) : label);
-  d.company = trimmed(webdriver::text(webdriver::find_element(
-      card, By::kXPath, ".//div[contains(@class,'artdeco-entity-lockup__subtitle')]")));
+  d.company =
+      trimmed(webdriver::text(webdriver::find_element(card, By::kXPath, locators::kCardCompany)));
   std::string place;
-  try {
-    place = webdriver::text(webdriver::find_element(
-        card, By::kXPath,
-        ".//ul[contains(@class,'job-card-container__metadata-wrapper')]//span[@dir='ltr']"));
-  } catch (const Error& e) {
-    if (e.kind != ErrorKind::kNoSuchElement) throw;
+  if (const auto where = webdriver::find_optional(card, By::kXPath, locators::kCardPlace)) {
+    place = webdriver::text(*where);
   }
   std::tie(d.work_location, d.work_style) = split_work_style(place);
 
@@ -99,15 +97,11 @@ CardDetails get_job_main_details(const Element& card,
     helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id + "!");
     d.skip = true;
   }
-  try {
-    const Element mark =
-        webdriver::find_element(card, By::kClassName, "job-card-container__footer-job-state");
-    if (webdriver::text(mark) == "Applied") {
-      d.skip = true;
-      helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
-    }
-  } catch (const Error& e) {
-    if (e.kind != ErrorKind::kNoSuchElement) throw;
+  if (const auto mark =
+          webdriver::find_optional(card, By::kClassName, "job-card-container__footer-job-state");
+      mark && webdriver::text(*mark) == "Applied") {
+    d.skip = true;
+    helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
   }
   if (d.skip) return d;
   try {
@@ -120,7 +114,7 @@ CardDetails get_job_main_details(const Element& card,
                          webdriver::keys::kEscape);
     webdriver::click(link);
   }
-  cf::buffer(static_cast<double>(settings::integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));
   return d;
 }
 
@@ -134,7 +128,7 @@ std::optional<Element> check_blacklist(webdriver::Session& driver,
   const std::string about_text = webdriver::text(about);
   const std::string about_lower = lower(about_text);
   bool good = false;
-  for (const std::string& word : settings::list("search", "about_company_good_words")) {
+  for (const std::string& word : bot::config().list("search", "about_company_good_words")) {
     if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
       helpers::print_lg("Found the word \"" + word +
                         "\". So, skipped checking for blacklist words.");
@@ -143,14 +137,14 @@ std::optional<Element> check_blacklist(webdriver::Session& driver,
     }
   }
   if (!good) {
-    if (const auto word =
-            text::find_bad_word(about_text, settings::list("search", "about_company_bad_words"))) {
+    if (const auto word = text::find_bad_word(
+            about_text, bot::config().list("search", "about_company_bad_words"))) {
       rejected_jobs.insert(job_id);
       blacklisted_companies.insert(company);
       fail(ErrorKind::kBadValue, "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".");
     }
   }
-  cf::buffer(static_cast<double>(settings::integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));
   cf::scroll_to_view(top_card);
   return top_card;
 }
@@ -173,8 +167,8 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
   Posted posted;
   try {
     if (!top_card) fail(ErrorKind::kNoSuchElement, "No top card for this job.");
-    std::string when = webdriver::text(webdriver::find_element(
-        *top_card, By::kXPath, ".//span[contains(normalize-space(), \" ago\")]"));
+    std::string when =
+        webdriver::text(webdriver::find_element(*top_card, By::kXPath, locators::kPostedSpan));
     // Standard output only: a detail for the live view, not for the log file.
     std::printf("Time Posted: %s\n", when.c_str());
     std::fflush(stdout);
@@ -182,7 +176,7 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
       posted.reposted = true;
       when.erase(at, std::string_view("Reposted").size());
     }
-    const auto date = calculate_date_posted(text::trim(when), std::chrono::system_clock::now());
+    const auto date = calculate_date_posted(text::trim(when), clock::now());
     posted.date_listed = date ? history::local_datetime(*date) : "";
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to calculate the date posted! {}", e.what());
@@ -238,16 +232,17 @@ int extract_years_of_experience(std::string_view text) {
 
 Filters filters_from_settings() {
   return Filters{
-      .bad_words = settings::list("search", "bad_words"),
-      .require_visa = settings::text("questions", "require_visa"),
-      .skip_non_sponsoring_jobs = settings::boolean("search", "skip_non_sponsoring_jobs"),
-      .sponsorship_offered_phrases = settings::list("search", "sponsorship_offered_phrases"),
+      .bad_words = bot::config().list("search", "bad_words"),
+      .require_visa = bot::config().text("questions", "require_visa"),
+      .skip_non_sponsoring_jobs = bot::config().boolean("search", "skip_non_sponsoring_jobs"),
+      .sponsorship_offered_phrases = bot::config().list("search", "sponsorship_offered_phrases"),
       .sponsorship_unavailable_phrases =
-          settings::list("search", "sponsorship_unavailable_phrases"),
-      .skip_jobs_without_sponsorship = settings::boolean("search", "skip_jobs_without_sponsorship"),
-      .security_clearance = settings::boolean("search", "security_clearance"),
-      .did_masters = settings::boolean("search", "did_masters"),
-      .current_experience = settings::integer("search", "current_experience"),
+          bot::config().list("search", "sponsorship_unavailable_phrases"),
+      .skip_jobs_without_sponsorship =
+          bot::config().boolean("search", "skip_jobs_without_sponsorship"),
+      .security_clearance = bot::config().boolean("search", "security_clearance"),
+      .did_masters = bot::config().boolean("search", "did_masters"),
+      .current_experience = bot::config().integer("search", "current_experience"),
   };
 }
 

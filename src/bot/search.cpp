@@ -2,15 +2,16 @@
 
 #include <regex>
 
+#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "search/location.h"
-#include "settings/product.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/http.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace corvane::search {
@@ -19,15 +20,8 @@ namespace {
 namespace cf = clickers_and_finders;
 using webdriver::By;
 
-constexpr const char* kLocationBox =
-    ".//input[@aria-label='City, state, or zip code'and not(@disabled)]";
-constexpr const char* kKeywordsLabel =
-    ".//label[@class='jobs-search-box__input-icon jobs-search-box__keywords-label']";
 constexpr const char* kCancel = ".//button[@aria-label='Cancel']";
 constexpr const char* kAllFilters = "//button[normalize-space()=\"All filters\"]";
-constexpr const char* kShowResults =
-    "//button[contains(translate(@aria-label, \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
-    "\"abcdefghijklmnopqrstuvwxyz\"), \"apply current filters to show\")]";
 
 void click_cancel(webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
 
@@ -62,12 +56,7 @@ void set_search_location(webdriver::Session& driver) {
   try {
     auto actions = webdriver::make_actions(driver);
     try {
-      std::optional<webdriver::Element> box;
-      try {
-        box = webdriver::find_element(driver, By::kXPath, kLocationBox);
-      } catch (const Error& e) {
-        if (e.kind != ErrorKind::kNoSuchElement) throw;
-      }
+      const auto box = webdriver::find_optional(driver, By::kXPath, locators::kLocationBox);
       cf::text_input(actions, box, place, "Search Location");
     } catch (const Error& e) {
       if (e.kind == ErrorKind::kNoSuchElement || e.kind == ErrorKind::kStaleElement ||
@@ -75,7 +64,7 @@ void set_search_location(webdriver::Session& driver) {
         throw;
       }
       // The box would not take input: reach it from the keywords field instead.
-      webdriver::click(webdriver::find_element(driver, By::kXPath, kKeywordsLabel));
+      webdriver::click(webdriver::find_element(driver, By::kXPath, locators::kKeywordsLabel));
       actions.send_keys(webdriver::keys::kTab).send_keys(webdriver::keys::kTab).perform();
       actions.key_down(webdriver::keys::kControl)
           .send_keys("a")
@@ -100,7 +89,7 @@ void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
   set_search_location(driver);
   bot::RunState& s = bot::state();
   try {
-    const int w = recommended_filter_wait(settings::integer("settings", "click_gap"));
+    const int w = recommended_filter_wait(bot::config().integer("settings", "click_gap"));
     if (!cf::wait_xp_click(driver, kAllFilters, 5)) {
       fail(ErrorKind::kNoSuchElement, "The \"All filters\" button never became clickable.");
     }
@@ -108,39 +97,39 @@ void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
     cf::wait_span_click(driver, s.sort_by);
     cf::wait_span_click(driver, s.date_posted);
     pause(w);
-    const auto companies = settings::list("search", "companies");
+    const auto companies = bot::config().list("search", "companies");
     cf::multi_sel_noWait(driver, s.experience_level);
     cf::multi_sel_noWait(driver, companies, &actions);
     if (!s.experience_level.empty() || !companies.empty()) pause(w);
-    const auto job_type = settings::list("search", "job_type");
+    const auto job_type = bot::config().list("search", "job_type");
     cf::multi_sel_noWait(driver, job_type);
     cf::multi_sel_noWait(driver, s.on_site);
     if (!job_type.empty() || !s.on_site.empty()) pause(w);
-    if (settings::boolean("search", "easy_apply_only")) {
+    if (bot::config().boolean("search", "easy_apply_only")) {
       cf::boolean_button_click(driver, actions, "Easy Apply");
     }
     const auto pairs = [&](const char* first, const char* second) {
-      const auto a = settings::list("search", first);
-      const auto b = settings::list("search", second);
+      const auto a = bot::config().list("search", first);
+      const auto b = bot::config().list("search", second);
       cf::multi_sel_noWait(driver, a);
       cf::multi_sel_noWait(driver, b);
       if (!a.empty() || !b.empty()) pause(w);
     };
     pairs("location", "industry");
     pairs("job_function", "job_titles");
-    if (settings::boolean("search", "under_10_applicants")) {
+    if (bot::config().boolean("search", "under_10_applicants")) {
       cf::boolean_button_click(driver, actions, "Under 10 applicants");
     }
-    if (settings::boolean("search", "in_your_network")) {
+    if (bot::config().boolean("search", "in_your_network")) {
       cf::boolean_button_click(driver, actions, "In your network");
     }
-    if (settings::boolean("search", "fair_chance_employer")) {
+    if (bot::config().boolean("search", "fair_chance_employer")) {
       cf::boolean_button_click(driver, actions, "Fair Chance Employer");
     }
-    cf::wait_span_click(driver, settings::text("search", "salary"));
+    cf::wait_span_click(driver, bot::config().text("search", "salary"));
     pause(w);
     pairs("benefits", "commitments");
-    if (!cf::wait_xp_click(driver, kShowResults, 5)) {
+    if (!cf::wait_xp_click(driver, locators::kShowResults, 5)) {
       fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
     }
     cf::buffer(3);

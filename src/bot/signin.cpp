@@ -2,14 +2,15 @@
 
 #include <unistd.h>
 
+#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
-#include "settings/product.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace corvane::signin {
@@ -17,8 +18,6 @@ namespace {
 
 namespace cf = clickers_and_finders;
 using webdriver::By;
-
-constexpr const char* kSignInButton = "//button[normalize-space(.)=\"Sign in\"]";
 
 }  // namespace
 
@@ -30,7 +29,7 @@ bool is_sample_account(std::string_view username, std::string_view password) {
 bool is_logged_in_LN(webdriver::Session& driver) {
   if (webdriver::current_url(driver).rfind(product::linkedin_url() + "/feed", 0) == 0) return true;
   if (cf::try_linkText(driver, "Sign in")) return false;
-  if (cf::try_xp(driver, kSignInButton, false)) return false;
+  if (cf::try_xp(driver, locators::kSignInButton, false)) return false;
   if (cf::try_linkText(driver, "Join now")) return false;
   helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
   return true;
@@ -76,8 +75,8 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
 
 void login_LN(webdriver::Session& driver) {
   webdriver::navigate(driver, product::linkedin_url() + "/login");
-  const std::string username = settings::text("secrets", "username");
-  const std::string password = settings::text("secrets", "password");
+  const std::string username = bot::config().text("secrets", "username");
+  const std::string password = bot::config().text("secrets", "password");
   const auto signed_in = [&] { return is_logged_in_LN(driver); };
   if (text::trim(username).empty() || text::trim(password).empty() ||
       is_sample_account(username, password)) {
@@ -102,7 +101,7 @@ void login_LN(webdriver::Session& driver) {
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't find password field. {}", e.what());
     }
-    if (!cf::wait_xp_click(driver, kSignInButton, 5)) {
+    if (!cf::wait_xp_click(driver, locators::kSignInButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "No visible Sign in button on the login page");
     }
   } catch (const std::exception& e) {

@@ -7,7 +7,6 @@
 #include "browser/recorder.h"
 #include "core/clock.h"
 #include "core/error.h"
-#include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -18,23 +17,14 @@ namespace {
 using namespace std::chrono_literals;
 using webdriver::By;
 
+// The defaults of the settings, until the bot configures the unit at start.
 struct Config {
-  bool loaded = false;
   double click_gap = 1;
   bool smooth_scroll = false;
 };
 
 Config& config() {
   static Config c;
-  if (!c.loaded) {
-    c.loaded = true;
-    try {
-      c.click_gap = static_cast<double>(settings::integer("settings", "click_gap"));
-      c.smooth_scroll = settings::boolean("settings", "smooth_scroll");
-    } catch (const Error&) {
-      // The start-up check refuses such settings; keep the defaults until then.
-    }
-  }
   return c;
 }
 
@@ -185,13 +175,8 @@ void scroll_to_view(const Element& element, bool top, std::optional<bool> smooth
 
 std::optional<Element> try_xp(const Context& context, const std::string& xpath, bool click) {
   try {
-    std::optional<Element> element;
-    try {
-      element = webdriver::find_element(context, By::kXPath, xpath);
-    } catch (const Error& e) {
-      if (e.kind == ErrorKind::kNoSuchElement) return std::nullopt;
-      throw;
-    }
+    const std::optional<Element> element = webdriver::find_optional(context, By::kXPath, xpath);
+    if (!element) return std::nullopt;
     if (click) {
       webdriver::click(*element);
       buffer(config().click_gap);
@@ -206,11 +191,9 @@ std::optional<Element> try_xp(const Context& context, const std::string& xpath, 
 
 std::optional<Element> try_linkText(const Context& context, const std::string& text) {
   try {
-    return webdriver::find_element(context, By::kLinkText, text);
+    return webdriver::find_optional(context, By::kLinkText, text);
   } catch (const Error& e) {
-    if (e.kind != ErrorKind::kNoSuchElement) {
-      helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
-    }
+    helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
     return std::nullopt;
   }
 }
@@ -218,11 +201,9 @@ std::optional<Element> try_linkText(const Context& context, const std::string& t
 Element try_find_by_classes(const Context& context, const std::vector<std::string>& class_names) {
   for (const std::string& class_name : class_names) {
     try {
-      return webdriver::find_element(context, By::kClassName, class_name);
+      if (auto found = webdriver::find_optional(context, By::kClassName, class_name)) return *found;
     } catch (const Error& e) {
-      if (e.kind != ErrorKind::kNoSuchElement) {
-        helpers::log_warning("Failed to find element with class \"{}\"! {}", class_name, e.what());
-      }
+      helpers::log_warning("Failed to find element with class \"{}\"! {}", class_name, e.what());
     }
   }
   fail(ErrorKind::kBadValue, "Failed to find an element with given classes");

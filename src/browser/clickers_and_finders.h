@@ -20,7 +20,8 @@ using webdriver::Actions;
 using webdriver::Context;
 using webdriver::Element;
 
-// Overrides the settings' click_gap and smooth_scroll (the bot's start-up and tests).
+// Sets the pause scale (the settings' click_gap) and smooth_scroll; until then 1 and false,
+// their defaults. The bot calls it at start, tests as they need.
 void configure(double click_gap, bool smooth_scroll);
 
 // ".//{tag}[contains(translate(normalize-space(.), A-Z, a-z), "{needle}")]" with the trimmed,

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "browser/webdriver.h"
-#include "settings/product.h"
+#include "settings/sections.h"
+#include "support/product.h"
 
 namespace corvane::open_chrome {
 
@@ -25,13 +26,15 @@ struct ChromeSession {
   webdriver::Wait wait;
 };
 
-// Opens the session. `isRetry` opens without a profile folder. Errors reach the caller.
-ChromeSession createChromeSession(bool isRetry = false);
+// Opens the session with the switches and folders of `config`, read tolerantly (a value of
+// another kind counts as its default: the start-up check explains it once Chrome is open).
+// `isRetry` opens without a profile folder. Errors reach the caller.
+ChromeSession createChromeSession(const settings::Snapshot& config, bool isRetry = false);
 
 // createChromeSession with the start-up recovery: a session-not-created error is logged and
 // retried once with a throwaway profile (whose failure reaches the caller); any other failure is
 // explained in the log and a dialog, and the process ends.
-ChromeSession open_or_exit();
+ChromeSession open_or_exit(const settings::Snapshot& config);
 
 // The switches of a session, in order (the profile switch and CORVANE_CHROME_ARGS included).
 struct SwitchInputs {

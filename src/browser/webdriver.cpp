@@ -256,6 +256,14 @@ std::vector<Element> find_elements(const Context& c, By by, const std::string& v
   return out;
 }
 
+std::optional<Element> find_optional(const Context& c, By by, const std::string& value) {
+  // "Find elements" answers an empty list where "find element" answers an error, so nothing is
+  // thrown for an outcome that is an ordinary answer. Its first match is the same element.
+  const json found = command(*c.session, "POST", scope_path(c) + "/elements", locator(by, value));
+  if (!found.is_array() || found.empty()) return std::nullopt;
+  return to_element(*c.session, found.front());
+}
+
 void click(const Element& e) { command(*e.session, "POST", element_path(e) + "/click"); }
 void clear(const Element& e) { command(*e.session, "POST", element_path(e) + "/clear"); }
 void send_keys(const Element& e, std::string_view text) {

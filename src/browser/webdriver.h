@@ -74,6 +74,11 @@ struct Context {
 
 enum class By { kXPath, kCss, kLinkText, kPartialLinkText, kClassName, kTagName, kName, kId };
 
+// True for the errors that mean the browser window or session is lost for good: the run ends.
+inline bool chrome_gone(const Error& e) {
+  return e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow;
+}
+
 // Starts ChromeDriver on a free loopback port and opens a Chrome session with `chrome`.
 // Throws Error(kSessionNotCreated) when Chrome does not start, Error(kChromeGone) when the
 // driver never answers, Error(kIo) when the driver cannot be started.
@@ -91,8 +96,12 @@ std::string current_url(Session& s);
 std::string title(Session& s);
 std::string page_source(Session& s);
 
-Element find_element(const Context& c, By by, const std::string& value);  // kNoSuchElement
+// The first match. Throws Error(kNoSuchElement) when there is none: for an element that must be
+// there. Where a page may legitimately lack it, use find_optional.
+Element find_element(const Context& c, By by, const std::string& value);
 std::vector<Element> find_elements(const Context& c, By by, const std::string& value);
+// The first match, or nullopt when there is none (not an error). Other failures throw.
+std::optional<Element> find_optional(const Context& c, By by, const std::string& value);
 
 void click(const Element& e);
 void clear(const Element& e);
@@ -141,8 +150,9 @@ struct Actions {
 };
 Actions make_actions(Session& s);
 
-// Polls `probe` every `interval` until it returns a value, as an explicit wait does. A probe's
-// no-such-element error counts as "not yet"; other errors reach the caller. Throws
+// Polls `probe` every `interval` until it returns a value, as an explicit wait does. A probe
+// says "not yet" with an empty result (find_optional); a no-such-element error counts the same,
+// other errors reach the caller. Throws
 // Error(kTimeout) naming `what` when time runs out.
 template <class Probe>
 auto wait_until(Probe&& probe, std::chrono::milliseconds timeout, std::string_view what,

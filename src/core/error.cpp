@@ -93,8 +93,12 @@ std::string_view kind_name(ErrorKind kind) {
   return "error";
 }
 
+// "Not found" is an answer that a wait polls for many times over, not a fault to trace: the
+// stack walk and symbol lookup would cost more than the WebDriver round trip it follows.
 Error::Error(ErrorKind k, const std::string& message)
-    : std::runtime_error(message), kind(k), trace(capture_trace()) {}
+    : std::runtime_error(message),
+      kind(k),
+      trace(k == ErrorKind::kNoSuchElement ? std::vector<std::string>() : capture_trace()) {}
 
 void fail(ErrorKind kind, std::string message) { throw Error(kind, message); }
 

@@ -44,7 +44,8 @@ std::string_view kind_name(ErrorKind kind);
 struct Error : std::runtime_error {
   Error(ErrorKind k, const std::string& message);
   ErrorKind kind;
-  std::vector<std::string> trace;  // call stack at construction, innermost first
+  std::vector<std::string> trace;  // call stack at construction, innermost first; none for
+                                   // kNoSuchElement, which waits catch as "not yet"
 };
 
 [[noreturn]] void fail(ErrorKind kind, std::string message);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "settings/product.h"
+#include "support/product.h"
 
 namespace corvane::panel {
 

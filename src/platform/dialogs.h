@@ -17,6 +17,10 @@ namespace corvane::dialogs {
 void set_interactive(bool interactive);
 bool interactive();
 
+// Where the line that replaces a suppressed dialog goes: the bot hands over its logger, so the
+// line reaches the log file too. nullptr (the start) prints it on standard output.
+void set_reporter(void (*report)(std::string_view line));
+
 // Whether a dialog can be shown at all on this machine right now.
 bool facility_available();
 

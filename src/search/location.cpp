@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "settings/product.h"
 #include "support/http.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace corvane::location {

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "platform/credentials.h"
-#include "settings/product.h"
+#include "support/product.h"
 
 namespace corvane::credential_store {
 namespace {

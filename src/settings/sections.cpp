@@ -1,13 +1,12 @@
 #include "settings/sections.h"
 
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "settings/credential_store.h"
-#include "settings/product.h"
 #include "support/json_file.h"
+#include "support/product.h"
 
 namespace corvane::settings {
 namespace {
@@ -175,11 +174,19 @@ void apply_hosted_connection(json& secrets, const std::string& server_url) {
   secrets["llm_api_key"] = "none-given";
 }
 
-std::mutex g_mutex;
-std::map<std::string, json, std::less<>> g_loaded;
+[[noreturn]] void wrong_kind(std::string_view section_name, std::string_view key,
+                             std::string_view expected) {
+  fail(ErrorKind::kConfig, "The setting \"" + std::string(key) + "\" in \"config/" +
+                               std::string(section_name) + "\" must be " + std::string(expected) +
+                               ".");
+}
 
-const json& value_of(std::string_view section_name, std::string_view key) {
-  const json& values = section(section_name);
+const json& null_value() {
+  static const json kNull;
+  return kNull;
+}
+
+const json& existing(const json& values, std::string_view section_name, std::string_view key) {
   const auto it = values.find(std::string(key));
   if (it == values.end()) {
     fail(ErrorKind::kConfig, "There is no setting \"" + std::string(key) + "\" in \"" +
@@ -188,11 +195,17 @@ const json& value_of(std::string_view section_name, std::string_view key) {
   return *it;
 }
 
-[[noreturn]] void wrong_kind(std::string_view section_name, std::string_view key,
-                             std::string_view expected) {
-  fail(ErrorKind::kConfig, "The setting \"" + std::string(key) + "\" in \"config/" +
-                               std::string(section_name) + "\" must be " + std::string(expected) +
-                               ".");
+void overlay_section(const std::string& name, json& values, const json& overlay,
+                     const std::optional<std::string>& stored_password,
+                     const std::string& server_url) {
+  if (const auto member = overlay.find(name); member != overlay.end() && member->is_object()) {
+    for (const auto& [key, value] : member->items()) {
+      if (values.contains(key)) values[key] = value;
+    }
+  }
+  if (name != "secrets") return;
+  if (stored_password) values["password"] = *stored_password;
+  if (!server_url.empty()) apply_hosted_connection(values, server_url);
 }
 
 }  // namespace
@@ -210,52 +223,62 @@ json load_user_config() { return json_file::read_object(product::current().USER_
 
 void apply(std::string_view section_name, json& values) {
   const std::string name(last_part(section_name));
-  const json overlay = load_user_config();
-  if (const auto member = overlay.find(name); member != overlay.end() && member->is_object()) {
-    for (const auto& [key, value] : member->items()) {
-      if (values.contains(key)) values[key] = value;
+  const auto password =
+      name == "secrets" ? credential_store::stored_password() : std::optional<std::string>();
+  overlay_section(name, values, load_user_config(), password, product::current().SERVER_URL);
+}
+
+Snapshot snapshot_of(const json& overlay, const std::optional<std::string>& stored_password,
+                     const std::string& server_url) {
+  auto all = std::make_shared<json>(json::object());
+  for (const auto name : kSectionNames) {
+    json values = defaults(name);
+    overlay_section(std::string(name), values, overlay, stored_password, server_url);
+    (*all)[std::string(name)] = std::move(values);
+  }
+  return Snapshot{.sections = std::move(all)};
+}
+
+Snapshot read_snapshot() {
+  return snapshot_of(load_user_config(), credential_store::stored_password(),
+                     product::current().SERVER_URL);
+}
+
+const json& Snapshot::section(std::string_view section_name) const {
+  if (sections) {
+    if (const auto it = sections->find(std::string(section_name)); it != sections->end()) {
+      return *it;
     }
   }
-  if (name != "secrets") return;
-  if (auto password = credential_store::stored_password()) values["password"] = *password;
-  const std::string& server_url = product::current().SERVER_URL;
-  if (!server_url.empty()) apply_hosted_connection(values, server_url);
+  fail(ErrorKind::kConfig, "There is no settings section \"" + std::string(section_name) + "\".");
 }
 
-const json& section(std::string_view section_name) {
-  const std::lock_guard lock(g_mutex);
-  if (const auto it = g_loaded.find(section_name); it != g_loaded.end()) return it->second;
-  json values = defaults(section_name);
-  apply(section_name, values);
-  return g_loaded.emplace(std::string(section_name), std::move(values)).first->second;
+const json& Snapshot::raw(std::string_view section_name, std::string_view key) const {
+  const json& values = section(section_name);
+  const auto it = values.find(std::string(key));
+  return it == values.end() ? null_value() : *it;
 }
 
-json all_sections() {
-  json all = json::object();
-  for (const auto name : kSectionNames) all[std::string(name)] = section(name);
-  return all;
-}
-
-std::string text(std::string_view section_name, std::string_view key) {
-  const json& v = value_of(section_name, key);
+std::string Snapshot::text(std::string_view section_name, std::string_view key) const {
+  const json& v = existing(section(section_name), section_name, key);
   if (!v.is_string()) wrong_kind(section_name, key, "text");
   return v.get<std::string>();
 }
 
-long long integer(std::string_view section_name, std::string_view key) {
-  const json& v = value_of(section_name, key);
+long long Snapshot::integer(std::string_view section_name, std::string_view key) const {
+  const json& v = existing(section(section_name), section_name, key);
   if (!v.is_number_integer()) wrong_kind(section_name, key, "a whole number");
   return v.get<long long>();
 }
 
-bool boolean(std::string_view section_name, std::string_view key) {
-  const json& v = value_of(section_name, key);
+bool Snapshot::boolean(std::string_view section_name, std::string_view key) const {
+  const json& v = existing(section(section_name), section_name, key);
   if (!v.is_boolean()) wrong_kind(section_name, key, "true or false");
   return v.get<bool>();
 }
 
-std::vector<std::string> list(std::string_view section_name, std::string_view key) {
-  const json& v = value_of(section_name, key);
+std::vector<std::string> Snapshot::list(std::string_view section_name, std::string_view key) const {
+  const json& v = existing(section(section_name), section_name, key);
   std::vector<std::string> out;
   if (!v.is_array()) wrong_kind(section_name, key, "a list of texts");
   for (const json& item : v) {
@@ -265,9 +288,21 @@ std::vector<std::string> list(std::string_view section_name, std::string_view ke
   return out;
 }
 
-void reset_for_test() {
-  const std::lock_guard lock(g_mutex);
-  g_loaded.clear();
+std::string Snapshot::text_or_default(std::string_view section_name, std::string_view key) const {
+  const json& v = raw(section_name, key);
+  return v.is_string() ? v.get<std::string>()
+                       : defaults(section_name).at(std::string(key)).get<std::string>();
+}
+
+long long Snapshot::integer_or_default(std::string_view section_name, std::string_view key) const {
+  const json& v = raw(section_name, key);
+  return v.is_number_integer() ? v.get<long long>()
+                               : defaults(section_name).at(std::string(key)).get<long long>();
+}
+
+bool Snapshot::boolean_or_default(std::string_view section_name, std::string_view key) const {
+  const json& v = raw(section_name, key);
+  return v.is_boolean() ? v.get<bool>() : defaults(section_name).at(std::string(key)).get<bool>();
 }
 
 }  // namespace corvane::settings

@@ -1,15 +1,16 @@
 #pragma once
 // settings/sections.h: the five settings sections, their built-in defaults and the user's
 // overlay file (user_config.json).
-// State: each section is built once per process, the first time it is asked for, and kept.
-// Threads: section() may be called from any thread; the overlay is re-read on every
-// load_user_config() call.
+// State: none; every read_snapshot() and load_user_config() reads the overlay afresh.
+// Threads: any.
 //
 // A section is a JSON object holding every key of the section in its defined order. Values keep
 // whatever kind the overlay gave them: checking kinds and ranges is the validator's job.
 
 #include <array>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,20 +34,41 @@ nlohmann::ordered_json load_user_config();
 // replaces the five AI connection keys.
 void apply(std::string_view section_name, nlohmann::ordered_json& values);
 
-// The effective section: defaults overlaid once, then kept for the life of the process.
-const nlohmann::ordered_json& section(std::string_view section_name);
+// The five effective sections read together at one moment: the defaults, one read of the overlay
+// and one of the credential store. A snapshot owns its values and never changes, so copies are
+// cheap and may be shared between threads. The bot takes one at start; the panel one per request.
+struct Snapshot {
+  // {name: section} in kSectionNames order. Shared: nothing ever writes to it after the read.
+  std::shared_ptr<const nlohmann::ordered_json> sections;
 
-// All five effective sections as one object {name: section}, in kSectionNames order.
-nlohmann::ordered_json all_sections();
+  // One effective section. Throws Error(kConfig) for a name that is not a section.
+  const nlohmann::ordered_json& section(std::string_view section_name) const;
 
-// Typed reads of one effective value. Throw Error(kConfig) naming the key when the value has
-// another kind (the start-up check refuses such settings before the bot relies on them).
-std::string text(std::string_view section_name, std::string_view key);
-long long integer(std::string_view section_name, std::string_view key);
-bool boolean(std::string_view section_name, std::string_view key);
-std::vector<std::string> list(std::string_view section_name, std::string_view key);
+  // Typed reads of one value. Throw Error(kConfig) naming the key when the value has another
+  // kind: only for use after the start-up check has refused such settings.
+  std::string text(std::string_view section_name, std::string_view key) const;
+  long long integer(std::string_view section_name, std::string_view key) const;
+  bool boolean(std::string_view section_name, std::string_view key) const;
+  std::vector<std::string> list(std::string_view section_name, std::string_view key) const;
 
-// Forgets the kept sections, so the next section() call reads the overlay again.
-void reset_for_test();
+  // Tolerant reads for what is needed before the start-up check: a value of another kind reads
+  // as the built-in default, so the check still sees it and explains it to the user.
+  std::string text_or_default(std::string_view section_name, std::string_view key) const;
+  long long integer_or_default(std::string_view section_name, std::string_view key) const;
+  bool boolean_or_default(std::string_view section_name, std::string_view key) const;
+
+  // The raw value, whatever its kind (null when the key is not in the section).
+  const nlohmann::ordered_json& raw(std::string_view section_name, std::string_view key) const;
+};
+
+// A fresh snapshot of this process's settings (USER_CONFIG_PATH, the credential store, the
+// service base address). Never fails: a broken overlay reads as empty.
+Snapshot read_snapshot();
+
+// The snapshot these inputs give: `overlay` as load_user_config() returns it, the password the
+// credential store holds (if any), and the service base address ("" for none).
+Snapshot snapshot_of(const nlohmann::ordered_json& overlay,
+                     const std::optional<std::string>& stored_password,
+                     const std::string& server_url);
 
 }  // namespace corvane::settings

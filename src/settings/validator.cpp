@@ -411,6 +411,4 @@ bool validate_config(const Json& sections) {
   return true;
 }
 
-bool validate_config() { return validate_config(settings::all_sections()); }
-
 }  // namespace corvane::validator

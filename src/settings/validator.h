@@ -50,7 +50,4 @@ void validate_settings(const nlohmann::ordered_json& settings);
 // a failure is always thrown, never returned.
 bool validate_config(const nlohmann::ordered_json& sections);
 
-// The same on the effective sections of this process (settings::all_sections()).
-bool validate_config();
-
 }  // namespace corvane::validator

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "core/error.h"
-#include "settings/product.h"
 #include "support/files.h"
+#include "support/product.h"
 
 namespace corvane::certs {
 namespace {

@@ -19,7 +19,7 @@
 #include <typeinfo>
 
 #include "core/error.h"
-#include "settings/sections.h"
+#include "support/text.h"
 
 namespace corvane::helpers {
 namespace {
@@ -102,7 +102,6 @@ struct Logger {
   int threshold = kInfo;
   bool console = false;
   std::unique_ptr<FileSink> file;
-  std::optional<std::string> default_path;
 };
 
 Logger& logger() {
@@ -158,27 +157,9 @@ void emit_locked(Logger& l, int level, const std::string& text, std::string_view
   }
 }
 
-std::string python_like_quote(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\'') {
-      out += "\\'";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 // A long text comes out as quoted pieces broken at spaces, each line at most 80 columns.
 std::string pretty_text(std::string_view text) {
-  const std::string whole = python_like_quote(text);
+  const std::string whole = text::py_quoted(text);
   if (whole.size() <= kPrettyWidth) return whole;
   constexpr std::size_t kPieceWidth = kPrettyWidth - 4;  // "(" or " ", two quotes, ")"
   std::vector<std::string> pieces;
@@ -188,7 +169,7 @@ std::string pretty_text(std::string_view text) {
     std::size_t next = text.find(' ', start);
     next = next == std::string_view::npos ? text.size() : next + 1;
     const std::string word(text.substr(start, next - start));
-    if (!current.empty() && python_like_quote(current + word).size() - 2 > kPieceWidth) {
+    if (!current.empty() && text::py_quoted(current + word).size() - 2 > kPieceWidth) {
       pieces.push_back(current);
       current.clear();
     }
@@ -198,7 +179,7 @@ std::string pretty_text(std::string_view text) {
   if (!current.empty()) pieces.push_back(current);
   std::string out;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    out += (i == 0 ? "(" : " ") + python_like_quote(pieces[i]);
+    out += (i == 0 ? "(" : " ") + text::py_quoted(pieces[i]);
     out += i + 1 == pieces.size() ? ")" : "\n";
   }
   return out;
@@ -220,18 +201,17 @@ std::string collapse_slashes(std::string path) {
   return path;
 }
 
-std::string get_log_path() {
-  try {
-    return collapse_slashes(settings::text("settings", "logs_folder_path") + "/log.txt");
-  } catch (...) {
-    // No sink exists yet at this point, so the report goes straight to the error stream.
-    const std::string report =
-        with_report("Failed getting log path! So assigning default logs path: './logs/log.txt'",
-                    std::current_exception());
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(stderr);
-    return "logs/log.txt";
+std::string get_log_path(const nlohmann::ordered_json& logs_folder_path) {
+  if (logs_folder_path.is_string()) {
+    return collapse_slashes(logs_folder_path.get<std::string>() + "/log.txt");
   }
+  // No sink exists yet at this point, so the report goes straight to the error stream.
+  std::fprintf(stderr,
+               "Failed getting log path! So assigning default logs path: './logs/log.txt'\n"
+               "The setting \"logs_folder_path\" must be text, not %s.\n",
+               logs_folder_path.dump().c_str());
+  std::fflush(stderr);
+  return "logs/log.txt";
 }
 
 int resolve_level(const LevelSpec& level) {
@@ -247,40 +227,15 @@ int resolve_level(const LevelSpec& level) {
   return kInfo;
 }
 
-namespace {
-
-int level_from_settings() {
-  try {
-    const auto& values = settings::section("settings");
-    const auto it = values.find("log_level");
-    if (it == values.end()) return kInfo;
-    if (it->is_number_integer()) return it->get<int>();
-    if (it->is_string()) return resolve_level(it->get<std::string>());
-    return resolve_level(it->dump());
-  } catch (...) {
-    return kInfo;
-  }
+LevelSpec level_from_setting(const nlohmann::ordered_json& log_level) {
+  if (log_level.is_number_integer()) return log_level.get<int>();
+  if (log_level.is_string()) return log_level.get<std::string>();
+  return log_level.dump();
 }
 
-}  // namespace
-
-void setup_logging(std::optional<std::string> log_path, std::optional<LevelSpec> level) {
+void setup_logging(const std::string& path, const LevelSpec& level) {
   Logger& l = logger();
-  std::string path;
-  if (log_path) {
-    path = *log_path;
-  } else {
-    {
-      const std::lock_guard lock(l.mutex);
-      if (l.default_path) path = *l.default_path;
-    }
-    if (path.empty()) {
-      path = get_log_path();
-      const std::lock_guard lock(l.mutex);
-      l.default_path = path;
-    }
-  }
-  const int threshold = level ? resolve_level(*level) : level_from_settings();
+  const int threshold = resolve_level(level);
   make_directories({path});
   const std::lock_guard lock(l.mutex);
   l.threshold = threshold;

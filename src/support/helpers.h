@@ -27,20 +27,24 @@ inline constexpr int kCritical = 50;
 inline constexpr std::size_t kMaxLogBytes = 5'000'000;
 inline constexpr int kLogBackups = 3;
 
-// The settings' logs_folder_path followed by "/log.txt", every "//" collapsed. A setting that is
-// not text is reported on the error stream and gives "logs/log.txt".
-std::string get_log_path();
+// The log file in the folder the setting `logs_folder_path` names: the folder followed by
+// "/log.txt", every "//" collapsed. A setting that is not text is reported on the error stream
+// and gives "logs/log.txt".
+std::string get_log_path(const nlohmann::ordered_json& logs_folder_path);
 
 using LevelSpec = std::variant<int, std::string>;
 
 // Resolves a level name (any case; WARN and FATAL too) or number; anything else gives INFO.
 int resolve_level(const LevelSpec& level);
 
-// (Re)builds the logger: threshold from `level` or the settings' log_level, the console sink
-// first, then the rotating file sink on `log_path` (default: get_log_path() of the first call).
-// Calling it again replaces both sinks. The file is opened at the first record, not here.
-void setup_logging(std::optional<std::string> log_path = std::nullopt,
-                   std::optional<LevelSpec> level = std::nullopt);
+// The level the setting `log_level` asks for: a number, or a name (anything else is a name that
+// resolve_level reads as INFO).
+LevelSpec level_from_setting(const nlohmann::ordered_json& log_level);
+
+// (Re)builds the logger: threshold from `level`, the console sink first, then the rotating file
+// sink on `path`. Calling it again replaces both sinks. The file is opened at the first record,
+// not here. The caller hands both over, so the logger depends on nothing above it.
+void setup_logging(const std::string& path, const LevelSpec& level);
 
 // True when records of `level` pass the threshold (check before costly formatting).
 bool enabled(int level);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -184,6 +185,84 @@ std::string local_datetime(std::chrono::system_clock::time_point when) {
     out += fmt::format(".{:06d}", micros);
   }
   return out;
+}
+
+std::string now_text() { return local_datetime(clock::now()); }
+
+namespace {
+
+std::string optional_text(const std::optional<std::string>& value) {
+  return value ? text::py_quoted(*value) : "None";
+}
+
+}  // namespace
+
+const Row& applied_header() {
+  static const Row k = {"Job ID",
+                        "Title",
+                        "Company",
+                        "Work Location",
+                        "Work Style",
+                        "About Job",
+                        "Experience required",
+                        "Skills required",
+                        "HR Name",
+                        "HR Link",
+                        "Resume",
+                        "Re-posted",
+                        "Date Posted",
+                        "Date Applied",
+                        "Job Link",
+                        "External Job link",
+                        "Questions Found",
+                        "Connect Request"};
+  return k;
+}
+
+const Row& failed_header() {
+  static const Row k = {"Job ID",      "Job Link",          "Resume Tried",
+                        "Date listed", "Date Tried",        "Assumed Reason",
+                        "Stack Trace", "External Job link", "Screenshot Name"};
+  return k;
+}
+
+Row applied_row(const AppliedJob& j) {
+  return {j.job_id,
+          j.title,
+          j.company,
+          j.work_location,
+          j.work_style,
+          j.description,
+          j.experience_required,
+          j.skills,
+          j.hr_name,
+          j.hr_link,
+          j.resume,
+          j.reposted ? "True" : "False",
+          j.date_listed,
+          j.date_applied,
+          j.job_link,
+          j.application_link,
+          j.questions ? print_questions(*j.questions) : "",
+          j.connect_request};
+}
+
+Row failed_row(const FailedJob& j) {
+  return {j.job_id, j.job_link, j.resume,           j.date_listed,    j.date_tried,
+          j.reason, j.error,    j.application_link, j.screenshot_name};
+}
+
+std::string print_questions(const std::set<QuestionRecord>& questions) {
+  if (questions.empty()) return "set()";
+  std::string out = "{";
+  bool first = true;
+  for (const auto& q : questions) {
+    if (!first) out += ", ";
+    first = false;
+    out += "(" + text::py_quoted(q.question) + ", " + optional_text(q.answer) + ", " +
+           text::py_quoted(q.kind) + ", " + optional_text(q.previous) + ")";
+  }
+  return out + "}";
 }
 
 }  // namespace corvane::history

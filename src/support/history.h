@@ -4,10 +4,15 @@
 // it holds a comma, a double quote, CR or LF (quotes doubled), every row ending in CRLF.
 // Appends and rewrites take an advisory lock on the file, so a rewrite never loses a row that
 // is being appended.
+// The rows themselves are defined here too (the columns of both files and how a row is printed
+// from its record), so the bot that writes them and the panel that reads them share one format.
 // State: none. Threads: any.
 
 #include <chrono>
+#include <compare>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +59,46 @@ void update_rows(const fs::path& file, Change&& change) {
       &change);
 }
 
+// One answered form field, printed into the applied file's "Questions Found".
+struct QuestionRecord {
+  std::string question;
+  std::optional<std::string> answer;  // absent for an untouched radio group
+  std::string kind;                   // "select", "radio", "text", ...
+  std::optional<std::string> previous;
+  auto operator<=>(const QuestionRecord&) const = default;
+};
+
+// Everything one row of the applied file holds.
+struct AppliedJob {
+  std::string job_id, title, company, work_location, work_style, description;
+  std::string experience_required, skills, hr_name, hr_link, resume;
+  bool reposted = false;
+  std::string date_listed, date_applied, job_link, application_link;
+  std::optional<std::set<QuestionRecord>> questions;  // absent for external links
+  std::string connect_request = "In Development";
+};
+
+// Everything one row of the failed file holds.
+struct FailedJob {
+  std::string job_id, job_link, resume, date_listed, date_tried, reason, error;
+  std::string application_link, screenshot_name;
+};
+
+// The column names, in file order: 18 for the applied file, 9 for the failed one.
+const Row& applied_header();
+const Row& failed_header();
+
+// The row of a record, in the order of its header.
+Row applied_row(const AppliedJob& job);
+Row failed_row(const FailedJob& job);
+
+// The printed form of a set of question records: {('q', 'a', 'kind', None), ...} or set().
+std::string print_questions(const std::set<QuestionRecord>& questions);
+
 // "YYYY-MM-DD HH:MM:SS.ffffff" in local time; the fraction is left out when it is zero.
 std::string local_datetime(std::chrono::system_clock::time_point when);
+
+// local_datetime of the product's clock (core/clock.h) now.
+std::string now_text();
 
 }  // namespace corvane::history

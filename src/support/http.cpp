@@ -11,8 +11,8 @@
 
 #include "core/c_handles.h"
 #include "core/error.h"
-#include "settings/product.h"
 #include "support/certs.h"
+#include "support/product.h"
 #include "support/text.h"
 
 namespace corvane::http {

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "core/clock.h"
-#include "settings/product.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/product.h"
 
 namespace corvane::runctl {
 namespace {

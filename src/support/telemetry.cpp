@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "settings/product.h"
 #include "support/http.h"
+#include "support/product.h"
 
 namespace corvane::telemetry {
 

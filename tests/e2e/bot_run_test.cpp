@@ -11,11 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/error.h"
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
 #include "fixtures/fake_model_server.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
+#include "settings/validator.h"
 #include "support/history.h"
 #include "support/json_file.h"
 #include "support/runctl.h"
@@ -39,7 +41,8 @@ struct Finished {
 class BotRun : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
   }
 
   // Starts the site a scenario file describes and writes its user_config into the data folder.
@@ -447,6 +450,67 @@ TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
   EXPECT_TRUE(site_->sign_ins().empty());
   EXPECT_FALSE(processes_of_the_run_left());
 }
+
+// A setting of the wrong kind is read tolerantly until the check, so it always gets the check's
+// own message and the run's summary, never a browser error or a bare line.
+struct WrongKind {
+  const char* name;
+  const char* section;
+  const char* key;
+  nlohmann::ordered_json value;
+  const char* first_line;  // the message's first line as the user reads it
+};
+
+std::ostream& operator<<(std::ostream& out, const WrongKind& c) { return out << c.name; }
+
+class BotRunWrongKind : public BotRun, public testing::WithParamInterface<WrongKind> {
+ protected:
+  // The message the check gives for this value, as the settings unit itself words it.
+  static std::string check_message(const WrongKind& c) {
+    try {
+      if (std::string_view(c.key) == "switch_number") {
+        validator::check_int(c.value, c.key, "config/search", 1);
+      } else if (c.value.is_string()) {
+        validator::check_boolean(c.value, c.key, "config/settings");
+      } else {
+        validator::check_int(c.value, c.key, "config/settings");
+      }
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_P(BotRunWrongKind, EndsWithTheChecksMessageAndTheSummary) {
+  const WrongKind& c = GetParam();
+  start_scenario("profile_answers.json");
+  auto config = json_file::read_object(dir_ / "user_config.json");
+  config[c.section][c.key] = c.value;
+  write_text(dir_ / "user_config.json", config.dump(2));
+  const auto run = wait_for(spawn_bot(), 120s);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string message = check_message(c);
+  ASSERT_THAT(message, testing::StartsWith(c.first_line));
+  EXPECT_THAT(run.output, HasSubstr(message));
+  EXPECT_THAT(run.output, HasSubstr("In Applier Main"));
+  EXPECT_THAT(run.output, HasSubstr("Total runs: 1\nJobs Easy Applied: 0"));
+  EXPECT_THAT(run.output, Not(HasSubstr("Couldn't open Google Chrome")));
+  EXPECT_TRUE(site_->sign_ins().empty());
+  EXPECT_FALSE(processes_of_the_run_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BotRunWrongKind,
+    testing::Values(
+        WrongKind{"BooleanTypedAsText", "settings", "safe_mode", "True",
+                  "The variable \"safe_mode\" in \"config/settings\" expects a Boolean input"},
+        WrongKind{"FractionForAWholeNumber", "settings", "click_gap", 1.5,
+                  "The variable \"click_gap\" in \"config/settings\" must be an Integer!"},
+        WrongKind{"ZeroSwitchNumber", "search", "switch_number", 0,
+                  "The variable \"switch_number\" in \"config/search\" expects an Integer "
+                  "greater than or equal to `1`!"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(BotRun, StopSignalEndsTheRunAtOnceEvenWhileWaitingForASignIn) {
   start_scenario("no_saved_account.json");

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bot/locators.h"
 #include "browser/clickers_and_finders.h"
 #include "fixtures/browser_harness.h"
 #include "support/helpers.h"
@@ -28,40 +29,13 @@ using testing::Not;
 using webdriver::By;
 using webdriver::Element;
 
-// The bot's own locators, as it spells them.
-constexpr const char* kSignInButton = "//button[normalize-space(.)=\"Sign in\"]";
-constexpr const char* kLocationBox =
-    ".//input[@aria-label='City, state, or zip code'and not(@disabled)]";
-constexpr const char* kKeywordsLabel =
-    ".//label[@class='jobs-search-box__input-icon jobs-search-box__keywords-label']";
-constexpr const char* kShowResults =
-    "//button[contains(translate(@aria-label, \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
-    "\"abcdefghijklmnopqrstuvwxyz\"), \"apply current filters to show\")]";
-constexpr const char* kCardTitle = ".//div[contains(@class,'artdeco-entity-lockup__title')]//a";
-constexpr const char* kCardCompany = ".//div[contains(@class,'artdeco-entity-lockup__subtitle')]";
-constexpr const char* kCardPlace =
-    ".//ul[contains(@class,'job-card-container__metadata-wrapper')]//span[@dir='ltr']";
-constexpr const char* kPostedSpan = ".//span[contains(normalize-space(), \" ago\")]";
-constexpr const char* kApplyButton =
-    ".//button[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]";
-constexpr const char* kEasyApplyByLabel =
-    ".//button[contains(@class,'jobs-apply-button') and contains(@aria-label, 'Easy Apply')]";
-constexpr const char* kNextButton =
-    ".//button[@aria-label=\"Continue to next step\" or contains(normalize-space(.), \"Next\")]";
-constexpr const char* kReviewButton =
-    ".//button[@aria-label=\"Review your application\" or normalize-space(.)=\"Review\"]";
-constexpr const char* kSubmitButton =
-    ".//button[@aria-label=\"Submit application\" or normalize-space(.)=\"Submit application\"]";
-constexpr const char* kCloseButton = ".//button[@data-test-modal-close-btn]";
-constexpr const char* kDiscardButton =
-    ".//button[@data-control-name='discard_application_confirm_btn' or "
-    "contains(normalize-space(.), 'Discard')]";
-constexpr const char* kFollowBox = ".//input[@id='follow-company-checkbox' and @type='checkbox']";
+using namespace locators;  // the bot's own locators, as it spells them
 
 class FakeLinkedInSite : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
   }
   void start(FakeLinkedInOptions options = {}) {
     site_ = std::make_unique<FakeLinkedIn>(std::move(options));

@@ -23,7 +23,8 @@ using testing_support::ScopedEnv;
 class OpenChrome : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
     helpers::setup_logging((dir_ / "logs/log.txt").string(), helpers::LevelSpec{"INFO"});
   }
@@ -37,7 +38,7 @@ class OpenChrome : public testing::Test {
 
 TEST_F(OpenChrome, OpensWithTheDataFolderProfileAndThePatchedDriver) {
   testing::internal::CaptureStdout();
-  auto session = open_chrome::createChromeSession();
+  auto session = open_chrome::createChromeSession(settings::read_snapshot());
   const std::string console = testing::internal::GetCapturedStdout();
   for (const char* folder : {"all excels", "logs/screenshots", "all resumes/default",
                              "all resumes/temp", "chrome-profile", "driver"}) {
@@ -67,7 +68,7 @@ TEST_F(OpenChrome, ChromeThatWillNotStartIsRetriedOnceWithoutAProfile) {
   ScopedEnv chrome("CORVANE_CHROME_BINARY", "/bin/false");
   testing::internal::CaptureStdout();
   try {
-    (void)open_chrome::open_or_exit();
+    (void)open_chrome::open_or_exit(settings::read_snapshot());
     FAIL() << "a Chrome that cannot start opened a session";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kSessionNotCreated);
@@ -80,7 +81,8 @@ TEST_F(OpenChrome, ChromeThatWillNotStartIsRetriedOnceWithoutAProfile) {
 
 TEST_F(OpenChrome, OtherFailuresAreExplainedAndEndTheProcess) {
   ScopedEnv driver("CORVANE_CHROMEDRIVER", (dir_ / "no-such-driver").string());
-  EXPECT_EXIT((void)open_chrome::open_or_exit(), testing::ExitedWithCode(1), "");
+  EXPECT_EXIT((void)open_chrome::open_or_exit(settings::read_snapshot()),
+              testing::ExitedWithCode(1), "");
   EXPECT_THAT(log(), HasSubstr("ERROR     Couldn't open Google Chrome. Make sure Chrome is "
                                "installed and up to date"));
   EXPECT_THAT(log(), HasSubstr("In Opening Chrome"));

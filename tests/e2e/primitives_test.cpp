@@ -85,7 +85,8 @@ const std::map<std::string, std::string> kPages = {
 class Primitives : public testing::Test {
  protected:
   void SetUp() override {
-    if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
     cf::configure(0, false);  // no click pauses: these tests are about what is clicked

@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
-  if (!fixtures::browser_available()) GTEST_SKIP() << "Chromium and ChromeDriver are missing";
+  ASSERT_TRUE(fixtures::browser_available())
+      << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
   helpers::setup_logging((dir / "log.txt").string(), helpers::LevelSpec{"INFO"});

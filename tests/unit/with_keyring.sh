@@ -4,9 +4,11 @@
 # keyring is never touched. The keyring runs in the foreground as our child and is stopped when
 # the command ends: a daemon left behind would keep ctest's output pipe open.
 set -euo pipefail
+# Missing tools fail the test: it must never pass without having met a real Secret Service.
 if ! command -v dbus-run-session >/dev/null || ! command -v gnome-keyring-daemon >/dev/null; then
-  echo "no D-Bus session runner or gnome-keyring on this machine" >&2
-  exec "$@"
+  echo "no D-Bus session runner or gnome-keyring on this machine: scripts/install-deps.sh" \
+       "installs them (packages dbus and gnome-keyring)" >&2
+  exit 1
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -18,14 +20,21 @@ dbus-run-session -- bash -c '
   # The keyring reads its unlock password from standard input; an empty line unlocks an empty one.
   echo | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   keyring=$!
+  ready=0
   for _ in $(seq 100); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
          grep -q "boolean true"; then
+      ready=1
       break
     fi
     sleep 0.05
   done
+  if [ "$ready" != 1 ]; then
+    echo "gnome-keyring did not offer the Secret Service within 5 s" >&2
+    kill "$keyring" 2>/dev/null || true
+    exit 1
+  fi
   status=0
   "$@" || status=$?
   kill "$keyring" 2>/dev/null || true

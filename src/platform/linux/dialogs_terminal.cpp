@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/dialogs.h"
-#include "support/helpers.h"
 
 namespace corvane::dialogs {
 namespace {
 
 bool g_interactive = false;
+void (*g_report)(std::string_view line) = nullptr;
 std::istream* g_in = nullptr;
 std::ostream* g_out = nullptr;
 
@@ -18,8 +18,10 @@ std::istream& in() { return g_in ? *g_in : std::cin; }
 std::ostream& out() { return g_out ? *g_out : std::cout; }
 
 void suppressed(std::string_view title, std::string_view text) {
-  helpers::print_lg("[Dialog suppressed, non-interactive run] " + std::string(title) + ": " +
-                    std::string(text));
+  const std::string line =
+      "[Dialog suppressed, non-interactive run] " + std::string(title) + ": " + std::string(text);
+  if (g_report) return g_report(line);
+  std::cout << line << std::endl;
 }
 
 void show_alert(std::string_view text, std::string_view title, std::string_view button) {
@@ -32,6 +34,7 @@ void show_alert(std::string_view text, std::string_view title, std::string_view 
 }  // namespace
 
 void set_interactive(bool interactive) { g_interactive = interactive; }
+void set_reporter(void (*report)(std::string_view line)) { g_report = report; }
 bool interactive() { return g_interactive; }
 
 bool facility_available() {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,10 @@ class AiTest : public testing::Test {
   // Replaces user_config.json; the next settings read sees it.
   void overlay(std::string_view json_text) {
     testing_support::write_text(dir_ / "user_config.json", json_text);
-    settings::reset_for_test();
   }
+
+  // The "secrets" section as the bot would read it now.
+  static nlohmann::ordered_json secrets() { return settings::read_snapshot().section("secrets"); }
 
   // What `action` printed on the console (the logger's bare messages).
   static std::string console(const std::function<void()>& action) {

@@ -65,7 +65,7 @@ TEST_P(CreateClient, BuildsTheModelFromTheSecretsSettings) {
   overlay(std::string(R"({"secrets": )") + c.secrets + "}");
   const ScopedEnv env("GOOGLE_API_KEY", c.env_before);
   std::optional<ai::AIClient> client;
-  console([&] { client = ai::create_ai_client(); });
+  console([&] { client = ai::create_ai_client(secrets()); });
   ASSERT_TRUE(client.has_value());
   EXPECT_EQ(client->model.provider, c.provider);
   EXPECT_EQ(client->model.api_key, c.key);
@@ -122,7 +122,7 @@ TEST_P(CreateClientFails, ReportsTheStartFailureAndGivesNoClient) {
   overlay(std::string(R"({"secrets": )") + GetParam() + "}");
   const ScopedEnv env("GOOGLE_API_KEY", std::nullopt);
   std::optional<ai::AIClient> client = ai::AIClient{};
-  const std::string out = console([&] { client = ai::create_ai_client(); });
+  const std::string out = console([&] { client = ai::create_ai_client(secrets()); });
   EXPECT_EQ(client, std::nullopt);
   EXPECT_THAT(out, testing::StartsWith(std::string(kStartFailure) + "\n"));
   EXPECT_THAT(out, Not(HasSubstr("AI CLIENT READY")));
@@ -143,14 +143,14 @@ TEST_F(ClientSetup, AIOffGivesNoClientAndSaysNothing) {
   for (const char* use_ai : {"false", "null", "\"yes\""}) {
     overlay(std::string(R"({"secrets": {"use_AI": )") + use_ai + "}}");
     std::optional<ai::AIClient> client;
-    EXPECT_EQ(console([&] { client = ai::create_ai_client(); }), "") << use_ai;
+    EXPECT_EQ(console([&] { client = ai::create_ai_client(secrets()); }), "") << use_ai;
     EXPECT_EQ(client, std::nullopt) << use_ai;
   }
 }
 
 TEST_F(ClientSetup, ReadyLinesNameTheProviderAsWrittenAndTheModel) {
   overlay(R"({"secrets": {"use_AI": true, "ai_provider": "DeepSeek ", "llm_model": "ds-1"}})");
-  EXPECT_EQ(console([] { EXPECT_TRUE(ai::create_ai_client()); }),
+  EXPECT_EQ(console([] { EXPECT_TRUE(ai::create_ai_client(secrets())); }),
             "---- AI CLIENT READY ----\n"
             "Provider: DeepSeek    |   Model: ds-1\n"
             "Change these anytime in ./config/secrets\n"
@@ -163,7 +163,7 @@ TEST_F(ClientSetup, HostedConnectionSendsTheMarkerKeyToTheService) {
   overlay(R"({"secrets": {"use_AI": false, "llm_model": "mine", "llm_api_key": "sk-mine",
                           "llm_api_url": "https://elsewhere.example/v1"}})");
   std::optional<ai::AIClient> client;
-  console([&] { client = ai::create_ai_client(); });
+  console([&] { client = ai::create_ai_client(secrets()); });
   ASSERT_TRUE(client);
   service.push(service.text("Yes"));
   console([&] { EXPECT_EQ(ai::answer_question(client, "Are you authorised?"), "Yes"); });
@@ -237,7 +237,7 @@ class ErrorAlert : public ai_test::AiTest {
 };
 
 TEST_F(ErrorAlert, PauseAIAlertsSilencesLaterDialogsButNotTheLog) {
-  overlay(R"({"settings": {"showAiErrorAlerts": true}})");
+  ai::set_alerts(true);
   dialogs::set_interactive(true);
   in_.str("Pause AI alerts\n");
   const std::string first = report();
@@ -255,7 +255,7 @@ TEST_F(ErrorAlert, PauseAIAlertsSilencesLaterDialogsButNotTheLog) {
 }
 
 TEST_F(ErrorAlert, OkayContinueKeepsAlertsOn) {
-  overlay(R"({"settings": {"showAiErrorAlerts": true}})");
+  ai::set_alerts(true);
   dialogs::set_interactive(true);
   in_.str("2\n2\n");
   report();
@@ -275,8 +275,7 @@ TEST_F(ErrorAlert, NoDialogWhenAlertsAreOffOrTheRunIsNotInteractive) {
   EXPECT_THAT(report(), HasSubstr("connection refused"));  // alerts default to off
   EXPECT_EQ(out_.str(), "");
 
-  overlay(R"({"settings": {"showAiErrorAlerts": true}})");
-  ai::reset_alerts_for_test();
+  ai::set_alerts(true);
   dialogs::set_interactive(false);
   const std::string logged = report();
   EXPECT_EQ(out_.str(), "");  // nobody is there to answer a prompt

@@ -40,7 +40,7 @@ TEST_F(RelatedTitles, AsksOnceAndKeepsTheCleanedTitlesOfTheArray) {
       service_.text("```json\n[\"Backend Developer\", \"software engineer\", \"<b>Boss</b>\", 7, "
                     "\"Platform Engineer!\"]\n```"));
   Titles titles;
-  EXPECT_EQ(console([&] { titles = ai::related_search_titles(kBase); }), "");
+  EXPECT_EQ(console([&] { titles = ai::related_search_titles(kBase, secrets()); }), "");
   EXPECT_THAT(titles, ElementsAre("Backend Developer", "Platform Engineer"));
   const auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -78,7 +78,7 @@ TEST_P(RelatedTitlesFallback, GivesTheOfflineVariants) {
   use(c.secrets.empty() ? ai_on() : c.secrets);
   if (c.reply) service_.push(*c.reply);
   Titles titles;
-  const std::string out = console([&] { titles = ai::related_search_titles(kBase); });
+  const std::string out = console([&] { titles = ai::related_search_titles(kBase, secrets()); });
   EXPECT_EQ(titles, expansion::related_title_variants(kBase));
   EXPECT_FALSE(titles.empty());
   EXPECT_EQ(service_.requests().size(), c.requests);
@@ -110,7 +110,7 @@ TEST_F(RelatedTitles, AnUnreachableServiceIsWarnedAbout) {
   fixtures::RefusingPort refusing;
   use(R"({"use_AI": true, "llm_api_url": ")" + refusing.url() + R"("})");
   Titles titles;
-  const std::string out = console([&] { titles = ai::related_search_titles(kBase); });
+  const std::string out = console([&] { titles = ai::related_search_titles(kBase, secrets()); });
   EXPECT_EQ(titles, expansion::related_title_variants(kBase));
   EXPECT_THAT(out, testing::StartsWith(std::string(kWarning) + "POST " + refusing.url() +
                                        "/chat/completions failed"));
@@ -120,7 +120,7 @@ TEST_F(RelatedTitles, TheGeminiKeyIsNeverSentToTheOpenAIAddress) {
   use(R"({"use_AI": true, "ai_provider": "gemini", "llm_api_key": "google-key",
           "llm_api_url": ")" +
       service_.url() + R"(/v1"})");
-  EXPECT_EQ(ai::related_search_titles(kBase), expansion::related_title_variants(kBase));
+  EXPECT_EQ(ai::related_search_titles(kBase, secrets()), expansion::related_title_variants(kBase));
   EXPECT_TRUE(service_.requests().empty());
 }
 
@@ -128,12 +128,12 @@ TEST_F(RelatedTitles, HostedConnectionAndMissingModel) {
   start(service_.url());
   use(R"({"use_AI": false, "llm_api_key": "sk-mine"})");
   service_.push(service_.text("[\"Backend Developer\"]"));
-  EXPECT_THAT(ai::related_search_titles(kBase), ElementsAre("Backend Developer"));
+  EXPECT_THAT(ai::related_search_titles(kBase, secrets()), ElementsAre("Backend Developer"));
   start("");
   use(R"({"use_AI": true, "llm_model": null, "llm_api_key": "", "llm_api_url": ")" +
       service_.url() + R"(/v1"})");
   service_.push(service_.text("[\"Backend Developer\"]"));
-  ai::related_search_titles(kBase);
+  ai::related_search_titles(kBase, secrets());
   const auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "answers/form.h"
-#include "bot/run_state.h"
 #include "fixtures/fake_model_server.h"
 #include "unit/ai/ai_test_env.h"
 #include "unit/answers/sample_profile.h"
@@ -61,22 +60,16 @@ class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterfac
  protected:
   void SetUp() override {
     AiTest::SetUp();
-    profile_.current_city = "";  // the place question is open only without a saved city
-    bot::state().unanswered_questions.clear();
-    bot::state().randomly_answered_questions.clear();
-  }
-  void TearDown() override {
-    bot::state().aiClient.reset();
-    AiTest::TearDown();
+    ctx_.profile.current_city = "";  // the place question is open only without a saved city
   }
 
+  // The bot hands answering its model only when AI is on.
   void use_ai(bool on) {
-    overlay(on ? R"({"secrets": {"use_AI": true}})" : R"({"secrets": {"use_AI": false}})");
     if (on) {
-      bot::state().aiClient =
+      ctx_.ai =
           ai::AIClient{.model = {.model = "m", .api_key = "k", .base_url = model_.url() + "/v1"}};
     } else {
-      bot::state().aiClient.reset();
+      ctx_.ai.reset();
     }
   }
 
@@ -84,24 +77,25 @@ class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterfac
   std::string answer(const Opened& o) {
     switch (o.kind) {
       case Kind::kText:
-        return form::fill_text(o.label, profile_, "Boston, MA", "A job.").answer;
+        return form::fill_text(ctx_, o.label, "Boston, MA", "A job.").answer;
       case Kind::kTextarea:
-        return form::fill_textarea(o.label, profile_, "A job.");
+        return form::fill_textarea(ctx_, o.label, "A job.");
       case Kind::kSelect:
       case Kind::kRadio: {
         const auto configured =
             o.kind == Kind::kSelect
-                ? field_rules::select_rule(o.label, profile_, "Boston, MA", o.options.front())
-                : field_rules::radio_rule(o.label, profile_);
-        const auto pick =
-            form::pick_option(o.label, o.label, configured, o.options, true, std::string("A job."));
+                ? field_rules::select_rule(o.label, ctx_.profile, "Boston, MA", o.options.front())
+                : field_rules::radio_rule(o.label, ctx_.profile);
+        const auto pick = form::pick_option(ctx_, o.label, o.label, configured, o.options, true,
+                                            std::string("A job."));
         return pick.index ? o.options[*pick.index] : "";
       }
     }
     return "";
   }
 
-  field_rules::Profile profile_ = answers_test::sample_profile();
+  form::OpenQuestions open_;
+  form::Context ctx_{.profile = answers_test::sample_profile(), .questions = &open_};
   FakeModelServer model_;
 };
 
@@ -126,7 +120,7 @@ TEST_P(OpenedQuestion, IsLeftOpenAndReportedWithAIOff) {
   EXPECT_TRUE(model_.requests().empty());
   if (o.kind == Kind::kText || o.kind == Kind::kTextarea) {
     // Select and radio records are reported by the page walk, which knows the record text.
-    EXPECT_TRUE(bot::state().unanswered_questions.contains(o.label));
+    EXPECT_TRUE(open_.unanswered.contains(o.label));
   }
 }
 

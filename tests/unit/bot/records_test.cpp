@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bot/run_state.h"
 #include "fixtures/test_support.h"
+#include "settings/sections.h"
 #include "support/helpers.h"
 #include "support/history.h"
 
@@ -18,6 +20,7 @@ class Records : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
+    bot::state().config = settings::read_snapshot();
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
   }
   testing_support::TempDir dir_;
@@ -25,7 +28,7 @@ class Records : public testing::Test {
 };
 
 TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
-  const std::set<records::QuestionRecord> questions = {
+  const std::set<history::QuestionRecord> questions = {
       {.question = "How many years?", .answer = "5", .kind = "text", .previous = std::nullopt},
       {.question = "Gender", .answer = std::nullopt, .kind = "radio", .previous = "Decline"},
   };
@@ -49,7 +52,7 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
   records::submitted_jobs({.job_id = "4002", .application_link = "https://jobs.example/1"});
   const auto rows = history::read_rows("all excels/all_applied_applications_history.csv");
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], records::applied_header());
+  EXPECT_EQ(rows[0], history::applied_header());
   ASSERT_EQ(rows[1].size(), 18u);
   EXPECT_EQ(rows[1][1], "Engineer, Data");
   EXPECT_EQ(rows[1][5], "Line one\nline \"two\"");
@@ -59,7 +62,7 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
             "{('Gender', None, 'radio', 'Decline'), ('How many years?', '5', 'text', None)}");
   EXPECT_EQ(rows[1][17], "In Development");
   EXPECT_EQ(rows[2][16], "");  // external links carry no question records
-  EXPECT_EQ(records::print_questions({}), "set()");
+  EXPECT_EQ(history::print_questions({}), "set()");
 }
 
 TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
@@ -83,7 +86,7 @@ TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
                       "Skipped", "Not Available");
   const auto rows = history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], records::failed_header());
+  EXPECT_EQ(rows[0], history::failed_header());
   EXPECT_EQ(rows[1][5], "Found a Bad Word in About Job");
   EXPECT_EQ(rows[1][8], "Not Available");
 

@@ -18,6 +18,7 @@ class Screening : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
+    bot::state().config = settings::read_snapshot();
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"ERROR"});
     filters_ = screening::filters_from_settings();  // the shipped phrase lists
   }

@@ -21,7 +21,9 @@ using testing_support::write_text;
 
 // Run by ctest inside a private D-Bus session with gnome-keyring (tests/unit/with_keyring.sh).
 TEST(RealSecretService, StoresReadsAndDeletesThePassword) {
-  if (!std::getenv("CORVANE_TEST_KEYRING")) GTEST_SKIP() << "needs with_keyring.sh";
+  // ctest runs this only through the wrapper; anywhere else it must fail, never pass unseen.
+  ASSERT_NE(std::getenv("CORVANE_TEST_KEYRING"), nullptr)
+      << "run through tests/unit/with_keyring.sh, which starts a private Secret Service";
   TempDir dir;
   use_data_dir(dir.path());
   write_text(dir / "user_config.json", R"({"secrets": {"password": "from an older file"}})");
@@ -29,7 +31,7 @@ TEST(RealSecretService, StoresReadsAndDeletesThePassword) {
   credential_store::store_password("s3cret pässword");
   EXPECT_EQ(credential_store::stored_password(), "s3cret pässword");
   // The stored password wins over a member left in an older file.
-  EXPECT_EQ(settings::section("secrets")["password"], "s3cret pässword");
+  EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "s3cret pässword");
 
   credential_store::store_password("changed");
   EXPECT_EQ(credential_store::stored_password(), "changed");
@@ -37,8 +39,7 @@ TEST(RealSecretService, StoresReadsAndDeletesThePassword) {
   EXPECT_TRUE(credential_store::delete_password());
   EXPECT_EQ(credential_store::stored_password(), std::nullopt);
   EXPECT_FALSE(credential_store::delete_password());
-  settings::reset_for_test();
-  EXPECT_EQ(settings::section("secrets")["password"], "from an older file");
+  EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "from an older file");
 }
 
 TEST(NoSecretService, StoringFailsWithAPlainMessageAndReadingFindsNothing) {
@@ -60,7 +61,7 @@ TEST(NoSecretService, StoringFailsWithAPlainMessageAndReadingFindsNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             0);
-  EXPECT_EQ(settings::section("secrets")["password"], "");
+  EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "");
 }
 
 }  // namespace

@@ -22,10 +22,7 @@ class Overlay : public testing::Test {
  protected:
   void SetUp() override { use_data_dir(dir_.path()); }
   void write_overlay(std::string_view text) { write_text(dir_ / "user_config.json", text); }
-  json loaded(std::string_view section) {
-    settings::reset_for_test();
-    return settings::section(section);
-  }
+  json loaded(std::string_view section) { return settings::read_snapshot().section(section); }
   TempDir dir_;
 };
 
@@ -101,13 +98,46 @@ TEST_F(Overlay, HostedConnectionReplacesExactlyFiveKeys) {
 
 TEST_F(Overlay, TypedReadsRefuseAnotherKind) {
   write_overlay(R"({"settings": {"click_gap": "2"}})");
-  settings::reset_for_test();
-  EXPECT_THROW(settings::integer("settings", "click_gap"), Error);
-  EXPECT_EQ(settings::integer("search", "switch_number"), 30);
-  EXPECT_EQ(settings::text("search", "date_posted"), "Past week");
-  EXPECT_TRUE(settings::boolean("search", "easy_apply_only"));
-  EXPECT_EQ(settings::list("search", "sponsorship_offered_phrases").front(),
+  const settings::Snapshot config = settings::read_snapshot();
+  EXPECT_THROW(config.integer("settings", "click_gap"), Error);
+  EXPECT_THROW(config.text("settings", "no_such_key"), Error);
+  EXPECT_THROW(config.section("no_such_section"), Error);
+  EXPECT_EQ(config.integer("search", "switch_number"), 30);
+  EXPECT_EQ(config.text("search", "date_posted"), "Past week");
+  EXPECT_TRUE(config.boolean("search", "easy_apply_only"));
+  EXPECT_EQ(config.list("search", "sponsorship_offered_phrases").front(),
             "visa sponsorship available");
+}
+
+// What the bot reads before its start-up check must never stop it: a value of another kind
+// gives the fallback, and the check explains the value to the user afterwards.
+TEST_F(Overlay, TolerantReadsGiveTheDefaultForAnotherKind) {
+  write_overlay(R"({"settings": {"safe_mode": "True", "click_gap": 1.5, "run_in_background": 1,
+                                 "logs_folder_path": 7, "smooth_scroll": true},
+                    "search": {"switch_number": 0}})");
+  const settings::Snapshot config = settings::read_snapshot();
+  EXPECT_TRUE(config.boolean_or_default("settings", "safe_mode"));
+  EXPECT_FALSE(config.boolean_or_default("settings", "run_in_background"));
+  EXPECT_TRUE(config.boolean_or_default("settings", "smooth_scroll"));
+  EXPECT_EQ(config.integer_or_default("settings", "click_gap"), 1);
+  EXPECT_EQ(config.integer_or_default("search", "switch_number"), 0);  // right kind: kept
+  EXPECT_EQ(config.text_or_default("settings", "logs_folder_path"), "logs/");
+  EXPECT_TRUE(config.raw("search", "missing").is_null());
+  // The strict reads still refuse what the check will explain.
+  EXPECT_THROW(config.boolean("settings", "safe_mode"), Error);
+}
+
+// Each snapshot is one read of the file; one taken earlier keeps its values, and copies share them.
+TEST_F(Overlay, SnapshotsAreFreshReadsThatOwnTheirValues) {
+  write_overlay(R"({"search": {"switch_number": 5}})");
+  const settings::Snapshot before = settings::read_snapshot();
+  const settings::Snapshot copy = before;
+  write_overlay(R"({"search": {"switch_number": 7}})");
+  const settings::Snapshot after = settings::read_snapshot();
+  EXPECT_EQ(before.integer("search", "switch_number"), 5);
+  EXPECT_EQ(copy.integer("search", "switch_number"), 5);
+  EXPECT_EQ(copy.sections.get(), before.sections.get());
+  EXPECT_EQ(after.integer("search", "switch_number"), 7);
 }
 
 // Whatever lies in the file, reading it never throws or crashes, and a broken file reads as empty.
@@ -149,8 +179,7 @@ TEST(JsonReaders, ProductAndOverlayFilesThatAreBrokenGiveDefaults) {
                                   std::string(100'000, '['), std::string("\0\0\0", 3)}) {
     write_text(dir / "user_config.json", text);
     EXPECT_TRUE(settings::load_user_config().empty());
-    settings::reset_for_test();
-    EXPECT_EQ(settings::section("secrets")["username"], "");
+    EXPECT_EQ(settings::read_snapshot().section("secrets")["username"], "");
   }
   write_text(dir / "product.json", std::string(100'000, '{'));
   EXPECT_TRUE(json_file::read_object(dir / "product.json").empty());

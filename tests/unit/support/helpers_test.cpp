@@ -9,7 +9,6 @@
 
 #include "core/error.h"
 #include "fixtures/test_support.h"
-#include "settings/sections.h"
 
 namespace corvane {
 namespace {
@@ -84,21 +83,18 @@ TEST_F(Logger, LevelNamesAndNumbers) {
 
 TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
   struct Case {
-    const char* overlay;
+    const char* setting;
     bool info_shown;
   };
   const Case cases[] = {
-      {R"({"settings": {"log_level": "warning"}})", false},
-      {R"({"settings": {"log_level": "VERBOSE"}})", true},
-      {R"({"settings": {"log_level": 40}})", false},
-      {R"({})", true},
+      {R"("warning")", false}, {R"("VERBOSE")", true}, {"40", false},
+      {R"("INFO")", true},     {"null", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.overlay);
-    write_text(dir_ / "user_config.json", c.overlay);
-    settings::reset_for_test();
+    SCOPED_TRACE(c.setting);
     fs::remove_all(dir_ / "logs");
-    helpers::setup_logging(log_path());
+    helpers::setup_logging(log_path(),
+                           helpers::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
     CaptureStdout();
     helpers::print_lg("commentary");
     helpers::log_error("problem");
@@ -150,22 +146,21 @@ TEST_F(Logger, SecondSetupReplacesSinksAndTheFileOpensLazily) {
 
 TEST_F(Logger, LogPathFromSettings) {
   struct Case {
-    const char* overlay;
+    const char* setting;
     const char* path;
     bool reported;
   };
   const Case cases[] = {
-      {R"({})", "logs/log.txt", false},
-      {R"({"settings": {"logs_folder_path": "out//logs"}})", "out/logs/log.txt", false},
-      {R"({"settings": {"logs_folder_path": "out/logs/"}})", "out/logs/log.txt", false},
-      {R"({"settings": {"logs_folder_path": 7}})", "logs/log.txt", true},
+      {R"("logs/")", "logs/log.txt", false},
+      {R"("out//logs")", "out/logs/log.txt", false},
+      {R"("out/logs/")", "out/logs/log.txt", false},
+      {"7", "logs/log.txt", true},
+      {"null", "logs/log.txt", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.overlay);
-    write_text(dir_ / "user_config.json", c.overlay);
-    settings::reset_for_test();
+    SCOPED_TRACE(c.setting);
     CaptureStderr();
-    EXPECT_EQ(helpers::get_log_path(), c.path);
+    EXPECT_EQ(helpers::get_log_path(nlohmann::ordered_json::parse(c.setting)), c.path);
     const std::string err = GetCapturedStderr();
     EXPECT_EQ(err.find("Failed getting log path! So assigning default logs path: "
                        "'./logs/log.txt'") != std::string::npos,

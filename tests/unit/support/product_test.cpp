@@ -1,5 +1,5 @@
 // The run mode, the folders and product.json: resolved from given inputs, not this process's.
-#include "settings/product.h"
+#include "support/product.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// settings/product.h: where the application's read-only resources lie, where it may write, and
+// support/product.h: where the application's read-only resources lie, where it may write, and
 // the product settings shipped in product.json.
 // State: the values for this process, computed once at first use and never changed afterwards.
 // Threads: any, after the first call (main makes it before starting threads).

@@ -1,4 +1,4 @@
-#include "settings/product.h"
+#include "support/product.h"
 
 #include <pwd.h>
 #include <unistd.h>
