@@ -112,10 +112,11 @@ void print_summary(int counter) {
 
 void close_ai() {
   RunState& s = state();
-  if (!bot::config().boolean("secrets", "use_AI") || !s.aiClient) return;
+  // A client exists only once the settings check has passed, so the reads below cannot fail.
+  if (!s.aiClient || !config().boolean("secrets", "use_AI")) return;
   try {
     ai::close_ai_client(s.aiClient);
-    helpers::print_lg("Closed " + bot::config().text("secrets", "ai_provider") + " AI client.");
+    helpers::print_lg("Closed " + config().text("secrets", "ai_provider") + " AI client.");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to close AI client: {}", e.what());
   }
@@ -197,11 +198,10 @@ void apply_with_expansion(const std::vector<std::string>& base_terms) {
   RunState& s = state();
   const long long start = s.easy_applied_count;
   listing::apply_to_jobs(base_terms);
-  if (!bot::config().boolean("search", "expand_search") || s.stop_now ||
-      s.dailyEasyApplyLimitReached) {
+  if (!config().boolean("search", "expand_search") || s.stop_now || s.dailyEasyApplyLimitReached) {
     return;
   }
-  const long long target = bot::config().integer("search", "expand_target");
+  const long long target = config().integer("search", "expand_target");
   const auto enough = [&] {
     return s.stop_now || s.dailyEasyApplyLimitReached || s.easy_applied_count - start >= target;
   };
@@ -234,7 +234,7 @@ int run(int counter) {
                     "Cycle number: " + std::to_string(counter),
                     "Currently looking for jobs posted within '" + s.date_posted +
                         "' and sorting them by '" + s.sort_by + "'");
-  apply_with_expansion(bot::config().list("search", "search_terms"));
+  apply_with_expansion(config().list("search", "search_terms"));
   helpers::print_lg(std::string(120, '#') + "\n");
   if (s.run_non_stop && !s.dailyEasyApplyLimitReached && !s.stop_now) {
     helpers::print_lg("Sleeping for 10 min...");
@@ -254,7 +254,7 @@ void main_run() {
   int counter = 1;
   try {
     validator::validate_config(*config().sections);
-    const std::string resume = bot::config().text("questions", "default_resume_path");
+    const std::string resume = config().text("questions", "default_resume_path");
     if (!std::filesystem::exists(resume)) {
       dialogs::alert("Your default resume \"" + resume +
                          "\" is missing! Please update it's folder path \"default_resume_path\" "
@@ -269,16 +269,16 @@ void main_run() {
     webdriver::navigate(driver, product::linkedin_url() + "/login");
     if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
     s.linkedIn_tab = webdriver::current_window(driver);
-    if (bot::config().boolean("secrets", "use_AI"))
-      s.aiClient = ai::create_ai_client(bot::config().section("secrets"));
+    if (config().boolean("secrets", "use_AI"))
+      s.aiClient = ai::create_ai_client(config().section("secrets"));
     webdriver::switch_to_window(driver, *s.linkedIn_tab);
     counter = run(counter);
     while (s.run_non_stop && !s.stop_now) {
-      if (bot::config().boolean("settings", "cycle_date_posted")) {
-        s.date_posted = next_date_posted(
-            s.date_posted, bot::config().boolean("settings", "stop_date_cycle_at_24hr"));
+      if (config().boolean("settings", "cycle_date_posted")) {
+        s.date_posted = next_date_posted(s.date_posted,
+                                         config().boolean("settings", "stop_date_cycle_at_24hr"));
       }
-      if (bot::config().boolean("settings", "alternate_sortby")) {
+      if (config().boolean("settings", "alternate_sortby")) {
         s.sort_by = flip_sort_by(s.sort_by);
         counter = run(counter);
         s.sort_by = flip_sort_by(s.sort_by);

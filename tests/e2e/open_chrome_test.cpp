@@ -10,6 +10,7 @@
 
 #include "browser/driver_manager.h"
 #include "fixtures/browser_harness.h"
+#include "platform/dialogs.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
 
@@ -27,7 +28,10 @@ class OpenChrome : public testing::Test {
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
     helpers::setup_logging((dir_ / "logs/log.txt").string(), helpers::LevelSpec{"INFO"});
+    // As the bot does at its start: a suppressed dialog's line goes to its log too.
+    dialogs::set_reporter([](std::string_view line) { helpers::print_lg(line); });
   }
+  void TearDown() override { dialogs::set_reporter(nullptr); }
   std::string log() { return testing_support::read_text(dir_ / "logs/log.txt"); }
 
   testing_support::TempDir dir_;
