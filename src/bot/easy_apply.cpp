@@ -196,10 +196,6 @@ std::string joined_sorted(const std::set<std::string>& items) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // How the page walk ended.
 enum class WalkEnd {
   kNoButton,          // a page without Review or Next: the Review step, normally
