@@ -24,6 +24,8 @@ struct Mode {
 
 constexpr std::array kModes = {
     Mode{"--run-bot", "run the application bot", corvane::bot::run_bot},
+    Mode{"--standalone-panel", "run the control panel for development, on its own",
+         corvane::panel::run_panel_standalone},
     Mode{"", "run the control panel", corvane::panel::run_panel},
 };
 

@@ -1,16 +1,228 @@
 #include "panel/entry.h"
 
-#include <cstdio>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "panel/guard.h"
+#include "panel/server.h"
+#include "panel/settings_api.h"
+#include "panel/supervision.h"
+#include "platform/open_url.h"
+#include "support/files.h"
+#include "support/http.h"
 #include "support/product.h"
+#include "support/text.h"
 
 namespace corvane::panel {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string address(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+fs::path port_file() { return product::current().DATA_DIR / ".panel_port"; }
+
+// A build without a console has no standard streams: the panel's output goes to app.log.
+void _quiet_streams() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const fs::path log = product::current().DATA_DIR / "app.log";
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) continue;
+    dup2(file, fd);
+    close(file);
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+bool port_free(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+int system_assigned_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+std::optional<Json> hello(const std::string& base, std::chrono::milliseconds timeout) {
+  try {
+    const auto r = http::request({.url = base + "/api/hello",
+                                  .timeout = timeout,
+                                  .connect_timeout = timeout,
+                                  .follow_redirects = false});
+    if (r.status != 200) return std::nullopt;
+    Json body = Json::parse(r.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    return body;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Only this product's panel of this very user is ever signalled: a pid that some other
+// listener names is not ours to end.
+bool is_our_panel(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink(proc / "exe", ec);
+  if (ec || exe.filename() != "corvane") return false;
+  struct stat info {};
+  return stat(proc.c_str(), &info) == 0 && info.st_uid == getuid();
+}
+
+void _stop_old_panel(const std::string& base, const Json& reply) {
+  const auto pid = reply.find("pid");
+  if (pid != reply.end() && pid->is_number_integer()) {
+    const auto value = pid->get<long long>();
+    if (value > 0 && value != getpid() && is_our_panel(static_cast<pid_t>(value))) {
+      kill(static_cast<pid_t>(value), SIGTERM);
+    }
+  }
+  for (int i = 0; i < 20; ++i) {
+    if (!hello(base, std::chrono::seconds(1))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+void open_browser_later(const std::string& url, std::chrono::milliseconds delay) {
+  std::thread([url, delay] {
+    std::this_thread::sleep_for(delay);
+    (void)platform::open_url(url);
+  }).detach();
+}
+
+// The idle time can be shortened for tests; the product always waits 180 s.
+std::chrono::seconds idle_limit() {
+  const char* value = std::getenv("CORVANE_PANEL_IDLE_SECONDS");
+  if (value) {
+    char* end = nullptr;
+    const long seconds = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && seconds > 0) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::seconds(180);
+}
+
+}  // namespace
+
+int _resolve_port(int preferred) {
+  if (const char* env = std::getenv("PORT")) {
+    const std::string_view port = text::trim(env);
+    if (!port.empty() && port.size() <= 5 &&
+        port.find_first_not_of("0123456789") == std::string_view::npos) {
+      return std::stoi(std::string(port));
+    }
+  }
+  if (port_free(preferred)) return preferred;
+  return system_assigned_port();
+}
+
+std::string _existing_panel_url() {
+  const auto text = files::read_file(port_file());
+  if (!text) return "";
+  const std::string_view trimmed = text::trim(*text);
+  if (trimmed.empty() || trimmed.size() > 5 ||
+      trimmed.find_first_not_of("0123456789") != std::string_view::npos) {
+    return "";
+  }
+  const std::string base = address(std::stoi(std::string(trimmed)));
+  const auto reply = hello(base, std::chrono::seconds(2));
+  if (!reply) return "";
+  const auto app = reply->find("app");
+  if (app == reply->end() || app->is_null() ||
+      (app->is_string() && app->get<std::string>().empty())) {
+    return "";  // not a panel: leave it alone
+  }
+  const auto version = reply->find("version");
+  if (version != reply->end() && version->is_string() &&
+      version->get<std::string>() == product::current().VERSION) {
+    return base;
+  }
+  _stop_old_panel(base, *reply);
+  return "";
+}
 
 int run_panel() {
+  _quiet_streams();
+  if (const std::string running = _existing_panel_url(); !running.empty()) {
+    (void)platform::open_url(running);
+    std::printf("The control panel is already open at %s\n", running.c_str());
+    return 0;
+  }
   const auto& info = product::current();
-  std::printf("%s %s (data: %s)\n", info.APP_NAME.c_str(), info.VERSION.c_str(),
-              info.DATA_DIR.c_str());
-  std::printf("The control panel is not part of this build yet. Start the bot with --run-bot.\n");
+  server::set_session_token(guard::make_session_token());
+  (void)settings_api::DEFAULTS();
+  supervision::sync_autostart(true);
+  const int port = _resolve_port(5000);
+  try {
+    files::write_file_atomic(port_file(), std::to_string(port));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  const std::string url = address(port);
+  std::printf("%s %s control panel at %s (data: %s)\n", info.APP_NAME.c_str(), info.VERSION.c_str(),
+              url.c_str(), info.DATA_DIR.c_str());
+  std::fflush(stdout);
+  open_browser_later(url, std::chrono::milliseconds(1000));
+  const auto idle = idle_limit();
+  server::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
+  if (!server::serve(port)) {
+    std::fprintf(stderr, "The control panel could not listen on %s.\n", url.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int run_panel_standalone() {
+  server::set_session_token(guard::make_session_token());
+  (void)settings_api::DEFAULTS();
+  const int port = _resolve_port(5000);
+  const std::string url = address(port);
+  std::printf(
+      "\n  Control panel ready at:  %s\n  Keep this window open while you use the tool; "
+      "close it to stop.\n\n",
+      url.c_str());
+  std::fflush(stdout);
+  const char* open = std::getenv("PANEL_OPEN_BROWSER");
+  const std::string wanted(open ? text::trim(open) : "");
+  if (!wanted.empty() && wanted != "0" && wanted != "false" && wanted != "False") {
+    open_browser_later(url, std::chrono::milliseconds(1500));
+  }
+  if (!server::serve(port)) {
+    std::fprintf(stderr, "The control panel could not listen on %s.\n", url.c_str());
+    return 1;
+  }
   return 0;
 }
 

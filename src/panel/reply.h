@@ -1,0 +1,35 @@
+#pragma once
+// panel/reply.h: what a route of the panel receives and answers, free of the HTTP server's own
+// types, so routes can be written and tested without a server.
+// State: none. Threads: any.
+
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+namespace corvane::panel {
+
+struct Request {
+  std::string method;  // upper case, as sent
+  std::string path;
+  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::string body;                               // read in full, at most the body limit
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+// A JSON reply: `body` dumped compactly, non-ASCII characters as they are.
+Reply json_reply(int status, const nlohmann::ordered_json& body);
+
+// A JSON reply {"error": message}.
+Reply error_reply(int status, const std::string& message);
+
+// The first value of query parameter `name`, or "" when it is absent.
+std::string query_value(const Request& request, const std::string& name);
+
+}  // namespace corvane::panel

@@ -1,0 +1,358 @@
+#include "panel/server.h"
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "panel/guard.h"
+#include "panel/settings_api.h"
+#include "panel/supervision.h"
+#include "settings/config_schema.h"
+#include "support/certs.h"
+#include "support/files.h"
+#include "support/http.h"
+#include "support/product.h"
+
+namespace corvane::panel::server {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Handler = std::function<Reply(const Request&)>;
+
+struct Route {
+  const char* method;
+  const char* path;
+  Handler handler;
+};
+
+std::string g_token;  // written once before serving, then only read
+std::atomic<double> g_last_seen{0};
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void touch() { g_last_seen.store(now_seconds()); }
+
+std::string html_escaped(const std::string& raw) {
+  std::string out;
+  for (const char c : raw) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// "ok 200", or "failed: " and why (an HTTP error status included).
+std::string probe(const std::string& base) {
+  try {
+    const auto& info = product::current();
+    const http::Response r = http::request({.url = base + "/version",
+                                            .timeout = std::chrono::seconds(10),
+                                            .user_agent = info.APP_NAME + "/" + info.VERSION});
+    if (r.status >= 400) return "failed: HTTP status " + std::to_string(r.status);
+    return "ok " + std::to_string(r.status);
+  } catch (const std::exception& e) {
+    return std::string("failed: ") + e.what();
+  }
+}
+
+Reply diag_https() {
+  const auto& info = product::current();
+  Json reply{{"version", info.VERSION}, {"certs", certs::info()}};
+  if (!info.SERVER_URL.empty()) reply["server"] = probe(info.SERVER_URL);
+  std::string real;
+  if (const auto it = info.PRODUCT.find("server_url"); it != info.PRODUCT.end()) real = it->second;
+  while (!real.empty() && real.back() == '/') real.pop_back();
+  if (!real.empty()) reply["real_server"] = probe(real);
+  return json_reply(200, reply);
+}
+
+Reply quit() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    shutdown();
+  }).detach();
+  return json_reply(200, Json{{"ok", true}});
+}
+
+const std::vector<Route>& routes() {
+  static const std::vector<Route> k = {
+      {"GET", "/", [](const Request&) { return page("control_panel.html"); }},
+      {"GET", "/history", [](const Request&) { return page("index.html"); }},
+      {"GET", "/api/hello",
+       [](const Request&) {
+         const auto& info = product::current();
+         return json_reply(200, Json{{"app", info.APP_NAME},
+                                     {"pid", static_cast<long long>(getpid())},
+                                     {"version", info.VERSION}});
+       }},
+      {"GET", "/api/ping",
+       [](const Request&) {
+         return json_reply(200, Json{{"ok", true}});
+       }},
+      {"POST", "/api/quit", [](const Request&) { return quit(); }},
+      {"GET", "/api/diag/https", [](const Request&) { return diag_https(); }},
+      {"GET", "/api/schema",
+       [](const Request&) { return json_reply(200, config_schema::schema_json()); }},
+      {"GET", "/api/config",
+       [](const Request&) { return json_reply(200, settings_api::config_for_page()); }},
+      {"POST", "/api/config", [](const Request& r) { return settings_api::save_config(r.body); }},
+      {"GET", "/api/location/check",
+       [](const Request& r) { return settings_api::check_location(query_value(r, "q")); }},
+      {"POST", "/api/run", [](const Request&) { return supervision::start(); }},
+      {"POST", "/api/stop", [](const Request&) { return supervision::stop(); }},
+      {"GET", "/api/status", [](const Request&) { return supervision::status(); }},
+      {"GET", "/api/logs",
+       [](const Request& r) { return supervision::logs(query_value(r, "offset")); }},
+      {"GET", "/api/ready", [](const Request&) { return supervision::ready(); }},
+      {"POST", "/api/ask", [](const Request& r) { return supervision::ask(r.body); }},
+  };
+  return k;
+}
+
+// The methods a path answers: its routes', HEAD with GET, and OPTIONS; empty for no route.
+std::vector<std::string> methods_of(const std::string& path) {
+  std::vector<std::string> methods;
+  for (const Route& route : routes()) {
+    if (path != route.path) continue;
+    methods.emplace_back(route.method);
+    if (methods.back() == "GET") methods.emplace_back("HEAD");
+  }
+  if (!methods.empty()) methods.emplace_back("OPTIONS");
+  return methods;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+Request our_request(const httplib::Request& req) {
+  Request r{.method = req.method, .path = req.path};
+  for (const auto& [name, value] : req.params) r.query.emplace(name, value);
+  return r;
+}
+
+void send(httplib::Response& res, const Reply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body, reply.content_type.c_str());
+}
+
+// Every response, errors included: never cached, never framed (clickjacking).
+void protect(httplib::Response& res) {
+  if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
+  if (!res.has_header("X-Frame-Options")) res.set_header("X-Frame-Options", "DENY");
+}
+
+// The guard, then the answer to a request that no route takes. Runs before any body is read,
+// so a refused request's body is never read or acted on.
+httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
+                                               httplib::Response& res) {
+  protect(res);
+  // Answered without reading its body: the connection cannot carry another request after it.
+  if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+    res.set_header("Connection", "close");
+  }
+  if (!guard::host_allowed(req.get_header_value("Host"))) {
+    res.status = 403;
+    res.set_content(std::string(guard::kForbidden), "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (!guard::is_safe_method(req.method) &&
+      !guard::token_matches(req.get_header_value("X-App-Token"), g_token)) {
+    send(res, error_reply(403, std::string(guard::kOutOfDate)));
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  touch();
+  // Decided here, before any body is read: a request no route takes is answered at once.
+  const auto methods = methods_of(req.path);
+  if (methods.empty()) {
+    send(res, error_reply(404, "There is nothing at this address."));
+  } else if (req.method == "OPTIONS") {
+    res.status = 204;
+    res.set_header("Allow", joined(methods));
+  } else if (std::find(methods.begin(), methods.end(), req.method) == methods.end()) {
+    res.set_header("Allow", joined(methods));
+    send(res, error_reply(405, "This address does not take " + req.method + " requests."));
+  } else {
+    res.headers.erase("Connection");  // the route reads the body
+    return httplib::Server::HandlerResponse::Unhandled;
+  }
+  return httplib::Server::HandlerResponse::Handled;
+}
+
+// Reads the body through the server's reader, at most MAX_CONTENT_LENGTH bytes whether it comes
+// with a length or in chunks; false when it is larger or cannot be read.
+bool read_body(const httplib::ContentReader& reader, std::string& body, bool& too_large) {
+  too_large = false;
+  return reader([&](const char* data, std::size_t size) {
+    if (body.size() + size > MAX_CONTENT_LENGTH) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+}
+
+void handle_with_body(const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) {
+  Request request = our_request(req);
+  bool too_large = false;
+  // A request without a length and without chunks has no body (curl -X POST, for one).
+  const bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+  if (has_body && !read_body(reader, request.body, too_large)) {
+    res.set_header("Connection", "close");
+    if (too_large || res.status == 413) {
+      send(res, error_reply(413, "That is too large: the panel takes at most 15 MB at once."));
+    } else {
+      send(res, error_reply(400, "The request's body could not be read."));
+    }
+    return;
+  }
+  send(res, dispatch(request));
+}
+
+// One thread per request: a slow route (a model request, a location check, a stop) never
+// holds up the status and log polls.
+class ThreadPerRequest : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
+  void shutdown() override {}
+};
+
+}  // namespace
+
+void set_session_token(std::string token) { g_token = std::move(token); }
+
+Reply dispatch(const Request& request) {
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
+  for (const Route& route : routes()) {
+    if (method != route.method || request.path != route.path) continue;
+    try {
+      return route.handler(request);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
+                   e.what());
+      return error_reply(500, "Something went wrong inside the panel. Try again.");
+    }
+  }
+  if (methods_of(request.path).empty())
+    return error_reply(404, "There is nothing at this address.");
+  return error_reply(405, "This address does not take " + request.method + " requests.");
+}
+
+bool serve(int port) {
+  touch();
+  httplib::Server server;
+  server.new_task_queue = [] { return new ThreadPerRequest; };
+  server.set_payload_max_length(MAX_CONTENT_LENGTH);
+  server.set_pre_routing_handler(guard_request);
+  server.set_post_routing_handler(
+      [](const httplib::Request&, httplib::Response& res) { protect(res); });
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    protect(res);
+    if (res.body.empty()) {
+      send(res, error_reply(res.status, res.status == 413 ? "That is too large: the panel takes "
+                                                            "at most 15 MB at once."
+                                                          : "The request could not be handled."));
+    }
+  });
+  server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    send(res, dispatch(our_request(req)));
+  });
+  server.Post(".*", handle_with_body);
+  server.Put(".*", handle_with_body);
+  if (!server.bind_to_port("127.0.0.1", port)) return false;
+  return server.listen_after_bind();
+}
+
+void shutdown() {
+  supervision::stop_for_shutdown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+void start_idle_watchdog(std::chrono::seconds idle, std::chrono::seconds interval) {
+  std::thread([idle, interval] {
+    while (true) {
+      std::this_thread::sleep_for(interval);
+      if (supervision::is_running()) {
+        touch();
+      } else if (now_seconds() - g_last_seen.load() > static_cast<double>(idle.count())) {
+        shutdown();
+      }
+    }
+  }).detach();
+}
+
+Reply page(const std::string& template_name) {
+  const auto& info = product::current();
+  const auto text = files::read_file(info.RESOURCE_DIR / "templates" / template_name);
+  if (!text) {
+    return Reply{.status = 500,
+                 .body = "This page is missing from the installation. Reinstall the app.",
+                 .content_type = "text/plain; charset=utf-8"};
+  }
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"token", g_token},
+      {"app_name", info.APP_NAME},
+      {"version", info.VERSION},
+      {"support_email", info.SUPPORT_EMAIL},
+      {"website", info.SERVER_URL},
+      {"site_url", info.SITE_URL.empty() ? info.SERVER_URL : info.SITE_URL},
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const auto open = text->find("{{", at);
+    if (open == std::string::npos) break;
+    const auto close = text->find("}}", open + 2);
+    if (close == std::string::npos) break;
+    out.append(*text, at, open - at);
+    std::string name = text->substr(open + 2, close - open - 2);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    bool known = false;
+    for (const auto& [key, value] : variables) {
+      if (key == name) {
+        out += html_escaped(value);
+        known = true;
+      }
+    }
+    if (!known) out.append(*text, open, close + 2 - open);
+    at = close + 2;
+  }
+  out.append(*text, at, std::string::npos);
+  return Reply{.status = 200, .body = out, .content_type = "text/html; charset=utf-8"};
+}
+
+}  // namespace corvane::panel::server

@@ -1,0 +1,40 @@
+#pragma once
+// panel/server.h: the panel's HTTP server on 127.0.0.1: the guard every request passes, the
+// headers every response carries, the route table, the pages, the lifecycle routes (hello,
+// ping, quit, HTTPS diagnosis), the idle watchdog and the shutdown.
+// State: SESSION_TOKEN and the time of the last guarded request, set once at start and read by
+// every request thread. Threads: one per request, plus the watchdog and the timers.
+
+#include <chrono>
+#include <string>
+
+#include "panel/reply.h"
+
+namespace corvane::panel::server {
+
+inline constexpr std::size_t MAX_CONTENT_LENGTH = 15 * 1024 * 1024;
+
+// Sets SESSION_TOKEN, the value pages send back in X-App-Token. Call before serve().
+void set_session_token(std::string token);
+
+// Answers one request that already passed the guard: its route, 404 for a path without one,
+// 405 for a method the path does not serve. Exceptions of a route become 500.
+Reply dispatch(const Request& request);
+
+// Serves on 127.0.0.1:`port` until the process ends. Returns false when the port cannot be
+// bound.
+bool serve(int port);
+
+// Stops a running bot (its whole process group), deletes .bot_run.pid and ends the process
+// with exit code 0 at once.
+[[noreturn]] void shutdown();
+
+// Ends the panel after `idle` without a guarded request while no bot runs, checking every
+// `interval`. Runs on a thread of its own that never keeps the process alive.
+void start_idle_watchdog(std::chrono::seconds idle, std::chrono::seconds interval);
+
+// Renders a template of the resource folder's templates/ with the page variables, each escaped
+// for HTML; nullopt-like empty reply with status 500 when the template cannot be read.
+Reply page(const std::string& template_name);
+
+}  // namespace corvane::panel::server

@@ -1,0 +1,259 @@
+#include "panel/settings_api.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+#include "search/location.h"
+#include "settings/config_schema.h"
+#include "settings/credential_store.h"
+#include "settings/sections.h"
+#include "support/files.h"
+#include "support/json_file.h"
+#include "support/product.h"
+#include "support/text.h"
+#include "support/utf8.h"
+
+namespace corvane::panel::settings_api {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A value's text form: a text as it is, anything else as its JSON.
+std::string text_form(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+// A decimal number: an optional sign, digits with at most one point, an optional exponent.
+// Hexadecimal, "inf" and "nan" are not numbers a person means here.
+std::optional<double> parse_decimal(const std::string& text) {
+  if (text.find_first_not_of("+-0123456789.eE") != std::string::npos) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+Json number_value(double value) {
+  if (std::trunc(value) == value && std::fabs(value) < 9.0e15) {
+    return static_cast<long long>(value);
+  }
+  return value;
+}
+
+Json coerce_number(const Json& value) {
+  if (value.is_boolean()) fail(ErrorKind::kBadValue, "expected a number, got a boolean");
+  if (value.is_number_integer()) return value;
+  if (value.is_number_float()) return number_value(value.get<double>());
+  const std::string text = trimmed(text_form(value));
+  if (text.empty()) fail(ErrorKind::kBadValue, "expected a number, got an empty value");
+  const auto parsed = parse_decimal(text);
+  if (!parsed) fail(ErrorKind::kBadValue, "expected a number, got '" + text + "'");
+  return number_value(*parsed);
+}
+
+Json coerce_list(const Json& value) {
+  Json out = Json::array();
+  if (value.is_array()) {
+    for (const Json& item : value) {
+      if (item.is_null()) continue;
+      std::string text = trimmed(text_form(item));
+      if (!text.empty()) out.push_back(std::move(text));
+    }
+    return out;
+  }
+  const std::string text = trimmed(text_form(value));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto comma = text.find(',', start);
+    const std::string piece = trimmed(std::string_view(text).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!piece.empty()) out.push_back(piece);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+struct Rejection {
+  int status = 400;
+  Json body;
+};
+
+// The body's values converted, or the first rejection in body order.
+std::variant<Json, Rejection> convert_body(const Json& body) {
+  Json converted = Json::object();
+  std::vector<std::string> unknown;
+  for (const auto& [section, values] : body.items()) {
+    if (!values.is_object()) {
+      return Rejection{.body = {{"error", "Section '" + section + "' must be an object"}}};
+    }
+    bool known_section = false;
+    for (const auto& group : config_schema::valid_keys()) {
+      if (group.config_module == section) known_section = true;
+    }
+    if (!known_section) {
+      unknown.push_back(section);
+      continue;
+    }
+    for (const auto& [key, value] : values.items()) {
+      const config_schema::Field* field = config_schema::find_field(section, key);
+      if (!field) {
+        unknown.push_back(section + "." + key);
+        continue;
+      }
+      try {
+        converted[section][key] = _coerce(value, field->type);
+      } catch (const Error& e) {
+        return Rejection{
+            .body = {{"error", "Invalid value for '" + section + "." + key + "': " + e.what()}}};
+      }
+    }
+  }
+  if (!unknown.empty()) {
+    return Rejection{.body = {{"error", "Unknown settings rejected"}, {"unknown", unknown}}};
+  }
+  return converted;
+}
+
+// Hands the password to the credential store (the mask leaves it as it is) and keeps it out of
+// the overlay. Throws Error(kKeyring) when the store refuses it.
+void store_password(Json& converted, Json& overlay) {
+  const auto secrets = converted.find("secrets");
+  if (secrets == converted.end() || !secrets->contains("password")) return;
+  const std::string password = (*secrets)["password"].get<std::string>();
+  secrets->erase("password");
+  if (password != kPasswordMask) {
+    if (password.empty()) {
+      credential_store::delete_password();
+    } else {
+      credential_store::store_password(password);
+    }
+  }
+  if (const auto stored = overlay.find("secrets"); stored != overlay.end() && stored->is_object()) {
+    stored->erase("password");
+  }
+}
+
+}  // namespace
+
+const Json& DEFAULTS() {
+  static const Json kDefaults = [] {
+    Json all = Json::object();
+    for (const config_schema::Field* field : config_schema::iter_fields()) {
+      const std::string section(field->config_module);
+      const std::string key(field->key);
+      const Json& builtin = settings::defaults(section);
+      const auto it = builtin.find(key);
+      all[section][key] = it == builtin.end() ? Json() : *it;
+    }
+    return all;
+  }();
+  return kDefaults;
+}
+
+namespace {
+
+// The effective settings; the stored password itself, or only whether there is one.
+Json effective(bool mask_password) {
+  Json config = DEFAULTS();
+  const Json overlay = settings::load_user_config();
+  for (auto& [section, values] : config.items()) {
+    const auto stored = overlay.find(section);
+    if (stored == overlay.end() || !stored->is_object()) continue;
+    for (auto& [key, value] : values.items()) {
+      if (const auto it = stored->find(key); it != stored->end()) value = *it;
+    }
+  }
+  if (config.contains("secrets") && config["secrets"].contains("password")) {
+    const auto password = credential_store::stored_password();
+    if (mask_password) {
+      config["secrets"]["password"] = password ? std::string(kPasswordMask) : std::string();
+    } else if (password) {
+      config["secrets"]["password"] = *password;
+    }
+  }
+  return config;
+}
+
+}  // namespace
+
+Json _effective_config() { return effective(false); }
+
+Json config_for_page() { return effective(true); }
+
+Json _coerce(const Json& value, std::string_view type) {
+  if (type == "text" || type == "password" || type == "textarea" || type == "select") {
+    return text_form(value);
+  }
+  if (type == "number") return coerce_number(value);
+  if (type == "bool") {
+    if (value.is_boolean()) return value;
+    const std::string text = text::ascii_lower(trimmed(text_form(value)));
+    return text == "true" || text == "1" || text == "yes" || text == "on";
+  }
+  if (type == "list") return coerce_list(value);
+  return value;
+}
+
+Reply save_config(const std::string& body_text) {
+  const Json body = Json::parse(body_text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    return error_reply(400, "Expected a JSON object of {section: {key: value}}");
+  }
+  auto result = convert_body(body);
+  if (auto* rejection = std::get_if<Rejection>(&result)) {
+    return json_reply(rejection->status, rejection->body);
+  }
+  Json& converted = std::get<Json>(result);
+  const std::lock_guard lock(overlay_mutex());
+  Json overlay = settings::load_user_config();
+  try {
+    store_password(converted, overlay);
+  } catch (const Error& e) {
+    return error_reply(500, std::string("Could not save settings: ") + e.what());
+  }
+  for (auto& [section, values] : converted.items()) {
+    if (values.empty() && section == "secrets") continue;  // it held only the password
+    Json& target = overlay[section];
+    if (!target.is_object()) target = Json::object();
+    for (auto& [key, value] : values.items()) target[key] = value;
+  }
+  try {
+    files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+  } catch (const Error& e) {
+    return error_reply(500, std::string("Could not save settings: ") + e.what());
+  }
+  return json_reply(200, overlay);
+}
+
+Reply check_location(const std::string& q) {
+  std::string place;
+  std::size_t count = 0;
+  for (const std::string& character : utf8::characters(text::trim(q))) {
+    if (++count > 80) break;
+    place += character;
+  }
+  place = trimmed(place);
+  if (place.empty()) return error_reply(400, "Type a city or country first.");
+  return json_reply(200, location::to_json(location::check(place)));
+}
+
+std::mutex& overlay_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace corvane::panel::settings_api

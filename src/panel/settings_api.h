@@ -1,0 +1,52 @@
+#pragma once
+// panel/settings_api.h: the settings as the panel shows and saves them: the built-in defaults of
+// every field the schema lists, the effective settings (defaults with the user's overlay, read
+// afresh on every call), the conversion of a saved value to its field's type, the save itself,
+// and the location check.
+// State: DEFAULTS, computed once; the lock that every read-modify-write of user_config.json
+// takes. Threads: any; saves are serialised by overlay_mutex().
+
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "panel/reply.h"
+
+namespace corvane::panel::settings_api {
+
+// What GET /api/config shows for secrets.password when the credential store holds one. The
+// password itself never leaves the store through the panel; a save of this very text leaves the
+// stored password as it is.
+inline constexpr std::string_view kPasswordMask =
+    "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+
+// {section: {key: built-in default}} for exactly the schema's fields, in schema order; null
+// where a section defines no such key. Computed on first use, never changed.
+const nlohmann::ordered_json& DEFAULTS();
+
+// DEFAULTS with every schema field the overlay holds taken from the overlay (unconverted), and
+// secrets.password from the credential store when it holds one. Read afresh on every call.
+nlohmann::ordered_json _effective_config();
+
+// _effective_config with secrets.password replaced by kPasswordMask ("" when none is stored):
+// what GET /api/config answers.
+nlohmann::ordered_json config_for_page();
+
+// `value` converted to a field of `type` (text, password, textarea, select, number, bool,
+// list; any other type leaves it unchanged). Throws Error(kBadValue) with the reason, e.g.
+// "expected a number, got a boolean".
+nlohmann::ordered_json _coerce(const nlohmann::ordered_json& value, std::string_view type);
+
+// POST /api/config: validates and converts the whole body, then writes the overlay atomically
+// under overlay_mutex(). The password goes to the credential store, never into the file.
+Reply save_config(const std::string& body);
+
+// GET /api/location/check?q=...: 400 for a blank place, else what LinkedIn will search for.
+Reply check_location(const std::string& q);
+
+// Taken by every read-modify-write of user_config.json in this process (this save and the
+// résumé autofill), so neither loses the other's keys.
+std::mutex& overlay_mutex();
+
+}  // namespace corvane::panel::settings_api

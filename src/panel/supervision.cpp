@@ -1,0 +1,252 @@
+#include "panel/supervision.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "browser/driver_manager.h"
+#include "core/error.h"
+#include "panel/settings_api.h"
+#include "platform/process.h"
+#include "settings/sections.h"
+#include "support/autostart.h"
+#include "support/files.h"
+#include "support/product.h"
+#include "support/runctl.h"
+#include "support/text.h"
+#include "support/utf8.h"
+
+namespace corvane::panel::supervision {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::mutex g_bot_lock;
+pid_t g_bot_pid = 0;  // the tracked bot; 0 when none
+std::chrono::steady_clock::time_point g_autostart_checked{};
+bool g_autostart_ever = false;
+
+fs::path log_path() { return product::current().DATA_DIR / ".bot_run.log"; }
+fs::path pid_path() { return product::current().DATA_DIR / ".bot_run.pid"; }
+
+void remove_pid_file() {
+  std::error_code ec;
+  fs::remove(pid_path(), ec);
+}
+
+// Requires g_bot_lock.
+bool running_locked() {
+  if (g_bot_pid == 0) return false;
+  if (platform::process::is_running(g_bot_pid)) return true;
+  g_bot_pid = 0;
+  remove_pid_file();
+  return false;
+}
+
+// Requires g_bot_lock.
+void terminate_locked() {
+  if (g_bot_pid != 0 && platform::process::is_running(g_bot_pid)) {
+    platform::process::stop_group(g_bot_pid, std::chrono::seconds(5));
+  }
+  g_bot_pid = 0;
+}
+
+fs::path own_executable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) fail(ErrorKind::kIo, "Could not find this program's own file: " + ec.message());
+  return exe;
+}
+
+std::string text_of(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+std::string trimmed_text(const Json& config, const char* section, const char* key) {
+  const auto s = config.find(section);
+  if (s == config.end() || !s->is_object()) return "";
+  const auto v = s->find(key);
+  return v == s->end() ? "" : std::string(text::trim(text_of(*v)));
+}
+
+bool resume_uploaded(const Json& overlay) {
+  const std::string path = trimmed_text(overlay, "questions", "default_resume_path");
+  if (path.empty()) return false;
+  fs::path file(path);
+  if (file.is_relative()) file = product::current().DATA_DIR / file;
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+bool search_terms_given(const Json& config) {
+  const Json& terms = config["search"]["search_terms"];
+  if (terms.is_array()) return !terms.empty();
+  return !text::trim(text_of(terms)).empty();
+}
+
+bool chrome_found() {
+  try {
+    return driver_manager::find_chrome().has_value();
+  } catch (...) {
+    return true;  // a search that cannot run must not block the user
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> missing_setup(const Json& effective, const Json& overlay) {
+  std::vector<std::string> missing;
+  if (!resume_uploaded(overlay)) missing.push_back("Upload your resume (Get started tab)");
+  if (trimmed_text(effective, "personals", "first_name").empty() ||
+      trimmed_text(effective, "personals", "last_name").empty()) {
+    missing.push_back("Your first and last name (Profile tab)");
+  }
+  if (utf8::characters(trimmed_text(effective, "personals", "phone_number")).size() < 10) {
+    missing.push_back("Your phone number with area code, at least 10 digits (Profile tab)");
+  }
+  if (!search_terms_given(effective)) {
+    missing.push_back("At least one job title to search for (Search tab)");
+  }
+  if (trimmed_text(effective, "search", "search_location").empty()) {
+    missing.push_back("Where you want to work, e.g. Dubai, United Arab Emirates (Get started tab)");
+  }
+  if (!chrome_found()) {
+    missing.push_back("Install Google Chrome (https://www.google.com/chrome/), then try again");
+  }
+  return missing;
+}
+
+Reply start() {
+  runctl::clear_pause();
+  runctl::clear_ask();
+  const auto missing =
+      missing_setup(settings_api::_effective_config(), settings::load_user_config());
+  if (!missing.empty()) {
+    return json_reply(
+        400, Json{{"running", false}, {"error", "Finish setting up first."}, {"missing", missing}});
+  }
+  const std::lock_guard lock(g_bot_lock);
+  if (running_locked()) {
+    return json_reply(
+        200,
+        Json{{"running", true}, {"pid", g_bot_pid}, {"message", "The tool is already running."}});
+  }
+  try {
+    { std::ofstream truncate(log_path(), std::ios::binary | std::ios::trunc); }
+    g_bot_pid = platform::process::spawn(
+        {own_executable().string(), "--run-bot"},
+        {.working_dir = product::current().DATA_DIR, .output = log_path(), .new_session = true});
+  } catch (const std::exception& e) {
+    return json_reply(500, Json{{"running", false}, {"error", e.what()}});
+  }
+  try {
+    files::write_file_atomic(pid_path(), std::to_string(g_bot_pid));
+  } catch (...) {
+    // Only a record for outside tools: the start itself succeeded.
+  }
+  return json_reply(200, Json{{"running", true}, {"pid", g_bot_pid}});
+}
+
+Reply stop() {
+  const std::lock_guard lock(g_bot_lock);
+  terminate_locked();
+  remove_pid_file();
+  return json_reply(200, Json{{"running", false}});
+}
+
+Reply status() {
+  const std::lock_guard lock(g_bot_lock);
+  const bool running = running_locked();
+  sync_autostart(false);
+  Json reply{{"running", running}, {"pid", running ? Json(g_bot_pid) : Json()}};
+  reply["ask"] = running ? runctl::pending().value_or(Json()) : Json();
+  reply["paused"] = running ? Json() : runctl::paused().value_or(Json());
+  return json_reply(200, reply);
+}
+
+Reply logs(const std::string& offset_text) {
+  long long offset = 0;
+  try {
+    std::size_t used = 0;
+    offset = std::stoll(offset_text, &used);
+    if (used != offset_text.size() || offset < 0) offset = 0;
+  } catch (...) {
+    offset = 0;
+  }
+  std::error_code ec;
+  if (!fs::exists(log_path(), ec))
+    return json_reply(200, Json{{"content", ""}, {"next_offset", 0}});
+  std::ifstream in(log_path(), std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const long long size = in ? static_cast<long long>(in.tellg()) : -1;
+  if (!in || size < 0) {
+    return json_reply(200, Json{{"content", ""},
+                                {"next_offset", offset},
+                                {"error", "The run log could not be read."}});
+  }
+  if (offset > size) offset = 0;  // a new start truncated the log
+  in.seekg(offset);
+  std::string bytes(static_cast<std::size_t>(size - offset), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return json_reply(200, Json{{"content", text::to_valid_utf8(bytes)},
+                              {"next_offset", offset + static_cast<long long>(bytes.size())}});
+}
+
+Reply ready() {
+  const auto missing =
+      missing_setup(settings_api::_effective_config(), settings::load_user_config());
+  return json_reply(200, Json{{"ready", missing.empty()}, {"missing", missing}});
+}
+
+Reply ask(const std::string& body_text) {
+  Json body = Json::parse(body_text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) body = Json::object();
+  const auto field = [&](const char* name) {
+    const auto it = body.find(name);
+    if (it == body.end() || it->is_null() || (it->is_boolean() && !it->get<bool>())) {
+      return std::string();
+    }
+    return text_of(*it);
+  };
+  try {
+    if (!runctl::answer(field("id"), field("decision"))) {
+      return error_reply(409, "That application isn't waiting any more.");
+    }
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  return json_reply(200, Json{{"ok", true}});
+}
+
+bool is_running() {
+  const std::lock_guard lock(g_bot_lock);
+  return running_locked();
+}
+
+void stop_for_shutdown() {
+  const std::lock_guard lock(g_bot_lock);
+  terminate_locked();
+  remove_pid_file();
+}
+
+void sync_autostart(bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && g_autostart_ever && now - g_autostart_checked < std::chrono::seconds(30)) return;
+  g_autostart_checked = now;
+  g_autostart_ever = true;
+  try {
+    const Json config = settings_api::_effective_config();
+    const Json& wanted = config["settings"]["open_at_startup"];
+    (void)autostart::sync(wanted.is_boolean() ? wanted.get<bool>() : true, true);
+  } catch (...) {
+    // Tried again at the next sync.
+  }
+}
+
+}  // namespace corvane::panel::supervision

@@ -1,0 +1,40 @@
+#pragma once
+// panel/supervision.h: the bot as the panel sees it: started as this executable with --run-bot
+// in a session of its own (so its process group holds ChromeDriver and Chrome), its output in
+// .bot_run.log, its pid in .bot_run.pid, stopped with SIGTERM to the group and SIGKILL after
+// 5 s; the missing set-up in the user's words; the test-mode answer; open-at-login kept in line
+// with the setting.
+// State: the tracked bot (one at most) under one mutex; when open-at-login was last synced.
+// Threads: any; every start, stop and status decision holds the mutex.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "panel/reply.h"
+
+namespace corvane::panel::supervision {
+
+Reply start();                          // POST /api/run
+Reply stop();                           // POST /api/stop
+Reply status();                         // GET /api/status
+Reply logs(const std::string& offset);  // GET /api/logs?offset=...
+Reply ready();                          // GET /api/ready
+Reply ask(const std::string& body);     // POST /api/ask
+
+// The set-up texts still missing for these effective settings, in their fixed order.
+std::vector<std::string> missing_setup(const nlohmann::ordered_json& effective,
+                                       const nlohmann::ordered_json& overlay);
+
+// Whether the tracked bot still runs (an ended one is forgotten and its pid file deleted).
+bool is_running();
+
+// Stops a tracked bot with the terminate sequence and deletes .bot_run.pid (the panel's
+// shutdown).
+void stop_for_shutdown();
+
+// Brings open-at-login in line with settings.open_at_startup; unless `force`, at most once in
+// 30 s. Never fails.
+void sync_autostart(bool force);
+
+}  // namespace corvane::panel::supervision
