@@ -1,0 +1,473 @@
+// The control panel as a person's browser meets it: the real executable on a temporary data
+// folder, talked to over loopback, starting the real bot against the fake LinkedIn site.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fixtures/browser_harness.h"
+#include "fixtures/fake_linkedin.h"
+#include "fixtures/loopback_server.h"
+#include "fixtures/scenario.h"
+#include "platform/process.h"
+#include "support/json_file.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using testing::HasSubstr;
+using testing_support::read_text;
+using testing_support::ScopedEnv;
+using testing_support::write_text;
+
+struct RawReply {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+};
+
+// One request exactly as written, on a connection of its own; the reply read to its end.
+RawReply raw_request(int port, const std::string& text) {
+  RawReply reply;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return reply;
+  }
+  timeval timeout{.tv_sec = 30, .tv_usec = 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // The server may answer and close before a large body is all sent: that is the point.
+  for (std::size_t sent = 0; sent < text.size();) {
+    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, n);
+  close(fd);
+  const auto end = all.find("\r\n\r\n");
+  if (all.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+  reply.status = std::stoi(all.substr(9, 3));
+  reply.head = all.substr(0, end);
+  reply.body = all.substr(end + 4);
+  return reply;
+}
+
+std::string request_text(const std::string& method, const std::string& path,
+                         const std::optional<std::string>& host, const std::string& headers = "",
+                         const std::string& body = "", bool chunked = false) {
+  std::string text = method + " " + path + " HTTP/1.1\r\n";
+  if (host) text += "Host: " + *host + "\r\n";
+  text += headers + "Connection: close\r\n";
+  if (chunked) {
+    text += "Transfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < body.size(); at += 1 << 20) {
+      const std::string piece = body.substr(at, 1 << 20);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      text += size + piece + "\r\n";
+    }
+    return text + "0\r\n\r\n";
+  }
+  if (!body.empty() || method == "POST" || method == "PUT") {
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  return text + "\r\n" + body;
+}
+
+// Processes whose working folder is `dir`: the panel, the bot, ChromeDriver and Chrome all
+// work there. `except` is left out (the panel itself, while it should run).
+std::vector<pid_t> processes_in(const fs::path& dir, pid_t except = 0) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+    const pid_t pid = std::stoi(name);
+    if (!ec && cwd == dir && pid != except && pid != getpid()) found.push_back(pid);
+  }
+  return found;
+}
+
+template <class Check>
+bool eventually(Check&& check, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = 100ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (check()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return check();
+}
+
+bool exited(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+// One panel process of the real executable.
+class PanelProcess {
+ public:
+  PanelProcess(const fs::path& data, int port, const std::string& linkedin,
+               const fs::path& executable = CORVANE_BINARY,
+               std::optional<std::string> idle_seconds = std::nullopt)
+      : port_(port) {
+    const ScopedEnv data_env("CORVANE_DATA_DIR", data.string());
+    const ScopedEnv port_env("PORT", std::to_string(port));
+    const ScopedEnv linkedin_env("CORVANE_LINKEDIN_URL", linkedin);
+    const ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::sandbox_chrome_args());
+    const ScopedEnv server("CORVANE_SERVER_URL", std::nullopt);
+    const ScopedEnv idle("CORVANE_PANEL_IDLE_SECONDS", idle_seconds);
+    pid_ = platform::process::spawn({executable.string()},
+                                    {.working_dir = data, .output = data / "panel.out"});
+  }
+  // Quits the way the page does, so a bot it started goes too; killed when it will not.
+  ~PanelProcess() {
+    if (exited(pid_)) return;
+    if (!token_.empty()) (void)post("/api/quit");
+    if (!eventually([&] { return exited(pid_); }, 10s)) platform::process::stop_group(pid_, 2s);
+  }
+
+  // Waits for /api/hello and takes the token from the page; false when it never answers.
+  bool wait_ready() {
+    const bool up = eventually([&] { return get("/api/hello").status == 200; }, 30s, 200ms);
+    if (!up) return false;
+    const std::string page = get("/").body;
+    const auto at = page.find("name=\"app-token\" content=\"");
+    if (at == std::string::npos) return false;
+    const auto start = at + std::string("name=\"app-token\" content=\"").size();
+    token_ = page.substr(start, page.find('"', start) - start);
+    return !token_.empty();
+  }
+
+  RawReply get(const std::string& path) const {
+    return raw_request(port_, request_text("GET", path, "127.0.0.1:" + std::to_string(port_)));
+  }
+  RawReply post(const std::string& path, const std::string& body = "") const {
+    return raw_request(port_, request_text("POST", path, "127.0.0.1:" + std::to_string(port_),
+                                           "X-App-Token: " + token_ + "\r\n", body));
+  }
+  Json get_json(const std::string& path) const {
+    return Json::parse(get(path).body, nullptr, false);
+  }
+
+  pid_t pid() const { return pid_; }
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+  std::string token_;
+};
+
+class Panel : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
+  }
+
+  // The site of a scenario, and its user_config with everything the panel's set-up check asks
+  // for: a résumé file, a place to search.
+  void start_site(std::string_view scenario_file, const Json& settings = Json::object()) {
+    const auto scenario = fixtures::load_scenario(fixtures::scenario_dir() / scenario_file);
+    Json config = scenario.user_config ? Json::parse(scenario.user_config->dump()) : Json::object();
+    write_text(dir_ / "resume.pdf", "%PDF-1.4\n% a test resume\n");
+    config["questions"]["default_resume_path"] = "resume.pdf";
+    config["search"]["search_location"] = "Dubai";
+    for (const auto& [key, value] : settings.items()) config["settings"][key] = value;
+    write_text(dir_ / "user_config.json", config.dump(2));
+    site_ = std::make_unique<fixtures::FakeLinkedIn>(scenario.site);
+  }
+
+  std::unique_ptr<PanelProcess> start_panel() {
+    auto panel =
+        std::make_unique<PanelProcess>(dir_.path(), platform::process::free_loopback_port(),
+                                       site_ ? site_->url() : "http://127.0.0.1:9");
+    EXPECT_TRUE(panel->wait_ready()) << read_text(dir_ / "panel.out");
+    return panel;
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<fixtures::FakeLinkedIn> site_;
+};
+
+TEST_F(Panel, RunHeldForTheDecisionSubmittedThroughThePanelAndItsEndNoticed) {
+  start_site("profile_answers.json",
+             Json{{"ask_before_submit", true}, {"pause_after_applications", 1}});
+  const auto jobs =
+      fixtures::load_scenario(fixtures::scenario_dir() / "profile_answers.json").site.jobs;
+  auto panel = start_panel();
+
+  const Json started = Json::parse(panel->post("/api/run").body);
+  ASSERT_EQ(started["running"], true) << started.dump();
+  const pid_t bot = started["pid"].get<pid_t>();
+  EXPECT_EQ(read_text(dir_ / ".bot_run.pid"), std::to_string(bot));
+  const Json again = Json::parse(panel->post("/api/run").body);
+  EXPECT_EQ(again,
+            (Json{{"running", true}, {"pid", bot}, {"message", "The tool is already running."}}));
+
+  // The log is streamed by offset while the bot runs, until it holds the application.
+  std::string streamed;
+  long long offset = 0;
+  Json ask;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Json part = panel->get_json("/api/logs?offset=" + std::to_string(offset));
+        streamed += part["content"].get<std::string>();
+        EXPECT_GE(part["next_offset"].get<long long>(), offset);
+        offset = part["next_offset"].get<long long>();
+        const Json status = panel->get_json("/api/status");
+        ask = status["ask"];
+        return status["running"] == true && ask.is_object();
+      },
+      150s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  EXPECT_THAT(streamed, HasSubstr("Test mode: waiting for you on the dashboard"));
+  EXPECT_EQ(read_text(dir_ / ".bot_run.log").substr(0, streamed.size()), streamed);
+
+  const Json answer{{"id", ask["id"]}, {"decision", "submit"}};
+  EXPECT_EQ(Json::parse(panel->post("/api/ask", answer.dump()).body), (Json{{"ok", true}}));
+  // The bot pauses itself after this one application and ends; the panel notices.
+  ASSERT_TRUE(
+      eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 180s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  const Json status = panel->get_json("/api/status");
+  EXPECT_TRUE(status["pid"].is_null());
+  EXPECT_TRUE(status["ask"].is_null());
+  EXPECT_EQ(status["paused"]["reason"], "speed") << status.dump();
+  EXPECT_FALSE(fs::exists(dir_ / ".bot_run.pid"));
+  EXPECT_TRUE(site_->application(jobs[0].id).has_value()) << read_text(dir_ / ".bot_run.log");
+  EXPECT_TRUE(eventually([&] { return processes_in(dir_.path(), panel->pid()).empty(); }, 10s));
+}
+
+TEST_F(Panel, StopEndsTheBotChromeDriverAndChromeWithinSixSeconds) {
+  start_site("no_saved_account.json");
+  auto panel = start_panel();
+  const Json started = Json::parse(panel->post("/api/run").body);
+  ASSERT_EQ(started["running"], true) << started.dump();
+  // Without an account the bot waits for the person in Chrome: stop it in that wait.
+  ASSERT_TRUE(eventually(
+      [&] {
+        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
+               std::string::npos;
+      },
+      120s, 200ms))
+      << read_text(dir_ / ".bot_run.log");
+  ASSERT_GE(processes_in(dir_.path(), panel->pid()).size(), 3u);  // bot, driver, Chrome
+
+  const auto stopped_at = std::chrono::steady_clock::now();
+  EXPECT_EQ(Json::parse(panel->post("/api/stop").body), (Json{{"running", false}}));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      stopped_at + 6s - std::chrono::steady_clock::now());
+  EXPECT_TRUE(eventually([&] { return processes_in(dir_.path(), panel->pid()).empty(); },
+                         std::max(left, 0ms), 50ms))
+      << testing::PrintToString(processes_in(dir_.path(), panel->pid()));
+  EXPECT_FALSE(fs::exists(dir_ / ".bot_run.pid"));
+  EXPECT_EQ(panel->get_json("/api/status")["running"], false);
+}
+
+TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {
+  start_site("no_saved_account.json");
+  auto panel = start_panel();
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
+               std::string::npos;
+      },
+      120s, 200ms));
+  EXPECT_EQ(Json::parse(panel->post("/api/quit").body), (Json{{"ok", true}}));
+  EXPECT_TRUE(eventually([&] { return processes_in(dir_.path()).empty(); }, 10s))
+      << testing::PrintToString(processes_in(dir_.path()));
+  EXPECT_TRUE(exited(panel->pid()));
+  EXPECT_FALSE(fs::exists(dir_ / ".bot_run.pid"));
+}
+
+TEST_F(Panel, AnIdlePanelEndsOneWithARunningBotDoesNot) {
+  start_site("no_saved_account.json");
+  {
+    PanelProcess idle(dir_.path(), platform::process::free_loopback_port(), site_->url(),
+                      CORVANE_BINARY, "2");
+    ASSERT_TRUE(idle.wait_ready());
+    EXPECT_TRUE(eventually([&] { return exited(idle.pid()); }, 15s));
+  }
+  PanelProcess busy(dir_.path(), platform::process::free_loopback_port(), site_->url(),
+                    CORVANE_BINARY, "2");
+  ASSERT_TRUE(busy.wait_ready());
+  ASSERT_EQ(Json::parse(busy.post("/api/run").body)["running"], true);
+  std::this_thread::sleep_for(8s);  // four idle limits without a request
+  EXPECT_FALSE(exited(busy.pid()));
+  EXPECT_EQ(busy.get_json("/api/status")["running"], true);
+  busy.post("/api/stop");
+}
+
+// Every refused request: the status and body it gets, and both headers on every reply.
+TEST_F(Panel, HostileRequestsAreRefusedAndChangeNothing) {
+  write_text(dir_ / "user_config.json", R"({"search": {"switch_number": 7}})");
+  auto panel = start_panel();
+  const std::string before = read_text(dir_ / "user_config.json");
+  const std::string host = "127.0.0.1:" + std::to_string(panel->port());
+  const std::string token = "X-App-Token: " + panel->token() + "\r\n";
+  const std::string forbidden = "Forbidden";
+  const std::string out_of_date =
+      R"({"error":"This page is out of date. Reload it and try again."})";
+  const std::string change = R"({"search": {"switch_number": 1}})";
+  const std::string big(15 * 1024 * 1024 + 1, 'x');
+
+  struct Row {
+    const char* name;
+    std::string request;
+    int status;
+    std::string body;  // exact, or "" to check the status only
+  };
+  const std::vector<Row> rows = {
+      {"NoHost", request_text("GET", "/api/hello", std::nullopt), 403, forbidden},
+      {"EvilHost", request_text("GET", "/api/hello", "evil.example"), 403, forbidden},
+      {"SuffixHost", request_text("GET", "/api/hello", "127.0.0.1.evil.example"), 403, forbidden},
+      {"TrailingDot", request_text("GET", "/api/hello", "localhost."), 403, forbidden},
+      {"Ipv6Loopback", request_text("GET", "/api/hello", "[::1]:" + std::to_string(panel->port())),
+       403, forbidden},
+      {"HexLoopback", request_text("GET", "/api/hello", "0x7f.1"), 403, forbidden},
+      {"UpperCase", request_text("GET", "/api/hello", "LOCALHOST"), 403, forbidden},
+      {"EvilHostWithToken", request_text("POST", "/api/config", "evil.example", token, change), 403,
+       forbidden},
+      {"PostNoToken", request_text("POST", "/api/config", host, "", change), 403, out_of_date},
+      {"PostWrongToken", request_text("POST", "/api/config", host, "X-App-Token: nope\r\n", change),
+       403, out_of_date},
+      {"PostOtherPanelsToken",
+       request_text("POST", "/api/config", host, "X-App-Token: " + std::string(43, 'A') + "\r\n",
+                    change),
+       403, out_of_date},
+      {"PutKnownPrefixNoToken", request_text("PUT", "/applied-jobs/1", host, "", "{}"), 403,
+       out_of_date},
+      {"PostUnknownNoToken", request_text("POST", "/api/nothing", host, "", "{}"), 403,
+       out_of_date},
+      {"PostUnknownWithToken", request_text("POST", "/api/nothing", host, token, "{}"), 404, ""},
+      {"PutKnownPathWithToken", request_text("PUT", "/api/config", host, token, change), 405, ""},
+      {"DeleteWithToken", request_text("DELETE", "/api/config", host, token), 405, ""},
+      {"TooLargeWithLength", request_text("POST", "/api/config", host, token, big), 413, ""},
+      {"TooLargeChunked", request_text("POST", "/api/config", host, token, big, true), 413, ""},
+      {"BrokenJsonConfig", request_text("POST", "/api/config", host, token, "{\"search\":"), 400,
+       R"({"error":"Expected a JSON object of {section: {key: value}}"})"},
+      {"BrokenJsonAsk", request_text("POST", "/api/ask", host, token, "{\"id\":"), 409,
+       R"({"error":"That application isn't waiting any more."})"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RawReply reply = raw_request(panel->port(), row.request);
+    EXPECT_EQ(reply.status, row.status) << reply.head << "\n" << reply.body;
+    if (!row.body.empty()) {
+      EXPECT_EQ(reply.body, row.body);
+    }
+    EXPECT_THAT(reply.head, HasSubstr("Cache-Control: no-store"));
+    EXPECT_THAT(reply.head, HasSubstr("X-Frame-Options: DENY"));
+    EXPECT_THAT(reply.head, testing::Not(HasSubstr("Access-Control-")));
+  }
+
+  // A page of another origin in real Chromium: its requests read nothing and change nothing.
+  fixtures::PageServer evil(
+      std::map<std::string, std::string>{{"/", "<html><body>hello</body></html>"}});
+  auto browser = fixtures::start_test_browser();
+  webdriver::navigate(*browser->session, evil.url("/"));
+  const std::string base = "http://127.0.0.1:" + std::to_string(panel->port());
+  const Json outcome = webdriver::execute_script(
+      *browser->session,
+      "const out = {};"
+      "const tries = [['read', fetch(arguments[0] + '/api/config')],"
+      "  ['save', fetch(arguments[0] + '/api/config', {method: 'POST', body: arguments[1],"
+      "     headers: {'Content-Type': 'text/plain'}})],"
+      "  ['quiet', fetch(arguments[0] + '/api/stop', {method: 'POST', mode: 'no-cors'})]];"
+      "return Promise.all(tries.map(([name, p]) => p.then(r => r.text().then(t => out[name] = "
+      "  'read ' + r.status + ' ' + t), e => out[name] = 'blocked'))).then(() => out);",
+      {base, change});
+  EXPECT_EQ(outcome["read"], "blocked") << outcome.dump();
+  EXPECT_EQ(outcome["save"], "blocked") << outcome.dump();
+  EXPECT_EQ(outcome["quiet"], "read 0 ") << outcome.dump();  // opaque: nothing to read
+
+  EXPECT_EQ(read_text(dir_ / "user_config.json"), before);
+  EXPECT_FALSE(fs::exists(dir_ / "all excels"));
+  EXPECT_EQ(panel->get_json("/api/config")["search"]["switch_number"], 7);
+  EXPECT_FALSE(exited(panel->pid()));
+}
+
+// A small stand-in for whatever else may listen on the port a stale .panel_port names.
+std::unique_ptr<fixtures::LoopbackServer> hello_listener(Json reply, int& hellos) {
+  auto server = std::make_unique<httplib::Server>();
+  server->Get("/api/hello", [reply, &hellos](const httplib::Request&, httplib::Response& res) {
+    ++hellos;
+    res.set_content(reply.dump(), "application/json");
+  });
+  return std::make_unique<fixtures::LoopbackServer>(std::move(server));
+}
+
+TEST_F(Panel, SecondStartOfTheSameVersionHandsOverAnotherVersionTakesOver) {
+  auto first = start_panel();
+  const pid_t first_pid = first->pid();
+  const std::string first_token = first->token();
+
+  // The same version: the second process opens the running panel and ends.
+  PanelProcess second(dir_.path(), platform::process::free_loopback_port(), "http://127.0.0.1:9");
+  EXPECT_TRUE(eventually([&] { return exited(second.pid()); }, 20s));
+  EXPECT_FALSE(exited(first_pid));
+  EXPECT_TRUE(first->wait_ready());
+  EXPECT_EQ(first->token(), first_token);
+
+  // Another version, from a copied resource folder: the old panel is ended, the new one serves.
+  const fs::path other = dir_ / "other-version";
+  fs::create_directories(other / "resources" / "templates");
+  fs::copy_file(CORVANE_BINARY, other / "corvane");
+  fs::copy(CORVANE_SOURCE_DIR "/templates", other / "resources" / "templates");
+  write_text(other / "resources" / "product.json",
+             R"({"app_name": "Corvane", "version": "99.0.0"})");
+  write_text(other / "corvane-source-tree", (other / "resources").string() + "\n");
+  PanelProcess newer(dir_.path(), first->port(), "http://127.0.0.1:9", other / "corvane");
+  EXPECT_TRUE(eventually([&] { return exited(first_pid); }, 20s));
+  ASSERT_TRUE(newer.wait_ready()) << read_text(dir_ / "panel.out");
+  EXPECT_EQ(newer.get_json("/api/hello")["version"], "99.0.0");
+}
+
+TEST_F(Panel, ForeignListenersOnTheRecordedPortAreLeftAlone) {
+  // Something that answers without "app" is not a panel.
+  int hellos = 0;
+  auto not_a_panel = hello_listener(Json{{"name", "something else"}}, hellos);
+  write_text(dir_ / ".panel_port", std::to_string(not_a_panel->port()));
+  {
+    auto panel = start_panel();
+    EXPECT_EQ(hellos, 1);
+    EXPECT_EQ(panel->get_json("/api/hello")["app"], "Corvane");
+  }
+  // Something that claims to be a panel of another version and names a process that is not one
+  // of our panels: the process is never signalled.
+  const pid_t bystander = platform::process::spawn({"sleep", "60"});
+  int claims = 0;
+  auto impostor = hello_listener(
+      Json{{"app", "Corvane"}, {"version", "0.0.0-other"}, {"pid", bystander}}, claims);
+  write_text(dir_ / ".panel_port", std::to_string(impostor->port()));
+  auto panel = start_panel();
+  EXPECT_GE(claims, 1);
+  EXPECT_FALSE(exited(bystander));
+  platform::process::stop_group(bystander, 1s);
+}
+
+}  // namespace
+}  // namespace corvane
