@@ -249,7 +249,7 @@ TEST_F(Panel, RunHeldForTheDecisionSubmittedThroughThePanelAndItsEndNoticed) {
   EXPECT_EQ(Json::parse(panel->post("/api/ask", answer.dump()).body), (Json{{"ok", true}}));
   // The bot pauses itself after this one application and ends; the panel notices.
   ASSERT_TRUE(
-      eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 180s, 500ms))
+      eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 120s, 500ms))
       << read_text(dir_ / ".bot_run.log");
   const Json status = panel->get_json("/api/status");
   EXPECT_TRUE(status["pid"].is_null());
