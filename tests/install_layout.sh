@@ -11,8 +11,10 @@ test -f "$scratch/prefix/share/corvane/product.json"
 test ! -e "$scratch/prefix/bin/corvane-source-tree"
 mkdir -p "$scratch/home" "$scratch/elsewhere"
 cd "$scratch/elsewhere"
-# The plain start names its data folder; it must be the user's, made on first start.
-out=$(env -u CORVANE_DATA_DIR -u XDG_DATA_HOME HOME="$scratch/home" "$scratch/prefix/bin/corvane" 2>&1)
+# The plain start names its data folder; it must be the user's, made on first start. The panel
+# ends itself when idle; the test makes that wait short.
+out=$(env -u CORVANE_DATA_DIR -u XDG_DATA_HOME -u PORT HOME="$scratch/home" \
+      CORVANE_PANEL_IDLE_SECONDS=1 timeout 60 "$scratch/prefix/bin/corvane" 2>&1)
 data="$scratch/home/.local/share/Corvane"
 test -d "$data" || { echo "no data folder $data: $out"; exit 1; }
 grep -qF "(data: $data)" <<<"$out" || { echo "wrong data folder: $out"; exit 1; }
