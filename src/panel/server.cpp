@@ -20,6 +20,7 @@
 #include "support/files.h"
 #include "support/http.h"
 #include "support/product.h"
+#include "support/text.h"
 
 namespace corvane::panel::server {
 namespace {
@@ -41,32 +42,6 @@ double now_seconds() {
 }
 
 void touch() { g_last_seen.store(now_seconds()); }
-
-std::string html_escaped(const std::string& raw) {
-  std::string out;
-  for (const char c : raw) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // "ok 200", or "failed: " and why (an HTTP error status included).
 std::string probe(const std::string& base) {
@@ -344,7 +319,7 @@ Reply page(const std::string& template_name) {
     bool known = false;
     for (const auto& [key, value] : variables) {
       if (key == name) {
-        out += html_escaped(value);
+        out += text::html_escaped(value);
         known = true;
       }
     }

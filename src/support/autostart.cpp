@@ -1,37 +1,8 @@
 #include "support/autostart.h"
 
+#include "support/text.h"
+
 namespace corvane::autostart {
-namespace {
-
-// Text for an XML element's content: the five characters XML reserves, escaped.
-std::string xml_text(const std::string& raw) {
-  std::string out;
-  for (const char c : raw) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 bool sync(bool /*wanted*/, bool /*quiet*/) {
   // Linux: desktops differ in how they start programs at login, and none of them is ours to
   // edit behind the user's back, so there is no item to manage.
@@ -44,11 +15,11 @@ std::string launch_agent_plist(const std::string& label, const std::filesystem::
          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
          "<plist version=\"1.0\">\n<dict>\n"
          "  <key>Label</key>\n  <string>" +
-         xml_text(label) +
+         text::html_escaped(label) +
          "</string>\n"
          "  <key>ProgramArguments</key>\n  <array>\n"
          "    <string>" +
-         xml_text(executable.string()) +
+         text::html_escaped(executable.string()) +
          "</string>\n  </array>\n"
          "  <key>RunAtLoad</key>\n  <true/>\n"
          "</dict>\n</plist>\n";

@@ -323,6 +323,33 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string html_escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string py_quoted(std::string_view text) {
   // Single quotes unless the text holds one and no double quote: the form a user would type.
   const char quote =

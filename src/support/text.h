@@ -49,6 +49,10 @@ std::string ascii_lower(std::string_view s);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 bool contains_ignoring_case(std::string_view haystack, std::string_view needle);
 
+// `s` with the five characters markup reserves (& < > " ') as entities: safe as HTML or XML
+// text and inside a quoted attribute.
+std::string html_escaped(std::string_view s);
+
 // `s` in single quotes (double quotes when it holds a single quote and no double one), with
 // backslashes, the quote and line breaks escaped: how the history and the messages print texts.
 std::string py_quoted(std::string_view s);
