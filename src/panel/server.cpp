@@ -15,6 +15,7 @@
 #include "panel/guard.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
+#include "panel/updater.h"
 #include "settings/config_schema.h"
 #include "support/certs.h"
 #include "support/files.h"
@@ -107,6 +108,7 @@ const std::vector<Route>& routes() {
        [](const Request& r) { return supervision::logs(query_value(r, "offset")); }},
       {"GET", "/api/ready", [](const Request&) { return supervision::ready(); }},
       {"POST", "/api/ask", [](const Request& r) { return supervision::ask(r.body); }},
+      {"GET", "/api/update-check", [](const Request&) { return updater::update_check(); }},
   };
   return k;
 }

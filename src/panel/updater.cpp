@@ -1,0 +1,87 @@
+#include "panel/updater.h"
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <vector>
+
+#include "support/http.h"
+#include "support/product.h"
+#include "support/text.h"
+
+namespace corvane::panel::updater {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxReplyBytes = 4096;
+
+bool accepted_version(const std::string& version) {
+  static const std::regex kVersion(R"(\d+(\.\d+){1,5})");
+  return std::regex_match(version, kVersion);
+}
+
+// The pieces as numbers, or nullopt when one is not a number.
+std::optional<std::vector<unsigned long long>> numbers_of(std::string_view version) {
+  std::vector<unsigned long long> out;
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = version.find('.', start);
+    const std::string_view piece =
+        version.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (piece.empty() || piece.size() > 18 ||
+        piece.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    out.push_back(std::stoull(std::string(piece)));
+    if (dot == std::string_view::npos) return out;
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+std::string current_version() { return product::current().VERSION; }
+
+std::optional<Release> latest_release(std::chrono::seconds timeout) {
+  const auto& info = product::current();
+  if (info.SERVER_URL.empty()) return std::nullopt;
+  try {
+    const http::Response r = http::request({.url = info.SERVER_URL + "/version",
+                                            .timeout = timeout,
+                                            .max_bytes = kMaxReplyBytes + 1,
+                                            .user_agent = info.APP_NAME + "/" + info.VERSION});
+    if (r.status >= 400 || r.body.size() > kMaxReplyBytes) return std::nullopt;
+    const Json reply = Json::parse(text::to_valid_utf8(r.body), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+    const auto version_it = reply.find("version");
+    const std::string version = version_it != reply.end() && version_it->is_string()
+                                    ? std::string(text::trim(version_it->get<std::string>()))
+                                    : std::string();
+    if (!accepted_version(version)) return std::nullopt;
+    const auto link = reply.find("download_url");
+    std::string download = link != reply.end() && link->is_string() ? link->get<std::string>() : "";
+    if (download.empty()) download = info.SERVER_URL;
+    return Release{.version = version, .download_url = download};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool is_newer(std::string_view latest, std::string_view current) {
+  const auto a = numbers_of(latest);
+  const auto b = numbers_of(current);
+  if (!a || !b) return false;
+  return std::lexicographical_compare(b->begin(), b->end(), a->begin(), a->end());
+}
+
+Reply update_check() {
+  const std::string current = current_version();
+  const auto release = latest_release();
+  return json_reply(200,
+                    Json{{"current", current},
+                         {"latest", release ? Json(release->version) : Json()},
+                         {"download_url", release ? Json(release->download_url) : Json()},
+                         {"update_available", release && is_newer(release->version, current)}});
+}
+
+}  // namespace corvane::panel::updater
