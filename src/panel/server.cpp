@@ -13,6 +13,7 @@
 
 #include "core/error.h"
 #include "panel/guard.h"
+#include "panel/history_api.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "panel/updater.h"
@@ -31,9 +32,20 @@ using Handler = std::function<Reply(const Request&)>;
 
 struct Route {
   const char* method;
-  const char* path;
+  const char* path;  // exact, or with a trailing "/" a prefix followed by one parameter segment
   Handler handler;
 };
+
+// Whether `path` is the route's, and the parameter segment a prefix route takes from it.
+bool matches(const Route& route, const std::string& path, std::string* param = nullptr) {
+  const std::string_view pattern(route.path);
+  if (pattern.size() < 2 || pattern.back() != '/') return path == pattern;
+  if (path.size() <= pattern.size() || path.compare(0, pattern.size(), pattern) != 0) return false;
+  const std::string rest = path.substr(pattern.size());
+  if (rest.find('/') != std::string::npos) return false;
+  if (param) *param = rest;
+  return true;
+}
 
 std::string g_token;  // written once before serving, then only read
 std::atomic<double> g_last_seen{0};
@@ -109,6 +121,11 @@ const std::vector<Route>& routes() {
       {"GET", "/api/ready", [](const Request&) { return supervision::ready(); }},
       {"POST", "/api/ask", [](const Request& r) { return supervision::ask(r.body); }},
       {"GET", "/api/update-check", [](const Request&) { return updater::update_check(); }},
+      {"GET", "/applied-jobs", [](const Request&) { return history_api::list_applied(); }},
+      {"PUT", "/applied-jobs/",
+       [](const Request& r) { return history_api::stamp_applied(r.param); }},
+      {"GET", "/api/review", [](const Request&) { return history_api::review_status(); }},
+      {"POST", "/api/review/dismiss", [](const Request&) { return history_api::dismiss_review(); }},
   };
   return k;
 }
@@ -117,7 +134,7 @@ const std::vector<Route>& routes() {
 std::vector<std::string> methods_of(const std::string& path) {
   std::vector<std::string> methods;
   for (const Route& route : routes()) {
-    if (path != route.path) continue;
+    if (!matches(route, path)) continue;
     methods.emplace_back(route.method);
     if (methods.back() == "GET") methods.emplace_back("HEAD");
   }
@@ -232,9 +249,10 @@ void set_session_token(std::string token) { g_token = std::move(token); }
 Reply dispatch(const Request& request) {
   const std::string method = request.method == "HEAD" ? "GET" : request.method;
   for (const Route& route : routes()) {
-    if (method != route.method || request.path != route.path) continue;
+    Request matched = request;
+    if (method != route.method || !matches(route, request.path, &matched.param)) continue;
     try {
-      return route.handler(request);
+      return route.handler(matched);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
                    e.what());

@@ -23,19 +23,31 @@ bool needs_quotes(std::string_view field) {
   return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
-// An open file descriptor with an advisory lock, released and closed together.
+// An open file descriptor with an advisory lock, released and closed together. A rewrite
+// replaces the file by renaming a new one over it, so a lock taken on a descriptor opened just
+// before that rename would guard the old, unlinked file: once locked, the descriptor must still
+// be the file at `file`, or it is opened again.
 class LockedFile {
  public:
   LockedFile(const fs::path& file, int flags) : path_(file) {
-    fd_ = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd_ < 0) fail_errno(ErrorKind::kIo, "open " + file.string());
-    while (flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const int saved = errno;
-        ::close(fd_);
-        errno = saved;
-        fail_errno(ErrorKind::kIo, "lock " + file.string());
+    while (true) {
+      fd_ = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+      if (fd_ < 0) fail_errno(ErrorKind::kIo, "open " + file.string());
+      while (flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+          const int saved = errno;
+          ::close(fd_);
+          errno = saved;
+          fail_errno(ErrorKind::kIo, "lock " + file.string());
+        }
       }
+      struct stat held {};
+      struct stat named {};
+      if (fstat(fd_, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        return;
+      }
+      ::close(fd_);  // replaced meanwhile: lock the file that is there now
     }
   }
   ~LockedFile() { ::close(fd_); }  // closing releases the lock
@@ -152,8 +164,8 @@ std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
   return parse_rows(std::move(*bytes), drop_partial_last_row);
 }
 
-void update_rows_with(const fs::path& file, void (*change)(std::vector<Row>&, void*), void* state) {
-  const LockedFile io(file, O_RDWR | O_CREAT);
+void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, void*), void* state) {
+  const LockedFile io(file, O_RDONLY);
   std::string bytes;
   char buffer[65536];
   for (ssize_t n; (n = ::read(io.fd(), buffer, sizeof buffer)) != 0;) {
@@ -162,13 +174,12 @@ void update_rows_with(const fs::path& file, void (*change)(std::vector<Row>&, vo
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   std::vector<Row> rows = parse_rows(std::move(bytes));
-  change(rows, state);
+  if (!change(rows, state)) return;
   std::string out;
   for (const Row& row : rows) out += csv_row(row);
-  if (ftruncate(io.fd(), 0) != 0 || lseek(io.fd(), 0, SEEK_SET) != 0) {
-    fail_errno(ErrorKind::kIo, "rewrite " + file.string());
-  }
-  io.write_all(out);
+  // Still holding the lock of the file being replaced: an appender waits, then finds the new
+  // file (LockedFile) and appends there.
+  files::write_file_atomic(file, out);
 }
 
 std::string local_datetime(std::chrono::system_clock::time_point when) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace corvane::history {
@@ -44,18 +45,29 @@ std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row = fa
 // Rows parsed from CSV text (the rules of read_rows).
 std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row = false);
 
-// Reads the rows, lets `change` edit them and writes them back, all under the lock appends
-// take, so a row appended meanwhile is never lost. Throws Error(kIo).
+// Reads the rows, lets `change` edit them and, when it returns true, replaces the file with the
+// edited rows atomically (a new file renamed over it), all under the lock appends take, so a
+// row appended meanwhile is never lost and a crash leaves the old file or the new one whole.
+// When `change` returns false nothing is written. Throws Error(kIo); a missing file throws.
 template <class Change>
 void update_rows(const fs::path& file, Change&& change);
 
 // The non-template core of update_rows.
-void update_rows_with(const fs::path& file, void (*change)(std::vector<Row>&, void*), void* state);
+void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, void*), void* state);
 
 template <class Change>
 void update_rows(const fs::path& file, Change&& change) {
   update_rows_with(
-      file, [](std::vector<Row>& rows, void* state) { (*static_cast<Change*>(state))(rows); },
+      file,
+      [](std::vector<Row>& rows, void* state) -> bool {
+        auto& edit = *static_cast<std::remove_reference_t<Change>*>(state);
+        if constexpr (std::is_void_v<decltype(edit(rows))>) {
+          edit(rows);
+          return true;
+        } else {
+          return edit(rows);
+        }
+      },
       &change);
 }
 

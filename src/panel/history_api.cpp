@@ -1,0 +1,145 @@
+#include "panel/history_api.h"
+
+#include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/clock.h"
+#include "support/files.h"
+#include "support/history.h"
+#include "support/product.h"
+
+namespace corvane::panel::history_api {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// The panel reads this fixed place, whatever file the bot's settings name.
+fs::path history_file() {
+  return product::current().DATA_DIR / "all excels" / "all_applied_applications_history.csv";
+}
+
+fs::path review_flag() { return product::current().DATA_DIR / ".review_sent"; }
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFields = {{
+    {"Job ID", "Job_ID"},
+    {"Title", "Title"},
+    {"Company", "Company"},
+    {"HR Name", "HR_Name"},
+    {"HR Link", "HR_Link"},
+    {"Job Link", "Job_Link"},
+    {"External Job link", "External_Job_link"},
+    {"Date Applied", "Date_Applied"},
+}};
+
+// The index of `column` in `header`, or nullopt.
+std::optional<std::size_t> column_of(const history::Row& header, std::string_view column) {
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == column) return i;
+  }
+  return std::nullopt;
+}
+
+// "%Y-%m-%d %H:%M:%S" in local time.
+std::string local_seconds(clock::Time when) {
+  const std::string full = history::local_datetime(when);
+  return full.substr(0, full.find('.'));
+}
+
+}  // namespace
+
+Reply list_applied() {
+  std::error_code ec;
+  if (!fs::exists(history_file(), ec))
+    return error_reply(404, "No applications history found yet.");
+  std::vector<history::Row> rows;
+  try {
+    // A last row without its line end is one the bot is still writing.
+    rows = history::read_rows(history_file(), true);
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  Json list = Json::array();
+  if (rows.empty()) return json_reply(200, list);
+  const history::Row& header = rows.front();
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    Json item = Json::object();
+    for (const auto& [column, key] : kFields) {
+      const auto at = column_of(header, column);
+      if (!at) {
+        item[std::string(key)] = "";
+      } else if (*at < rows[r].size()) {
+        item[std::string(key)] = rows[r][*at];
+      } else {
+        item[std::string(key)] = nullptr;
+      }
+    }
+    list.push_back(std::move(item));
+  }
+  return json_reply(200, list);
+}
+
+Reply stamp_applied(const std::string& job_id) {
+  const fs::path file = history_file();
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    return error_reply(404, "History file not found at " + fs::absolute(file).string());
+  }
+  const std::string now = local_seconds(clock::now());
+  bool matched = false;
+  try {
+    history::update_rows(file, [&](std::vector<history::Row>& rows) {
+      if (rows.empty()) return false;
+      const auto id = column_of(rows.front(), "Job ID");
+      const auto date = column_of(rows.front(), "Date Applied");
+      if (!id || !date) return false;
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (*id >= rows[r].size() || rows[r][*id] != job_id) continue;
+        if (rows[r].size() <= *date) rows[r].resize(*date + 1);
+        rows[r][*date] = now;
+        matched = true;
+      }
+      return matched;
+    });
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  if (!matched) return error_reply(404, "Job ID " + job_id + " not found");
+  return json_reply(200, Json{{"message", "Date Applied updated."}});
+}
+
+int _applied_count() {
+  try {
+    const auto rows = history::read_rows(history_file(), true);
+    if (rows.empty()) return 0;
+    const auto link = column_of(rows.front(), "External Job link");
+    if (!link) return 0;
+    int count = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      if (*link < rows[r].size() && rows[r][*link] == "Easy Applied") ++count;
+    }
+    return count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+Reply review_status() {
+  const int applied = _applied_count();
+  std::error_code ec;
+  return json_reply(200, Json{{"applied", applied},
+                              {"ask", applied >= REVIEW_AFTER && !fs::exists(review_flag(), ec)}});
+}
+
+Reply dismiss_review() {
+  try {
+    files::write_file_atomic(review_flag(), "dismissed");
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  return json_reply(200, Json{{"ok", true}});
+}
+
+}  // namespace corvane::panel::history_api

@@ -1,0 +1,23 @@
+#pragma once
+// panel/history_api.h: the applied-jobs history as the history page reads it, the date stamp of
+// one job, and the one-time review prompt after the 20th Easy Apply application.
+// State: none; every call reads the files afresh. Threads: any; the stamp takes the lock that
+// the bot's appends take.
+
+#include <string>
+
+#include "panel/reply.h"
+
+namespace corvane::panel::history_api {
+
+inline constexpr int REVIEW_AFTER = 20;
+
+Reply list_applied();                            // GET /applied-jobs
+Reply stamp_applied(const std::string& job_id);  // PUT /applied-jobs/<job_id>
+Reply review_status();                           // GET /api/review
+Reply dismiss_review();                          // POST /api/review/dismiss
+
+// The rows whose "External Job link" is exactly "Easy Applied"; 0 without a readable file.
+int _applied_count();
+
+}  // namespace corvane::panel::history_api

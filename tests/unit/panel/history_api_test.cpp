@@ -1,0 +1,160 @@
+// The history routes: the listing's eight keys, the date stamp, the review prompt, and a stamp
+// that never loses a row the bot appends meanwhile.
+#include "panel/history_api.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/clock.h"
+#include "fixtures/test_support.h"
+#include "support/history.h"
+
+namespace corvane {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing_support::read_text;
+using testing_support::write_text;
+
+class HistoryRoutes : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::use_data_dir(dir_.path());
+    std::filesystem::create_directories(dir_ / "all excels");
+  }
+  void TearDown() override { clock::set_now_for_test(nullptr); }
+  std::filesystem::path file() const {
+    return dir_ / "all excels" / "all_applied_applications_history.csv";
+  }
+  // Rows after the standard header, each given as its Job ID, External Job link and Date Applied.
+  void write_history(const std::vector<std::array<std::string, 3>>& rows) {
+    std::string text = history::csv_row(history::applied_header());
+    for (const auto& [id, link, date] : rows) {
+      history::Row row(history::applied_header().size());
+      row[0] = id;
+      row[1] = "Title " + id;
+      row[13] = date;
+      row[15] = link;
+      text += history::csv_row(row);
+    }
+    write_text(file(), text);
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(HistoryRoutes, ListingGivesTheEightKeysInFileOrder) {
+  EXPECT_EQ(panel::history_api::list_applied().status, 404);
+  EXPECT_EQ(Json::parse(panel::history_api::list_applied().body)["error"],
+            "No applications history found yet.");
+  // A header without "HR Name", a short row, and a last row the bot is still writing.
+  write_text(file(),
+             "Job ID,Title,Company,Job Link,External Job link,Date Applied\r\n"
+             "1,\"Engineer, Data\",Acme,https://x/1,Easy Applied,2026-12-01 10:00:00\r\n"
+             "2,Analyst\r\n"
+             "3,Half");
+  const panel::Reply reply = panel::history_api::list_applied();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(Json::parse(reply.body), Json::parse(R"([
+      {"Job_ID": "1", "Title": "Engineer, Data", "Company": "Acme", "HR_Name": "", "HR_Link": "",
+       "Job_Link": "https://x/1", "External_Job_link": "Easy Applied",
+       "Date_Applied": "2026-12-01 10:00:00"},
+      {"Job_ID": "2", "Title": "Analyst", "Company": null, "HR_Name": "", "HR_Link": "",
+       "Job_Link": null, "External_Job_link": null, "Date_Applied": null}])"));
+}
+
+clock::Time fixed_now() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 15;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(250);
+}
+
+TEST_F(HistoryRoutes, StampSetsEveryMatchingRowAndNothingElse) {
+  write_history(
+      {{"7", "Easy Applied", "Pending"}, {"8", "https://jobs", "x"}, {"7", "Easy Applied", ""}});
+  const std::string before = read_text(file());
+  clock::set_now_for_test(&fixed_now);
+
+  const panel::Reply missing = panel::history_api::stamp_applied("9");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(Json::parse(missing.body)["error"], "Job ID 9 not found");
+  EXPECT_EQ(read_text(file()), before);  // byte for byte
+
+  const panel::Reply stamped = panel::history_api::stamp_applied("7");
+  EXPECT_EQ(stamped.status, 200);
+  EXPECT_EQ(Json::parse(stamped.body)["message"], "Date Applied updated.");
+  const auto rows = history::read_rows(file());
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][13], "2026-12-15 09:05:07");
+  EXPECT_EQ(rows[3][13], "2026-12-15 09:05:07");
+  EXPECT_EQ(rows[2][13], "x");
+  EXPECT_EQ(rows[0], history::applied_header());
+
+  std::filesystem::remove(file());
+  const panel::Reply gone = panel::history_api::stamp_applied("7");
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_THAT(Json::parse(gone.body)["error"].get<std::string>(),
+              testing::StartsWith("History file not found at /"));
+}
+
+TEST_F(HistoryRoutes, ReviewIsAskedAfterTwentyEasyApplicationsUntilDismissed) {
+  EXPECT_EQ(Json::parse(panel::history_api::review_status().body),
+            (Json{{"applied", 0}, {"ask", false}}));
+  std::vector<std::array<std::string, 3>> rows;
+  for (int i = 0; i < 19; ++i) rows.push_back({std::to_string(i), "Easy Applied", ""});
+  for (int i = 0; i < 5; ++i) rows.push_back({"e" + std::to_string(i), "https://jobs/x", ""});
+  write_history(rows);
+  EXPECT_EQ(Json::parse(panel::history_api::review_status().body),
+            (Json{{"applied", 19}, {"ask", false}}));
+  rows.push_back({"19", "Easy Applied", ""});
+  write_history(rows);
+  EXPECT_EQ(Json::parse(panel::history_api::review_status().body),
+            (Json{{"applied", 20}, {"ask", true}}));
+  EXPECT_EQ(panel::history_api::dismiss_review().status, 200);
+  EXPECT_EQ(read_text(dir_ / ".review_sent"), "dismissed");
+  EXPECT_EQ(Json::parse(panel::history_api::review_status().body)["ask"], false);
+}
+
+// The bot appends from its own process while the panel stamps: no appended row is ever lost and
+// the file always reads whole.
+TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
+  write_history({{"stamp-me", "Easy Applied", "Pending"}});
+  constexpr int kRows = 1000;
+  const pid_t appender = fork();
+  ASSERT_GE(appender, 0);
+  if (appender == 0) {
+    for (int i = 0; i < kRows; ++i) {
+      history::Row row(history::applied_header().size());
+      row[0] = "bot-" + std::to_string(i);
+      row[15] = "Easy Applied";
+      history::append_row(file(), history::applied_header(), row);
+      usleep(1000);  // spread over the stamps, as a run spreads its rows
+    }
+    _exit(0);
+  }
+  int stamps = 0;
+  for (int status = 0; waitpid(appender, &status, WNOHANG) == 0; ++stamps) {
+    ASSERT_EQ(panel::history_api::stamp_applied("stamp-me").status, 200);
+    const auto rows = history::read_rows(file());
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(rows[0], history::applied_header());
+  }
+  const auto rows = history::read_rows(file());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 2)) << "after " << stamps << " stamps";
+  std::set<std::string> ids;
+  for (const auto& row : rows) ids.insert(row.front());
+  for (int i = 0; i < kRows; ++i) EXPECT_TRUE(ids.contains("bot-" + std::to_string(i))) << i;
+  EXPECT_GT(stamps, 10);  // the two really ran side by side
+}
+
+}  // namespace
+}  // namespace corvane
