@@ -1,23 +1,48 @@
 #pragma once
-// support/autostart.h: the "open at login" item that starts the control panel when the user
-// signs in. macOS keeps it as a LaunchAgent property list, Windows as a value under the user's
-// Run key; a Linux desktop has no item this product manages, so sync there changes nothing.
+// support/autostart.h: the "open at login" item that starts the installed control panel when
+// the user signs in: a LaunchAgent property list on macOS, a value under the user's Run key on
+// Windows. A Linux desktop has no item this product manages, so sync there changes nothing.
+// Only an installed build with its own data folder ever gets an item.
 // State: none. Threads: any.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "support/product.h"
 
 namespace corvane::autostart {
 
-// Brings the login item in line with `wanted`. Returns true when an item now exists as wanted
-// and false when this system has no item to manage (Linux) or it could not be changed; with
-// `quiet`, failures are not reported. Never throws.
-bool sync(bool wanted, bool quiet);
+namespace fs = std::filesystem;
 
-// The LaunchAgent property list that opens `executable` at login (macOS), as its file's text.
-std::string launch_agent_plist(const std::string& label, const std::filesystem::path& executable);
+// What decides the thing to launch at login.
+struct TargetInputs {
+  product::Platform platform = product::Platform::kLinux;
+  bool frozen = false;               // an installed build
+  bool data_dir_overridden = false;  // CORVANE_DATA_DIR set and not empty
+  fs::path executable;               // absolute
+};
 
-// The Run value's data that starts `executable` at login (Windows): the path in double quotes.
-std::string run_value_data(const std::filesystem::path& executable);
+// The launch target: on macOS the enclosing ".app" bundle (none when run from under
+// "/Volumes/"), on Windows the executable; absent elsewhere, from source or with the data folder
+// overridden.
+std::optional<fs::path> _app_target(const TargetInputs& inputs);
+
+// "{bundle id}.autostart", the item's label and its file name without ".plist".
+std::string plist_label(const std::string& bundle_id);
+
+// ~/Library/LaunchAgents/{label}.plist
+fs::path _plist_path(const fs::path& home, const std::string& bundle_id);
+
+// The property list that opens `target` at login: Label, ProgramArguments ("/usr/bin/open",
+// "-a", target) and RunAtLoad true, in that order.
+std::string launch_agent_plist(const std::string& bundle_id, const fs::path& target);
+
+// The Run value's data that starts `target` at login: its path in double quotes.
+std::string run_value_data(const fs::path& target);
+
+// Brings the login item in line with `wanted` && `has_applied`; returns whether an item exists
+// afterwards. On Linux always false, touching nothing. Never throws.
+bool sync(bool wanted, bool has_applied);
 
 }  // namespace corvane::autostart
