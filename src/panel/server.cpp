@@ -1,6 +1,8 @@
 #include "panel/server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +271,13 @@ bool serve(int port) {
   httplib::Server server;
   server.new_task_queue = [] { return new ThreadPerRequest; };
   server.set_payload_max_length(MAX_CONTENT_LENGTH);
+  // Replies go out as headers and body in two writes; without TCP_NODELAY the second waits for
+  // the peer's delayed acknowledgement, about 40 ms a request. Accepted sockets inherit it.
+  server.set_socket_options([](socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  });
   server.set_pre_routing_handler(guard_request);
   server.set_post_routing_handler(
       [](const httplib::Request&, httplib::Response& res) { protect(res); });
