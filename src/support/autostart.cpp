@@ -1,5 +1,9 @@
 #include "support/autostart.h"
 
+#include <cstdlib>
+
+#include "platform/login_item.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace corvane::autostart {
@@ -47,10 +51,85 @@ std::string launch_agent_plist(const std::string& bundle_id, const fs::path& tar
 
 std::string run_value_data(const fs::path& target) { return "\"" + target.string() + "\""; }
 
-bool sync(bool /*wanted*/, bool /*has_applied*/) {
+namespace {
+
+// The item of this system, found and changed through the file system (macOS) or the Run key
+// (Windows). Every error counts as "no item" or "not changed".
+struct Item {
+  product::Platform platform;
+  std::optional<fs::path> target;
+  fs::path plist;
+  std::string bundle_id, app_name;
+
+  bool is_enabled() const {
+    std::error_code ec;
+    if (platform == product::Platform::kMacOS) return fs::exists(plist, ec);
+    if (platform == product::Platform::kWindows)
+      return platform::login_item::run_value_exists(app_name);
+    return false;
+  }
+  bool enable() const {
+    if (!target) return false;
+    if (platform == product::Platform::kWindows) {
+      return platform::login_item::set_run_value(app_name, run_value_data(*target));
+    }
+    if (platform != product::Platform::kMacOS) return false;
+    try {
+      fs::create_directories(plist.parent_path());
+      files::write_file_atomic(plist, launch_agent_plist(bundle_id, *target));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  void disable() const {
+    std::error_code ec;
+    if (platform == product::Platform::kMacOS) fs::remove(plist, ec);
+    if (platform == product::Platform::kWindows) platform::login_item::delete_run_value(app_name);
+  }
+};
+
+constexpr product::Platform kThisPlatform =
+#if defined(__APPLE__)
+    product::Platform::kMacOS;
+#elif defined(_WIN32)
+    product::Platform::kWindows;
+#else
+    product::Platform::kLinux;
+#endif
+
+}  // namespace
+
+bool sync(bool wanted, bool has_applied) {
   // Linux desktops differ in how they start programs at login, and none of those places is
-  // ours to edit behind the user's back: there is no item to manage.
-  return false;
+  // ours to edit behind the user's back: there is no item to manage, and nothing is touched.
+  if (kThisPlatform == product::Platform::kLinux) return false;
+  try {
+    const auto& info = product::current();
+    const char* data_dir = std::getenv("CORVANE_DATA_DIR");
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    const auto bundle = info.PRODUCT.find("bundle_id");
+    const Item item{
+        .platform = kThisPlatform,
+        .target = _app_target({.platform = kThisPlatform,
+                               .frozen = info.FROZEN,
+                               .data_dir_overridden = data_dir && *data_dir,
+                               .executable = executable}),
+        .plist = _plist_path(std::getenv("HOME") ? std::getenv("HOME") : "",
+                             bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId),
+        .bundle_id = bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId,
+        .app_name = info.APP_NAME,
+    };
+    if (wanted && has_applied) {
+      if (!item.is_enabled()) (void)item.enable();
+    } else if (item.is_enabled()) {
+      item.disable();
+    }
+    return item.is_enabled();
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace corvane::autostart

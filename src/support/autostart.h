@@ -15,6 +15,9 @@ namespace corvane::autostart {
 
 namespace fs = std::filesystem;
 
+// The bundle identifier when product.json names no "bundle_id".
+inline constexpr const char* kDefaultBundleId = "app.corvane.panel";
+
 // What decides the thing to launch at login.
 struct TargetInputs {
   product::Platform platform = product::Platform::kLinux;
