@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "panel/service.h"
 #include "support/files.h"
 #include "support/history.h"
 #include "support/product.h"
@@ -131,6 +132,29 @@ Reply review_status() {
   std::error_code ec;
   return json_reply(200, Json{{"applied", applied},
                               {"ask", applied >= REVIEW_AFTER && !fs::exists(review_flag(), ec)}});
+}
+
+Reply send_review(const std::string& body_text) {
+  Json body = Json::parse(body_text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) body = Json::object();
+  Json review = Json::object();
+  for (const char* key : {"name", "city", "rating", "body", "consent"}) {
+    const auto it = body.find(key);
+    review[key] = it == body.end() ? Json() : *it;
+  }
+  review["applied"] = _applied_count();
+  try {
+    (void)service::_server_request("/api/reviews", review, std::chrono::seconds(20));
+  } catch (const std::exception& e) {
+    return error_reply(400, e.what());
+  }
+  try {
+    const std::string now = local_seconds(clock::now());
+    files::write_file_atomic(review_flag(), now.substr(0, 10) + "T" + now.substr(11));
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  return json_reply(200, Json{{"ok", true}});
 }
 
 Reply dismiss_review() {

@@ -16,6 +16,7 @@ Reply list_applied();                            // GET /applied-jobs
 Reply stamp_applied(const std::string& job_id);  // PUT /applied-jobs/<job_id>
 Reply review_status();                           // GET /api/review
 Reply dismiss_review();                          // POST /api/review/dismiss
+Reply send_review(const std::string& body);      // POST /api/review
 
 // The rows whose "External Job link" is exactly "Easy Applied"; 0 without a readable file.
 int _applied_count();

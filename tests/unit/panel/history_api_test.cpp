@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "fixtures/fake_service.h"
 #include "fixtures/test_support.h"
 #include "support/history.h"
 
@@ -122,6 +123,32 @@ TEST_F(HistoryRoutes, ReviewIsAskedAfterTwentyEasyApplicationsUntilDismissed) {
   EXPECT_EQ(panel::history_api::dismiss_review().status, 200);
   EXPECT_EQ(read_text(dir_ / ".review_sent"), "dismissed");
   EXPECT_EQ(Json::parse(panel::history_api::review_status().body)["ask"], false);
+}
+
+TEST_F(HistoryRoutes, AReviewIsSentWithTheCountOrItsFailureExplained) {
+  write_history({{"1", "Easy Applied", ""}, {"2", "https://jobs", ""}, {"3", "Easy Applied", ""}});
+  const panel::Reply unconfigured = panel::history_api::send_review(R"({"name": "Ada"})");
+  EXPECT_EQ(unconfigured.status, 400);
+  EXPECT_EQ(Json::parse(unconfigured.body)["error"],
+            "This copy of the app isn't configured with a server address.");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ".review_sent"));
+
+  fixtures::FakeService service;
+  testing_support::use_data_dir(dir_.path(), service.url());
+  service.script("/api/reviews", {.status = 503, .body = R"({"error": "Reviews are closed."})"});
+  EXPECT_EQ(Json::parse(panel::history_api::send_review("{}").body)["error"],
+            "Reviews are closed.");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / ".review_sent"));
+
+  service.script("/api/reviews", {.body = "{}"});
+  clock::set_now_for_test(&fixed_now);
+  const panel::Reply sent = panel::history_api::send_review(
+      R"({"name": "Ada", "city": "Dubai", "rating": 5, "body": "Saved me hours", "extra": 1})");
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_EQ(read_text(dir_ / ".review_sent"), "2026-12-15T09:05:07");
+  EXPECT_EQ(Json::parse(service.requests().back().body),
+            Json::parse(R"({"name": "Ada", "city": "Dubai", "rating": 5, "body": "Saved me hours",
+                            "consent": null, "applied": 2})"));
 }
 
 // The bot appends from its own process while the panel stamps: no appended row is ever lost and
