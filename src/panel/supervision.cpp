@@ -241,8 +241,12 @@ void sync_autostart(bool force) {
   g_autostart_checked = now;
   g_autostart_ever = true;
   try {
-    const Json config = settings_api::_effective_config();
-    const Json& wanted = config["settings"]["open_at_startup"];
+    // Only this key is needed: no credential store lookup on the status poll.
+    const Json overlay = settings::load_user_config();
+    const auto section = overlay.find("settings");
+    const Json wanted = section != overlay.end() && section->is_object()
+                            ? section->value("open_at_startup", Json(true))
+                            : Json(true);
     (void)autostart::sync(wanted.is_boolean() ? wanted.get<bool>() : true, true);
   } catch (...) {
     // Tried again at the next sync.
