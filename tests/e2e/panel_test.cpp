@@ -321,6 +321,27 @@ TEST_F(Panel, AnIdlePanelEndsOneWithARunningBotDoesNot) {
   busy.post("/api/stop");
 }
 
+// A slow route (here the location check waiting on LinkedIn) holds its own thread only: the
+// polls the page makes meanwhile answer at once.
+TEST_F(Panel, ASlowRequestNeverHoldsUpThePolls) {
+  auto slow = std::make_unique<httplib::Server>();
+  slow->Get("/jobs/search", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(4s);
+    res.set_content("<title>Jobs in Dubai</title>", "text/html");
+  });
+  fixtures::LoopbackServer linkedin(std::move(slow));
+  PanelProcess panel(dir_.path(), platform::process::free_loopback_port(), linkedin.url());
+  ASSERT_TRUE(panel.wait_ready());
+  std::thread check([&] { (void)panel.get("/api/location/check?q=Dubai"); });
+  std::this_thread::sleep_for(500ms);  // the check is waiting on LinkedIn now
+  for (const char* path : {"/api/ping", "/api/status", "/api/logs?offset=0"}) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(panel.get(path).status, 200) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << path;
+  }
+  check.join();
+}
+
 // Every refused request: the status and body it gets, and both headers on every reply.
 TEST_F(Panel, HostileRequestsAreRefusedAndChangeNothing) {
   write_text(dir_ / "user_config.json", R"({"search": {"switch_number": 7}})");
