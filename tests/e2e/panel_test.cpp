@@ -299,7 +299,8 @@ TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {
   EXPECT_EQ(Json::parse(panel->post("/api/quit").body), (Json{{"ok", true}}));
   EXPECT_TRUE(eventually([&] { return processes_in(dir_.path()).empty(); }, 10s))
       << testing::PrintToString(processes_in(dir_.path()));
-  EXPECT_TRUE(exited(panel->pid()));
+  // Its working folder goes early in its exit; it can be reaped a moment later.
+  EXPECT_TRUE(eventually([&] { return exited(panel->pid()); }, 5s));
   EXPECT_FALSE(fs::exists(dir_ / ".bot_run.pid"));
 }
 
