@@ -23,6 +23,7 @@ using std::chrono::milliseconds;
 // A chat reply is a few kilobytes; anything near this is not one.
 constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
 constexpr std::size_t kMaxServiceMessage = 300;
+constexpr std::string_view kAnsweredHttp = "The AI service answered HTTP ";
 
 bool retryable(long status) {
   return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
@@ -97,10 +98,9 @@ http::Response send(const ChatModel& model, http::Request request) {
       continue;
     }
     const std::string message = service_message(response);
-    fail(ErrorKind::kLlm,
-         without_key("The AI service answered HTTP " + std::to_string(response.status) +
-                         (message.empty() ? "." : ": " + message),
-                     model.api_key));
+    fail(ErrorKind::kLlm, without_key(std::string(kAnsweredHttp) + std::to_string(response.status) +
+                                          (message.empty() ? "." : ": " + message),
+                                      model.api_key));
   }
 }
 
@@ -137,6 +137,20 @@ Json fit(const Json& value, const RecordSchema& schema) {
 }  // namespace
 
 Json invoke(const ChatModel& model, std::string_view prompt) { return ask(model, prompt, nullptr); }
+
+std::optional<long> answered_status(const std::exception& error) {
+  const auto* ours = dynamic_cast<const Error*>(&error);
+  if (!ours || ours->kind != ErrorKind::kLlm) return std::nullopt;
+  const std::string_view text = ours->what();
+  if (text.rfind(kAnsweredHttp, 0) != 0) return std::nullopt;
+  long status = 0;
+  for (const char c : text.substr(kAnsweredHttp.size())) {
+    if (c < '0' || c > '9') break;
+    status = status * 10 + (c - '0');
+    if (status > 999) return std::nullopt;
+  }
+  return status >= 100 ? std::optional<long>(status) : std::nullopt;
+}
 
 Json invoke_structured(const ChatModel& model, std::string_view prompt,
                        const RecordSchema& schema) {

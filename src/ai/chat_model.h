@@ -7,6 +7,7 @@
 // State: none. Threads: any; the bot asks from its working thread only.
 
 #include <chrono>
+#include <exception>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ChatModel {
   std::optional<std::string> base_url;  // OpenAI route only; absent: the OpenAI service itself
   std::optional<double> temperature;    // absent: the provider's default (nothing is sent)
   std::chrono::milliseconds timeout{60'000};  // one HTTP exchange, retries each get their own
+  // Asks for a reply that is one JSON object (without a schema to bind it to).
+  bool json_object = false;
+  std::optional<int> max_tokens;  // absent: the provider's default (nothing is sent)
 };
 
 // A record whose every field is a list of texts, bound to a model for structured output.
@@ -58,5 +62,9 @@ nlohmann::ordered_json invoke(const ChatModel& model, std::string_view prompt);
 // Throws like invoke(), and Error(kLlm) when the reply is not JSON or does not fit the record.
 nlohmann::ordered_json invoke_structured(const ChatModel& model, std::string_view prompt,
                                          const RecordSchema& schema);
+
+// The HTTP status an Error of invoke() reports the service answered with; nullopt for failures
+// without one (no answer at all, an unusable reply).
+std::optional<long> answered_status(const std::exception& error);
 
 }  // namespace corvane::ai

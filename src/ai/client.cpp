@@ -55,10 +55,13 @@ std::optional<std::string> environment(const char* name) {
   return std::string(text::trim(value));
 }
 
-std::string gemini_key(const std::string& configured) {
+// The bot exports the configured key for the provider's own tools; the panel, whose children
+// inherit its environment, must not (a later change of the key would be shadowed).
+std::string gemini_key(const std::string& configured, bool export_key) {
+  const bool real = !configured.empty() && !text::equal_ignoring_case(configured, kNoKey);
   // A key the user already exported wins over the settings file.
-  if (!configured.empty() && !text::equal_ignoring_case(configured, kNoKey) &&
-      !environment("GOOGLE_API_KEY")) {
+  if (real && !environment("GOOGLE_API_KEY")) {
+    if (!export_key) return configured;
     setenv("GOOGLE_API_KEY", configured.c_str(), 1);
   }
   auto key = environment("GOOGLE_API_KEY");
@@ -89,12 +92,14 @@ void check_base_url(const std::string& url) {
   }
 }
 
-AIClient build_client(const Json& secrets) {
-  const Json* provider_value = member(secrets, "ai_provider");
-  const std::string provider_setting = !provider_value ? ""
-                                       : provider_value->is_string()
-                                           ? provider_value->get<std::string>()
-                                           : provider_value->dump();
+std::string provider_text(const Json& secrets) {
+  const Json* value = member(secrets, "ai_provider");
+  if (!value) return "";
+  return value->is_string() ? value->get<std::string>() : value->dump();
+}
+
+ChatModel model_of(const Json& secrets, bool export_key) {
+  const std::string provider_setting = provider_text(secrets);
   ChatModel model{.provider = _resolve_provider(provider_setting)};
   model.model = text_setting(secrets, "llm_model");
   if (text::trim(model.model).empty()) {
@@ -104,7 +109,7 @@ AIClient build_client(const Json& secrets) {
   model.temperature = temperature_setting(secrets);
   if (model.provider == Provider::kGoogleGenAI) {
     check_gemini_model(model.model);
-    model.api_key = gemini_key(key);
+    model.api_key = gemini_key(key, export_key);
   } else {
     const std::string url(text::trim(text_setting(secrets, "llm_api_url")));
     model.api_key = key.empty() ? std::string(kNoKey) : key;
@@ -113,6 +118,12 @@ AIClient build_client(const Json& secrets) {
       model.base_url = url;
     }
   }
+  return model;
+}
+
+AIClient build_client(const Json& secrets) {
+  ChatModel model = model_of(secrets, /*export_key=*/true);
+  const std::string provider_setting = provider_text(secrets);
   helpers::print_lg("---- AI CLIENT READY ----");
   helpers::print_lg("Provider: " + provider_setting + "   |   Model: " + model.model);
   helpers::print_lg("Change these anytime in ./config/secrets");
@@ -156,6 +167,8 @@ std::optional<AIClient> create_ai_client(const Json& secrets) {
     return std::nullopt;
   }
 }
+
+ChatModel chat_model_of(const Json& secrets) { return model_of(secrets, /*export_key=*/false); }
 
 void close_ai_client(const std::optional<AIClient>&) {}
 

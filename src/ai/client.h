@@ -40,6 +40,11 @@ Provider _resolve_provider(std::string_view ai_provider);
 // A failure is reported through _ai_error_alert and gives nullopt; it never throws.
 std::optional<AIClient> create_ai_client(const nlohmann::ordered_json& secrets);
 
+// The chat model the "secrets" settings describe, whether or not use_AI is on. Sends nothing and
+// changes no environment variable (a Gemini key exported as GOOGLE_API_KEY still wins).
+// Throws Error(kConfig) with what is wrong (no model, a bad address, Gemini without a key).
+ChatModel chat_model_of(const nlohmann::ordered_json& secrets);
+
 // The client keeps no connection of its own: nothing to release. Kept for the bot's run end.
 void close_ai_client(const std::optional<AIClient>& client);
 

@@ -62,7 +62,10 @@ http::Request build_request(const ChatModel& model, std::string_view prompt,
   if (schema) {
     config["responseMimeType"] = "application/json";
     config["responseSchema"] = response_schema(*schema);
+  } else if (model.json_object) {
+    config["responseMimeType"] = "application/json";
   }
+  if (model.max_tokens) config["maxOutputTokens"] = *model.max_tokens;
   if (!config.empty()) body["generationConfig"] = std::move(config);
   return http::Request{
       .method = "POST",

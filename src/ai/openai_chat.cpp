@@ -45,7 +45,12 @@ http::Request build_request(const ChatModel& model, std::string_view prompt,
   Json body = {{"model", model.model},
                {"messages", Json::array({{{"role", "user"}, {"content", std::string(prompt)}}})}};
   if (model.temperature) body["temperature"] = *model.temperature;
-  if (schema) body["response_format"] = response_format(*schema);
+  if (schema) {
+    body["response_format"] = response_format(*schema);
+  } else if (model.json_object) {
+    body["response_format"] = {{"type", "json_object"}};
+  }
+  if (model.max_tokens) body["max_tokens"] = *model.max_tokens;
   return http::Request{
       .method = "POST",
       .url = chat_url(model),

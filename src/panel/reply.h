@@ -15,6 +15,7 @@ struct Request {
   std::string path;
   std::multimap<std::string, std::string> query;  // decoded query parameters
   std::string body;                               // read in full, at most the body limit
+  std::string content_type;                       // the Content-Type header, "" when none
   std::string param;  // the last path segment of a route such as /applied-jobs/<job_id>
 };
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "panel/ai_settings.h"
 #include "panel/guard.h"
 #include "panel/history_api.h"
+#include "panel/resume_upload.h"
+#include "panel/rewrites.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "panel/updater.h"
@@ -129,6 +132,16 @@ const std::vector<Route>& routes() {
       {"GET", "/api/review", [](const Request&) { return history_api::review_status(); }},
       {"POST", "/api/review", [](const Request& r) { return history_api::send_review(r.body); }},
       {"POST", "/api/review/dismiss", [](const Request&) { return history_api::dismiss_review(); }},
+      {"POST", "/api/resume", [](const Request& r) { return resume_upload::upload_resume(r); }},
+      {"GET", "/api/boost/status", [](const Request&) { return rewrites::boost_status(); }},
+      {"POST", "/api/boost/resume", [](const Request&) { return rewrites::rewrite_resume(); }},
+      {"POST", "/api/boost/linkedin",
+       [](const Request& r) { return rewrites::rewrite_linkedin(r); }},
+      {"GET", "/api/ai-model", [](const Request&) { return ai_settings::read_model_settings(); }},
+      {"POST", "/api/ai-model",
+       [](const Request& r) { return ai_settings::save_model_settings(r.body); }},
+      {"POST", "/api/ai-model/test",
+       [](const Request& r) { return ai_settings::test_model(r.body); }},
   };
   return k;
 }
@@ -152,7 +165,8 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 Request our_request(const httplib::Request& req) {
-  Request r{.method = req.method, .path = req.path};
+  Request r{
+      .method = req.method, .path = req.path, .content_type = req.get_header_value("Content-Type")};
   for (const auto& [name, value] : req.params) r.query.emplace(name, value);
   return r;
 }

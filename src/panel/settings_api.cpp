@@ -1,5 +1,6 @@
 #include "panel/settings_api.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,16 @@ std::string text_form(const Json& value) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+// Whether a value the user saved counts as given: text or a list with content, true, a number
+// other than zero.
+bool holds_something(const Json& value) {
+  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return !value.empty();
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0;
+  return false;
+}
 
 // A decimal number: an optional sign, digits with at most one point, an optional exponent.
 // Hexadecimal, "inf" and "nan" are not numbers a person means here.
@@ -249,6 +260,25 @@ Reply check_location(const std::string& q) {
   place = trimmed(place);
   if (place.empty()) return error_reply(400, "Type a city or country first.");
   return json_reply(200, location::to_json(location::check(place)));
+}
+
+Json _write_user_config(const Json& update, const std::vector<std::string>& keep_existing) {
+  const std::lock_guard lock(overlay_mutex());
+  Json overlay = settings::load_user_config();
+  for (const auto& [section, values] : update.items()) {
+    if (!values.is_object()) continue;
+    Json target = overlay.contains(section) && overlay[section].is_object() ? overlay[section]
+                                                                            : Json::object();
+    for (const auto& [key, value] : values.items()) {
+      const bool keep = std::find(keep_existing.begin(), keep_existing.end(),
+                                  section + "." + key) != keep_existing.end();
+      if (keep && target.contains(key) && holds_something(target[key])) continue;
+      target[key] = value;
+    }
+    overlay[section] = std::move(target);
+  }
+  files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+  return overlay;
 }
 
 std::mutex& overlay_mutex() {

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "panel/reply.h"
 
@@ -44,6 +45,13 @@ Reply save_config(const std::string& body);
 
 // GET /api/location/check?q=...: 400 for a blank place, else what LinkedIn will search for.
 Reply check_location(const std::string& q);
+
+// Merges {section: {key: value}} into user_config.json (read afresh, written atomically, under
+// overlay_mutex()) and returns the whole overlay. A "section.key" named in `keep_existing` keeps
+// the overlay's own value when that is non-empty (text or list with content, true, a non-zero
+// number); built-in defaults do not count. Throws Error(kIo) when the file cannot be written.
+nlohmann::ordered_json _write_user_config(const nlohmann::ordered_json& update,
+                                          const std::vector<std::string>& keep_existing = {});
 
 // Taken by every read-modify-write of user_config.json in this process (this save and the
 // résumé autofill), so neither loses the other's keys.

@@ -1,6 +1,7 @@
 #pragma once
-// settings/credential_store.h: the LinkedIn password, kept in the operating system's credential
-// store under the application's name and never in user_config.json.
+// settings/credential_store.h: the LinkedIn password and the key of the user's own AI model,
+// kept in the operating system's credential store under the application's name and never in
+// user_config.json.
 // State: none. Threads: any.
 
 #include <optional>
@@ -18,5 +19,10 @@ std::optional<std::string> stored_password();
 
 // Forgets the saved password; false when there was none to forget.
 bool delete_password();
+
+// The AI model's API key, as the three above. store_ai_key's message names the key.
+void store_ai_key(std::string_view key);
+std::optional<std::string> stored_ai_key();
+bool delete_ai_key();
 
 }  // namespace corvane::credential_store

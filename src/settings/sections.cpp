@@ -195,16 +195,25 @@ const json& existing(const json& values, std::string_view section_name, std::str
   return *it;
 }
 
+// Whether the overlay's llm_api_key is a real key, not blank and not the no-key marker.
+bool has_real_key(const json& values) {
+  const auto it = values.find("llm_api_key");
+  if (it == values.end() || !it->is_string()) return false;
+  const std::string key = it->get<std::string>();
+  return key.find_first_not_of(" \t\r\n") != std::string::npos && key != "none-given";
+}
+
 void overlay_section(const std::string& name, json& values, const json& overlay,
-                     const std::optional<std::string>& stored_password,
-                     const std::string& server_url) {
+                     const StoredSecrets& stored, const std::string& server_url) {
   if (const auto member = overlay.find(name); member != overlay.end() && member->is_object()) {
     for (const auto& [key, value] : member->items()) {
       if (values.contains(key)) values[key] = value;
     }
   }
   if (name != "secrets") return;
-  if (stored_password) values["password"] = *stored_password;
+  if (stored.password) values["password"] = *stored.password;
+  // A key in the file keeps working; one saved from the panel's model card lives in the store.
+  if (stored.ai_key && !has_real_key(values)) values["llm_api_key"] = *stored.ai_key;
   if (!server_url.empty()) apply_hosted_connection(values, server_url);
 }
 
@@ -223,25 +232,28 @@ json load_user_config() { return json_file::read_object(product::current().USER_
 
 void apply(std::string_view section_name, json& values) {
   const std::string name(last_part(section_name));
-  const auto password =
-      name == "secrets" ? credential_store::stored_password() : std::optional<std::string>();
-  overlay_section(name, values, load_user_config(), password, product::current().SERVER_URL);
+  const StoredSecrets stored = name == "secrets" ? stored_secrets() : StoredSecrets{};
+  overlay_section(name, values, load_user_config(), stored, product::current().SERVER_URL);
 }
 
-Snapshot snapshot_of(const json& overlay, const std::optional<std::string>& stored_password,
+StoredSecrets stored_secrets() {
+  return StoredSecrets{.password = credential_store::stored_password(),
+                       .ai_key = credential_store::stored_ai_key()};
+}
+
+Snapshot snapshot_of(const json& overlay, const StoredSecrets& stored,
                      const std::string& server_url) {
   auto all = std::make_shared<json>(json::object());
   for (const auto name : kSectionNames) {
     json values = defaults(name);
-    overlay_section(std::string(name), values, overlay, stored_password, server_url);
+    overlay_section(std::string(name), values, overlay, stored, server_url);
     (*all)[std::string(name)] = std::move(values);
   }
   return Snapshot{.sections = std::move(all)};
 }
 
 Snapshot read_snapshot() {
-  return snapshot_of(load_user_config(), credential_store::stored_password(),
-                     product::current().SERVER_URL);
+  return snapshot_of(load_user_config(), stored_secrets(), product::current().SERVER_URL);
 }
 
 const json& Snapshot::section(std::string_view section_name) const {

@@ -30,7 +30,8 @@ nlohmann::ordered_json load_user_config();
 
 // Overlays one section in place. Only the part of `section_name` after its last dot names the
 // section. Keys the section does not define are ignored; values are taken as they stand. For
-// "secrets" a stored password wins, and with a service base address the hosted connection
+// "secrets" a stored password wins, a stored AI key stands in for a missing llm_api_key, and
+// with a service base address the hosted connection
 // replaces the five AI connection keys.
 void apply(std::string_view section_name, nlohmann::ordered_json& values);
 
@@ -65,10 +66,18 @@ struct Snapshot {
 // service base address). Never fails: a broken overlay reads as empty.
 Snapshot read_snapshot();
 
-// The snapshot these inputs give: `overlay` as load_user_config() returns it, the password the
-// credential store holds (if any), and the service base address ("" for none).
-Snapshot snapshot_of(const nlohmann::ordered_json& overlay,
-                     const std::optional<std::string>& stored_password,
+// What the credential store holds for the settings, each nullopt when it holds none.
+struct StoredSecrets {
+  std::optional<std::string> password;  // wins over secrets.password
+  std::optional<std::string> ai_key;    // used when the overlay gives llm_api_key no real key
+};
+
+// What the credential store holds now (nullopt for both when it cannot be reached).
+StoredSecrets stored_secrets();
+
+// The snapshot these inputs give: `overlay` as load_user_config() returns it, what the
+// credential store holds, and the service base address ("" for none).
+Snapshot snapshot_of(const nlohmann::ordered_json& overlay, const StoredSecrets& stored,
                      const std::string& server_url);
 
 }  // namespace corvane::settings

@@ -16,4 +16,13 @@ std::vector<std::string> characters(std::string_view text) {
   return out;
 }
 
+std::string prefix(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t taken = 0; end < text.size() && taken < count; ++taken) {
+    const auto lead = static_cast<unsigned char>(text[end]);
+    end += lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return std::string(text.substr(0, std::min(end, text.size())));
+}
+
 }  // namespace corvane::utf8

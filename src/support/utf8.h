@@ -11,4 +11,7 @@ namespace corvane::utf8 {
 // sequence at the end is kept as it is.
 std::vector<std::string> characters(std::string_view text);
 
+// The first `count` characters (code points) of the text; all of it when it is shorter.
+std::string prefix(std::string_view text, std::size_t count);
+
 }  // namespace corvane::utf8

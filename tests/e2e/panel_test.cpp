@@ -16,6 +16,8 @@
 
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
+#include "fixtures/fake_model_server.h"
+#include "fixtures/fake_service.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
@@ -128,13 +130,14 @@ class PanelProcess {
  public:
   PanelProcess(const fs::path& data, int port, const std::string& linkedin,
                const fs::path& executable = CORVANE_BINARY,
-               std::optional<std::string> idle_seconds = std::nullopt)
+               std::optional<std::string> idle_seconds = std::nullopt,
+               std::optional<std::string> server_url = std::nullopt)
       : port_(port) {
     const ScopedEnv data_env("CORVANE_DATA_DIR", data.string());
     const ScopedEnv port_env("PORT", std::to_string(port));
     const ScopedEnv linkedin_env("CORVANE_LINKEDIN_URL", linkedin);
     const ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::sandbox_chrome_args());
-    const ScopedEnv server("CORVANE_SERVER_URL", std::nullopt);
+    const ScopedEnv server("CORVANE_SERVER_URL", server_url);
     const ScopedEnv idle("CORVANE_PANEL_IDLE_SECONDS", idle_seconds);
     pid_ = platform::process::spawn({executable.string()},
                                     {.working_dir = data, .output = data / "panel.out"});
@@ -161,9 +164,22 @@ class PanelProcess {
   RawReply get(const std::string& path) const {
     return raw_request(port_, request_text("GET", path, "127.0.0.1:" + std::to_string(port_)));
   }
-  RawReply post(const std::string& path, const std::string& body = "") const {
+  RawReply post(const std::string& path, const std::string& body = "",
+                const std::string& content_type = "") const {
+    const std::string type_header =
+        content_type.empty() ? "" : "Content-Type: " + content_type + "\r\n";
     return raw_request(port_, request_text("POST", path, "127.0.0.1:" + std::to_string(port_),
-                                           "X-App-Token: " + token_ + "\r\n", body));
+                                           "X-App-Token: " + token_ + "\r\n" + type_header, body));
+  }
+  // A form with one file, as a browser's file input sends it.
+  RawReply upload(const std::string& path, const std::string& field, const std::string& filename,
+                  const std::string& bytes) const {
+    const std::string boundary = "----CorvaneTestBoundary7MA4YWxk";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                             field + "\"; filename=\"" + filename +
+                             "\"\r\nContent-Type: application/pdf\r\n\r\n" + bytes + "\r\n--" +
+                             boundary + "--\r\n";
+    return post(path, body, "multipart/form-data; boundary=" + boundary);
   }
   Json get_json(const std::string& path) const {
     return Json::parse(get(path).body, nullptr, false);
@@ -199,10 +215,10 @@ class Panel : public testing::Test {
     site_ = std::make_unique<fixtures::FakeLinkedIn>(scenario.site);
   }
 
-  std::unique_ptr<PanelProcess> start_panel() {
-    auto panel =
-        std::make_unique<PanelProcess>(dir_.path(), platform::process::free_loopback_port(),
-                                       site_ ? site_->url() : "http://127.0.0.1:9");
+  std::unique_ptr<PanelProcess> start_panel(std::optional<std::string> server_url = std::nullopt) {
+    auto panel = std::make_unique<PanelProcess>(
+        dir_.path(), platform::process::free_loopback_port(),
+        site_ ? site_->url() : "http://127.0.0.1:9", CORVANE_BINARY, std::nullopt, server_url);
     EXPECT_TRUE(panel->wait_ready()) << read_text(dir_ / "panel.out");
     return panel;
   }
@@ -489,6 +505,161 @@ TEST_F(Panel, ForeignListenersOnTheRecordedPortAreLeftAlone) {
   EXPECT_GE(claims, 1);
   EXPECT_FALSE(exited(bystander));
   platform::process::stop_group(bystander, 1s);
+}
+
+// The résumé files a user might pick, made by real PDF producers (see their README).
+std::string resume_fixture(const char* name) {
+  return read_text(fs::path(CORVANE_SOURCE_DIR) / "tests/fixtures/resumes" / name);
+}
+
+// A chat-completions answer carrying a profile, as the hosted model gives it.
+const Json kProfile = Json::parse(R"({"first_name": "Zoë", "last_name": "Ångström-Núñez",
+  "phone_number": "+46 (0)70-123 45 67", "country": "Sweden", "current_city": "Malmö",
+  "years_of_experience": 9.5, "search_terms": ["Data Engineer", "Analytics Engineer"],
+  "has_masters": true, "headline": "Data engineer"})");
+
+// No file but the two a saved résumé leaves: the résumé itself and the settings.
+std::vector<std::string> upload_leftovers(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (name.find(".upload") != std::string::npos || name.find(".tmp") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST_F(Panel, AnUploadedResumeIsSavedCheckedAndFillsInTheProfile) {
+  fixtures::FakeService service;
+  service.script(
+      "/v1/chat/completions",
+      {.body =
+           Json{{"choices", {{{"message", {{"content", "Here:\n" + kProfile.dump()}}}}}}}.dump()});
+  write_text(dir_ / "user_config.json", R"({"search": {"search_location": "Oslo"}})");
+  auto panel = start_panel(service.url());
+
+  const std::string resume = resume_fixture("resume-two-pages.pdf");
+  RawReply reply = panel->upload("/api/resume", "resume", "Zoë Résumé.PDF", resume);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(Json::parse(reply.body),
+            (Json{{"ok", true},
+                  {"autofilled", true},
+                  {"message",
+                   "Resume saved and your profile was filled in. Check the Profile and "
+                   "Search tabs."}}));
+  EXPECT_EQ(read_text(dir_ / "resume.pdf"), resume);
+  const Json config = Json::parse(read_text(dir_ / "user_config.json"));
+  EXPECT_EQ(config["questions"]["default_resume_path"], (dir_ / "resume.pdf").string());
+  EXPECT_EQ(config["personals"]["first_name"], "Zoë");
+  EXPECT_EQ(config["personals"]["last_name"], "Ångström-Núñez");
+  EXPECT_EQ(config["personals"]["phone_number"],
+            "46070123456"
+            "7");
+  EXPECT_EQ(config["questions"]["years_of_experience"], "9");
+  EXPECT_EQ(config["search"]["search_terms"], (Json{"Data Engineer", "Analytics Engineer"}));
+  EXPECT_EQ(config["search"]["search_location"], "Oslo") << "the user's own place is kept";
+  EXPECT_EQ(config["search"]["did_masters"], true);
+  // The model was given the PDF's real text, both pages of it, non-ASCII names intact.
+  const std::string sent = Json::parse(service.requests().back().body)["messages"][0]["content"];
+  EXPECT_THAT(sent, HasSubstr("Zoë"));
+  EXPECT_THAT(sent, HasSubstr("Malmö"));
+  EXPECT_THAT(sent, HasSubstr("Master"));
+  EXPECT_THAT(upload_leftovers(dir_.path()), testing::IsEmpty());
+
+  // A PDF with bytes before its marker, inside the first 2048, is a PDF.
+  reply =
+      panel->upload("/api/resume", "resume", "cv.pdf", resume_fixture("junk-before-header.pdf"));
+  EXPECT_EQ(Json::parse(reply.body)["autofilled"], true) << reply.body;
+
+  // A scan is saved, with the advice to fill in the profile by hand.
+  const std::string scan = resume_fixture("scanned.pdf");
+  reply = panel->upload("/api/resume", "resume", "scan.pdf", scan);
+  EXPECT_EQ(Json::parse(reply.body),
+            (Json{{"ok", true},
+                  {"autofilled", false},
+                  {"message",
+                   "Resume saved: it will be attached to your applications. We couldn't "
+                   "read its text (scanned or locked PDF), so fill in the Profile tab by "
+                   "hand."}}));
+  EXPECT_EQ(read_text(dir_ / "resume.pdf"), scan);
+
+  // A locked PDF is saved the same way, and the log says why its text was not read.
+  reply = panel->upload("/api/resume", "resume", "locked.pdf", resume_fixture("encrypted.pdf"));
+  EXPECT_EQ(Json::parse(reply.body)["autofilled"], false) << reply.body;
+  EXPECT_THAT(read_text(dir_ / "panel.out"),
+              HasSubstr("Resume text could not be read: PDF error: the PDF is locked with a "
+                        "password"));
+  const std::string saved = read_text(dir_ / "resume.pdf");
+
+  // What is no PDF is refused with what it most likely is, and nothing of it stays behind.
+  const struct {
+    const char* file;
+    const char* kind;
+  } refused[] = {
+      {"word-renamed.pdf", "a Word or Pages file that was renamed to .pdf"},
+      {"webpage-renamed.pdf", "a web page that was saved with a .pdf name"},
+      {"photo-renamed.pdf", "a photo, not a PDF"},
+      {"photo-jpeg-renamed.pdf", "a photo, not a PDF"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.file);
+    reply = panel->upload("/api/resume", "resume", "resume.pdf", resume_fixture(r.file));
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(Json::parse(reply.body)["error"],
+              std::string("That file is ") + r.kind +
+                  ". Open your resume and use File > Save as / Download as PDF, then upload that.");
+    EXPECT_EQ(read_text(dir_ / "resume.pdf"), saved);
+    EXPECT_THAT(upload_leftovers(dir_.path()), testing::IsEmpty());
+  }
+  // Refused by name or for want of a file, before anything is written.
+  reply = panel->upload("/api/resume", "resume", "résumé.docx", resume);
+  EXPECT_EQ(
+      Json::parse(reply.body)["error"],
+      "Your resume needs to be a PDF. In Word or Google Docs use File > Download/Save as PDF.");
+  reply = panel->upload("/api/resume", "resume", "", resume);
+  EXPECT_EQ(Json::parse(reply.body)["error"], "Choose your resume PDF first.");
+  reply = panel->upload("/api/resume", "other_field", "a.pdf", resume);
+  EXPECT_EQ(Json::parse(reply.body)["error"], "Choose your resume PDF first.");
+  EXPECT_EQ(read_text(dir_ / "resume.pdf"), saved);
+  EXPECT_THAT(upload_leftovers(dir_.path()), testing::IsEmpty());
+}
+
+TEST_F(Panel, WithoutAServiceTheUsersOwnModelFillsInTheProfileAndWithNeitherThePageIsTold) {
+  fixtures::FakeModelServer model;
+  model.push(model.text(kProfile.dump()));
+  write_text(dir_ / "user_config.json", Json{{"secrets",
+                                              {{"use_AI", true},
+                                               {"llm_api_url", model.url() + "/v1"},
+                                               {"llm_model", "local-model"},
+                                               {"llm_api_key", "sk-local"}}}}
+                                            .dump());
+  auto panel = start_panel();
+  const std::string resume = resume_fixture("resume-two-pages.pdf");
+  RawReply reply = panel->upload("/api/resume", "resume", "cv.pdf", resume);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(Json::parse(reply.body)["autofilled"], true) << reply.body;
+  const auto requests = model.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].json["model"], "local-model");
+  EXPECT_THAT(requests[0].prompt(), HasSubstr("Malmö"));
+  EXPECT_EQ(Json::parse(read_text(dir_ / "user_config.json"))["personals"]["first_name"], "Zoë");
+
+  write_text(dir_ / "user_config.json", "{}");
+  fs::remove(dir_ / "resume.pdf");
+  reply = panel->upload("/api/resume", "resume", "cv.pdf", resume);
+  EXPECT_EQ(Json::parse(reply.body),
+            (Json{{"ok", true},
+                  {"autofilled", false},
+                  {"message",
+                   "Resume saved, but auto-fill failed: This copy of the app isn't "
+                   "configured with a server address. You can fill in the Profile tab "
+                   "by hand."}}));
+  EXPECT_EQ(read_text(dir_ / "resume.pdf"), resume);
+  const Json config = Json::parse(read_text(dir_ / "user_config.json"));
+  EXPECT_EQ(config,
+            (Json{{"questions", {{"default_resume_path", (dir_ / "resume.pdf").string()}}}}));
+  EXPECT_EQ(model.requests().size(), 1u);
 }
 
 }  // namespace

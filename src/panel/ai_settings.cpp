@@ -1,0 +1,171 @@
+#include "panel/ai_settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ai/chat_model.h"
+#include "ai/client.h"
+#include "core/error.h"
+#include "panel/model_request.h"
+#include "panel/settings_api.h"
+#include "settings/credential_store.h"
+#include "settings/sections.h"
+#include "support/files.h"
+#include "support/json_file.h"
+#include "support/product.h"
+#include "support/text.h"
+
+namespace corvane::panel::ai_settings {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::chrono::seconds kTestTimeout{20};
+constexpr std::string_view kTestPrompt = "Reply with the single word OK.";
+
+// The card's names for the settings keys.
+constexpr std::pair<const char*, const char*> kFields[] = {
+    {"provider", "ai_provider"}, {"address", "llm_api_url"}, {"model", "llm_model"}};
+
+std::string text_member(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? std::string(text::trim(it->get<std::string>()))
+                                               : std::string();
+}
+
+bool real_key(const std::string& key) {
+  return !key.empty() && !text::equal_ignoring_case(key, ai::kNoKey);
+}
+
+std::string provider_name(const std::string& setting) {
+  return ai::_resolve_provider(setting) == ai::Provider::kGoogleGenAI ? "gemini" : "openai";
+}
+
+// The reason a body cannot be saved or tested, or "" when it can.
+std::string problem_with(const Json& body) {
+  if (!body.is_object()) return "Expected a JSON object with the model's settings.";
+  for (const char* key : {"provider", "address", "model", "key"}) {
+    if (body.contains(key) && !body[key].is_string() && !body[key].is_null()) {
+      return std::string("\"") + key + "\" must be text.";
+    }
+  }
+  for (const char* key : {"use_AI", "forget_key"}) {
+    if (body.contains(key) && !body[key].is_boolean()) {
+      return std::string("\"") + key + "\" must be true or false.";
+    }
+  }
+  const std::string provider = text::ascii_lower(text_member(body, "provider"));
+  if (body.contains("provider") && provider != "openai" && provider != "gemini") {
+    return "Choose OpenAI-compatible or Gemini as the provider.";
+  }
+  const std::string address = text::ascii_lower(text_member(body, "address"));
+  if (!address.empty() && address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
+    return "The address must start with http:// or https://, for example "
+           "http://localhost:11434/v1 for a model on this computer.";
+  }
+  if (body.contains("model") && text_member(body, "model").empty()) {
+    return "Type the model's name, for example gpt-4o-mini.";
+  }
+  return "";
+}
+
+// The effective "secrets" with the card's unsaved values in place.
+Json secrets_with(const Json& body) {
+  Json secrets = settings::read_snapshot().section("secrets");
+  for (const auto& [card, setting] : kFields) {
+    if (body.contains(card) && body[card].is_string()) secrets[setting] = text_member(body, card);
+  }
+  if (const std::string key = text_member(body, "key"); !key.empty()) secrets["llm_api_key"] = key;
+  return secrets;
+}
+
+Json answer(bool ok, const char* result, const std::string& message) {
+  return Json{{"ok", ok}, {"result", result}, {"message", message}};
+}
+
+Json test_answer(const Json& secrets) {
+  const std::string model_name = text_member(secrets, "llm_model");
+  try {
+    ai::ChatModel model = ai::chat_model_of(secrets);
+    model.timeout = kTestTimeout;
+    model.max_tokens = 16;
+    ai::invoke(model, kTestPrompt);
+    return answer(true, "works", "It works: " + model_name + " answered.");
+  } catch (const std::exception& e) {
+    const auto* ours = dynamic_cast<const Error*>(&e);
+    if (ours && ours->kind == ErrorKind::kNetwork) {
+      return answer(false, "unreachable",
+                    "The address can't be reached. Check it, and that the model's server is "
+                    "running. (" +
+                        std::string(e.what()) + ")");
+    }
+    const auto status = ai::answered_status(e);
+    if (status == 401 || status == 403) {
+      return answer(false, "wrong_key",
+                    "The key was refused. Copy the whole key again from your provider's page.");
+    }
+    if (status == 404 || (status && text::contains_ignoring_case(e.what(), "model"))) {
+      return answer(false, "unknown_model",
+                    "The provider doesn't know a model called \"" + model_name +
+                        "\". Check the exact name in your provider's model list.");
+    }
+    if (ours && ours->kind == ErrorKind::kConfig) return answer(false, "settings", e.what());
+    return answer(false, "failed", "The model didn't answer properly: " + std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+Reply read_model_settings() {
+  const Json secrets = settings::read_snapshot().section("secrets");
+  const auto use_ai = secrets.find("use_AI");
+  return json_reply(
+      200, Json{{"use_AI", use_ai != secrets.end() && use_ai->is_boolean() && use_ai->get<bool>()},
+                {"provider", provider_name(text_member(secrets, "ai_provider"))},
+                {"address", text_member(secrets, "llm_api_url")},
+                {"model", text_member(secrets, "llm_model")},
+                {"key_stored", real_key(text_member(secrets, "llm_api_key"))},
+                {"ready", model_request::own_model_ready(secrets)},
+                {"service", !product::current().SERVER_URL.empty()}});
+}
+
+Reply save_model_settings(const std::string& body_text) {
+  const Json body = Json::parse(body_text, nullptr, false);
+  if (const std::string problem = problem_with(body); !problem.empty()) {
+    return error_reply(400, problem);
+  }
+  const std::string key = text_member(body, "key");
+  try {
+    if (!key.empty()) {
+      credential_store::store_ai_key(key);
+    } else if (body.value("forget_key", false)) {
+      credential_store::delete_ai_key();
+    }
+  } catch (const Error& e) {
+    return error_reply(500, e.what());
+  }
+  const std::lock_guard lock(settings_api::overlay_mutex());
+  Json overlay = settings::load_user_config();
+  Json& secrets = overlay["secrets"];
+  if (!secrets.is_object()) secrets = Json::object();
+  if (body.contains("use_AI")) secrets["use_AI"] = body["use_AI"];
+  for (const auto& [card, setting] : kFields) {
+    if (body.contains(card) && body[card].is_string()) secrets[setting] = text_member(body, card);
+  }
+  if (secrets.contains("ai_provider") && secrets["ai_provider"].is_string()) {
+    secrets["ai_provider"] = text::ascii_lower(secrets["ai_provider"].get<std::string>());
+  }
+  // The stored key only counts where the file holds none.
+  if (!key.empty() || body.value("forget_key", false)) secrets.erase("llm_api_key");
+  files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+  return read_model_settings();
+}
+
+Reply test_model(const std::string& body_text) {
+  const Json body = body_text.empty() ? Json::object() : Json::parse(body_text, nullptr, false);
+  if (const std::string problem = problem_with(body); !problem.empty()) {
+    return error_reply(400, problem);
+  }
+  return json_reply(200, test_answer(secrets_with(body)));
+}
+
+}  // namespace corvane::panel::ai_settings

@@ -1,0 +1,255 @@
+#include "panel/resume_upload.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/error.h"
+#include "panel/model_request.h"
+#include "panel/multipart.h"
+#include "panel/pdf_text.h"
+#include "panel/settings_api.h"
+#include "support/files.h"
+#include "support/product.h"
+#include "support/text.h"
+#include "support/utf8.h"
+
+namespace corvane::panel::resume_upload {
+
+const std::string_view kExtractionPrompt =
+    R"(Extract the job seeker's details from this resume. Reply with ONE JSON object and nothing else, using exactly these keys:
+{
+  "first_name": "", "middle_name": "", "last_name": "",
+  "phone_number": "digits only, include country/area code if shown",
+  "street": "", "current_city": "", "state": "", "zipcode": "", "country": "",
+  "years_of_experience": 0,
+  "linkedin_url": "", "website": "",
+  "recent_employer": "",
+  "headline": "one-line professional headline, max 120 characters",
+  "summary": "3 sentence first-person professional summary",
+  "cover_letter": "short generic first-person cover letter, max 900 characters, no placeholders",
+  "about": "dense plain-text profile for answering job application questions: every skill, tool, language, certification, degree (with field and year), each job (title, company, years, key achievements). Max 3000 characters.",
+  "search_terms": ["3 to 6 job titles this person should search for on LinkedIn"],
+  "has_masters": false
+}
+Use "" / 0 / false when the resume doesn't say. years_of_experience is total full-time professional years as a whole number.
+
+RESUME:
+)";
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kHeadBytes = 2048;
+constexpr std::size_t kMinTextCharacters = 200;
+constexpr std::size_t kMaxResumeCharacters = 20000;
+constexpr std::size_t kTextLimit = 4000;
+
+constexpr const char* kChooseFile = "Choose your resume PDF first.";
+constexpr const char* kNeedsPdfName =
+    "Your resume needs to be a PDF. In Word or Google Docs use File > Download/Save as PDF.";
+constexpr const char* kSavedUnreadable =
+    "Resume saved: it will be attached to your applications. We couldn't read its text (scanned "
+    "or locked PDF), so fill in the Profile tab by hand.";
+constexpr const char* kSavedFilled =
+    "Resume saved and your profile was filled in. Check the Profile and Search tabs.";
+
+// The upload's file while it is examined: removed on every way out unless it was moved into
+// place.
+class PendingUpload {
+ public:
+  explicit PendingUpload(fs::path path) : path_(std::move(path)) {}
+  PendingUpload(const PendingUpload&) = delete;
+  PendingUpload& operator=(const PendingUpload&) = delete;
+  ~PendingUpload() {
+    std::error_code ignored;
+    if (!moved_) fs::remove(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  void move_to(const fs::path& target) {
+    fs::rename(path_, target);
+    moved_ = true;
+  }
+
+ private:
+  fs::path path_;
+  bool moved_ = false;
+};
+
+bool ends_with_pdf(const std::string& name) {
+  return name.size() >= 4 &&
+         text::equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".pdf");
+}
+
+// A value's text: empty for missing, null or "", else its text form trimmed and cut to `limit`.
+std::string text_of(const Json& profile, const char* key, std::size_t limit = kTextLimit) {
+  const auto it = profile.find(key);
+  if (it == profile.end() || it->is_null()) return "";
+  const std::string form = it->is_string() ? it->get<std::string>() : it->dump();
+  return utf8::prefix(text::trim(form), limit);
+}
+
+// years_of_experience as a whole number of years; nullopt for a value that is no number.
+std::optional<long long> whole_years(const Json& profile) {
+  const auto it = profile.find("years_of_experience");
+  double years = 0;
+  if (it == profile.end() || it->is_null()) {
+    years = 0;
+  } else if (it->is_number()) {
+    years = it->get<double>();
+  } else if (it->is_string()) {
+    const std::string written(text::trim(it->get<std::string>()));
+    if (!written.empty()) {
+      char* end = nullptr;
+      years = std::strtod(written.c_str(), &end);
+      if (end != written.c_str() + written.size()) return std::nullopt;
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(years)) return std::nullopt;
+  return years <= 0 ? 0 : static_cast<long long>(std::min(std::trunc(years), 1e15));
+}
+
+std::string digits_of(const std::string& text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+Json search_terms_of(const Json& profile) {
+  Json terms = Json::array();
+  const auto it = profile.find("search_terms");
+  if (it == profile.end() || !it->is_array()) return terms;
+  for (const Json& item : *it) {
+    if (item.is_null()) continue;
+    std::string term = utf8::prefix(
+        text::trim(item.is_string() ? item.get<std::string>() : item.dump()), kTextLimit);
+    if (!term.empty()) terms.push_back(std::move(term));
+    if (terms.size() == 6) break;
+  }
+  return terms;
+}
+
+void put_text(Json& section, const char* key, const std::string& value) {
+  if (!value.empty()) section[key] = value;
+}
+
+Reply saved(bool autofilled, const std::string& message) {
+  return json_reply(200, Json{{"ok", true}, {"autofilled", autofilled}, {"message", message}});
+}
+
+}  // namespace
+
+std::string_view not_pdf_kind(std::string_view head) {
+  if (head.rfind("PK", 0) == 0) return "a Word or Pages file that was renamed to .pdf";
+  const std::size_t first = head.find_first_not_of(" \t\r\n\f\v");
+  if (first != std::string_view::npos && head[first] == '<') {
+    return "a web page that was saved with a .pdf name";
+  }
+  if (head.rfind("\xFF\xD8\xFF", 0) == 0 || head.rfind("\x89PNG\r\n\x1A\n", 0) == 0) {
+    return "a photo, not a PDF";
+  }
+  return "not a PDF inside";
+}
+
+Json _extract_profile(const std::string& resume_text) {
+  const std::string content =
+      std::string(kExtractionPrompt) + utf8::prefix(resume_text, kMaxResumeCharacters);
+  const std::string answer = model_request::ask(content, {.temperature = 0});
+  const std::size_t first = answer.find('{');
+  const std::size_t last = answer.rfind('}');
+  if (first == std::string::npos || last == std::string::npos || last < first) {
+    fail(ErrorKind::kLlm, "The AI didn't return a profile. Try uploading again.");
+  }
+  try {
+    const Json profile = Json::parse(answer.substr(first, last - first + 1));
+    return profile.is_object() ? profile : Json::object();
+  } catch (const Json::parse_error& e) {
+    fail(ErrorKind::kLlm, "The AI's answer was not valid JSON (it breaks off near character " +
+                              std::to_string(e.byte) + ").");
+  }
+}
+
+Json _profile_to_config(const Json& profile) {
+  Json personals = Json::object();
+  for (const char* key : {"first_name", "middle_name", "last_name", "street", "current_city",
+                          "state", "zipcode", "country"}) {
+    put_text(personals, key, text_of(profile, key, 120));
+  }
+  put_text(personals, "phone_number", digits_of(text_of(profile, "phone_number")));
+
+  Json questions = Json::object();
+  if (const auto years = whole_years(profile)) {
+    questions["years_of_experience"] = std::to_string(*years);
+  }
+  const std::pair<const char*, const char*> texts[] = {
+      {"linkedin_url", "linkedIn"},           {"website", "website"},
+      {"recent_employer", "recent_employer"}, {"headline", "linkedin_headline"},
+      {"summary", "linkedin_summary"},        {"cover_letter", "cover_letter"},
+      {"about", "user_information_all"},
+  };
+  for (const auto& [from, to] : texts) put_text(questions, to, text_of(profile, from));
+
+  Json search = Json::object();
+  put_text(search, "search_location", text_of(profile, "country", 60));
+  if (Json terms = search_terms_of(profile); !terms.empty()) search["search_terms"] = terms;
+  if (const auto masters = profile.find("has_masters");
+      masters != profile.end() && masters->is_boolean()) {
+    search["did_masters"] = *masters;
+  }
+
+  Json update = Json::object();
+  for (auto& [name, section] : {std::pair{"personals", &personals},
+                                std::pair{"questions", &questions}, std::pair{"search", &search}}) {
+    if (!section->empty()) update[name] = std::move(*section);
+  }
+  return update;
+}
+
+Reply upload_resume(const Request& request) {
+  const auto parts = multipart::parse(request.content_type, request.body);
+  const multipart::Part* file = parts ? multipart::find(*parts, "resume") : nullptr;
+  if (!file || !file->filename || file->filename->empty()) return error_reply(400, kChooseFile);
+  if (!ends_with_pdf(*file->filename)) return error_reply(400, kNeedsPdfName);
+
+  const auto& info = product::current();
+  PendingUpload upload(info.DATA_DIR / "resume.pdf.upload");
+  files::write_file_atomic(upload.path(), file->data);
+  const std::string_view head = std::string_view(file->data).substr(0, kHeadBytes);
+  if (head.find("%PDF-") == std::string_view::npos) {
+    return error_reply(400, "That file is " + std::string(not_pdf_kind(head)) +
+                                ". Open your resume and use File > Save as / Download as PDF, "
+                                "then upload that.");
+  }
+  std::string resume_text;
+  try {
+    resume_text = _pdf_text(upload.path());
+  } catch (const Error& e) {
+    std::printf("Resume text could not be read: %s: %s\n", std::string(kind_name(e.kind)).c_str(),
+                e.what());
+    std::fflush(stdout);
+  }
+  upload.move_to(info.RESUME_PATH);
+  settings_api::_write_user_config(
+      Json{{"questions", {{"default_resume_path", info.RESUME_PATH.string()}}}});
+  if (text::length(resume_text) < kMinTextCharacters) return saved(false, kSavedUnreadable);
+
+  Json update;
+  try {
+    update = _profile_to_config(_extract_profile(resume_text));
+  } catch (const std::exception& e) {
+    return saved(false, std::string("Resume saved, but auto-fill failed: ") + e.what() +
+                            " You can fill in the Profile tab by hand.");
+  }
+  settings_api::_write_user_config(update, {"search.search_terms", "search.search_location"});
+  return saved(true, kSavedFilled);
+}
+
+}  // namespace corvane::panel::resume_upload
