@@ -14,6 +14,14 @@ Reply error_reply(int status, const std::string& message) {
   return json_reply(status, nlohmann::ordered_json{{"error", message}});
 }
 
+const FormPart* form_part(const Request& request, std::string_view name) {
+  if (!request.form) return nullptr;
+  for (const FormPart& part : *request.form) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
+
 std::string query_value(const Request& request, const std::string& name) {
   const auto it = request.query.find(name);
   return it == request.query.end() ? std::string() : it->second;

@@ -5,10 +5,20 @@
 
 #include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::panel {
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;      // the form field
+  std::string filename;  // "" for a field that is no file, or a file sent without a name
+  std::string content_type;
+  std::string data;
+};
 
 struct Request {
   std::string method;  // upper case, as sent
@@ -16,6 +26,7 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded query parameters
   std::string body;                               // read in full, at most the body limit
   std::string content_type;                       // the Content-Type header, "" when none
+  std::optional<std::vector<FormPart>> form;      // the parts of a multipart/form-data body
   std::string param;  // the last path segment of a route such as /applied-jobs/<job_id>
 };
 
@@ -30,6 +41,9 @@ Reply json_reply(int status, const nlohmann::ordered_json& body);
 
 // A JSON reply {"error": message}.
 Reply error_reply(int status, const std::string& message);
+
+// The first part of the form named `name`; nullptr when there is none or no form.
+const FormPart* form_part(const Request& request, std::string_view name);
 
 // The first value of query parameter `name`, or "" when it is absent.
 std::string query_value(const Request& request, const std::string& name);

@@ -8,7 +8,6 @@
 
 #include "core/error.h"
 #include "panel/model_request.h"
-#include "panel/multipart.h"
 #include "panel/pdf_text.h"
 #include "panel/settings_api.h"
 #include "support/files.h"
@@ -214,10 +213,9 @@ Json _profile_to_config(const Json& profile) {
 }
 
 Reply upload_resume(const Request& request) {
-  const auto parts = multipart::parse(request.content_type, request.body);
-  const multipart::Part* file = parts ? multipart::find(*parts, "resume") : nullptr;
-  if (!file || !file->filename || file->filename->empty()) return error_reply(400, kChooseFile);
-  if (!ends_with_pdf(*file->filename)) return error_reply(400, kNeedsPdfName);
+  const FormPart* file = form_part(request, "resume");
+  if (!file || file->filename.empty()) return error_reply(400, kChooseFile);
+  if (!ends_with_pdf(file->filename)) return error_reply(400, kNeedsPdfName);
 
   const auto& info = product::current();
   PendingUpload upload(info.DATA_DIR / "resume.pdf.upload");

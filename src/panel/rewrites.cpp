@@ -8,7 +8,6 @@
 #include "core/error.h"
 #include "panel/boost.h"
 #include "panel/model_request.h"
-#include "panel/multipart.h"
 #include "panel/pdf_text.h"
 #include "support/files.h"
 #include "support/product.h"
@@ -119,8 +118,7 @@ std::optional<std::string> urlencoded_field(std::string_view body, std::string_v
 }
 
 // The pasted profile text: "profile" of a JSON body, else of the form fields.
-std::string pasted_profile(const Request& request,
-                           const std::optional<std::vector<multipart::Part>>& parts) {
+std::string pasted_profile(const Request& request) {
   std::string pasted;
   const Json body = Json::parse(request.body, nullptr, false);
   if (!body.is_discarded()) {
@@ -129,8 +127,8 @@ std::string pasted_profile(const Request& request,
         pasted = it->is_string() ? it->get<std::string>() : it->dump();
       }
     }
-  } else if (parts) {
-    if (const multipart::Part* field = multipart::find(*parts, "profile")) pasted = field->data;
+  } else if (request.form) {
+    if (const FormPart* field = form_part(request, "profile")) pasted = field->data;
   } else {
     pasted = urlencoded_field(request.body, "profile").value_or("");
   }
@@ -162,10 +160,9 @@ Reply rewrite_resume() {
 
 Reply rewrite_linkedin(const Request& request) {
   if (boost::left("linkedin") <= 0) return locked();
-  const auto parts = multipart::parse(request.content_type, request.body);
-  const multipart::Part* pdf = parts ? multipart::find(*parts, "profile_pdf") : nullptr;
-  const bool has_pdf = pdf && pdf->filename && !pdf->filename->empty();
-  std::string text = has_pdf ? uploaded_profile_text(pdf->data) : pasted_profile(request, parts);
+  const FormPart* pdf = form_part(request, "profile_pdf");
+  const bool has_pdf = pdf && !pdf->filename.empty();
+  std::string text = has_pdf ? uploaded_profile_text(pdf->data) : pasted_profile(request);
   if (text::length(text) < kMinProfileCharacters) text = resume_text();
   if (text::length(text) < kMinProfileCharacters) {
     return error_reply(400,

@@ -233,13 +233,44 @@ bool read_body(const httplib::ContentReader& reader, std::string& body, bool& to
   });
 }
 
+// The parts of a multipart form, the same limit holding for all their bytes together. The server
+// hands such a body only to a form reader.
+bool read_form(const httplib::ContentReader& reader, std::vector<FormPart>& parts,
+               bool& too_large) {
+  std::size_t total = 0;
+  too_large = false;
+  return reader(
+      [&](const httplib::MultipartFormData& header) {
+        parts.push_back({.name = header.name,
+                         .filename = header.filename,
+                         .content_type = header.content_type});
+        return true;
+      },
+      [&](const char* data, std::size_t size) {
+        if (total + size > MAX_CONTENT_LENGTH) {
+          too_large = true;
+          return false;
+        }
+        total += size;
+        parts.back().data.append(data, size);
+        return true;
+      });
+}
+
 void handle_with_body(const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader) {
   Request request = our_request(req);
   bool too_large = false;
   // A request without a length and without chunks has no body (curl -X POST, for one).
   const bool has_body = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-  if (has_body && !read_body(reader, request.body, too_large)) {
+  bool read = true;
+  if (has_body && req.is_multipart_form_data()) {
+    request.form.emplace();
+    read = read_form(reader, *request.form, too_large);
+  } else if (has_body) {
+    read = read_body(reader, request.body, too_large);
+  }
+  if (!read) {
     res.set_header("Connection", "close");
     if (too_large || res.status == 413) {
       send(res, error_reply(413, "That is too large: the panel takes at most 15 MB at once."));

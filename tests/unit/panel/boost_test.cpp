@@ -279,14 +279,12 @@ TEST_F(Rewrites, TheProfileRewriteTakesAPdfPastedTextOrTheResume) {
   // A PDF wins over pasted text, and its temporary copy is gone afterwards, also on failure.
   const std::string pdf =
       read_text(fs::path(CORVANE_SOURCE_DIR) / "tests/fixtures/resumes/linkedin-profile.pdf");
-  const std::string boundary = "XyZ";
-  const std::string form = "--XyZ\r\nContent-Disposition: form-data; name=\"profile\"\r\n\r\n" +
-                           pasted +
-                           "\r\n--XyZ\r\nContent-Disposition: form-data; "
-                           "name=\"profile_pdf\"; filename=\"Profile.pdf\"\r\n\r\n" +
-                           pdf + "\r\n--XyZ--\r\n";
   const panel::Request with_pdf{
-      .method = "POST", .body = form, .content_type = "multipart/form-data; boundary=XyZ"};
+      .method = "POST",
+      .content_type = "multipart/form-data; boundary=XyZ",
+      .form = std::vector<panel::FormPart>{
+          {.name = "profile", .data = pasted},
+          {.name = "profile_pdf", .filename = "Profile.pdf", .data = pdf}}};
   reply = panel::rewrites::rewrite_linkedin(with_pdf);
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_THAT(sent_text(), testing::Not(testing::HasSubstr(pasted)));
