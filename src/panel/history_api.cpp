@@ -58,7 +58,12 @@ Reply list_applied() {
   std::vector<history::Row> rows;
   try {
     // A last row without its line end is one the bot is still writing.
-    rows = history::read_rows(history_file(), true);
+    static const std::vector<std::string_view> kColumns = [] {
+      std::vector<std::string_view> names;
+      for (const auto& field : kFields) names.push_back(field.first);
+      return names;
+    }();
+    rows = history::read_rows_keeping(history_file(), true, kColumns);
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }

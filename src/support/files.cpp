@@ -14,7 +14,15 @@ namespace corvane::files {
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  std::error_code ignored;
+  // A size hint only: the file may grow or shrink while it is read (the history, the run log).
+  const auto expected = std::filesystem::file_size(path, ignored);
+  if (!ignored) bytes.reserve(expected);
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -74,18 +75,32 @@ class LockedFile {
 struct Parse {
   std::vector<Row> rows;
   Row current;
+  const std::vector<std::string_view>* wanted = nullptr;  // null: every cell
+  std::vector<bool> keep;                                 // by column, from the header
 };
 
 void on_field(void* data, std::size_t size, void* user) {
   auto* p = static_cast<Parse*>(user);
+  const std::size_t column = p->current.size();
+  if (p->wanted && !p->rows.empty() && (column >= p->keep.size() || !p->keep[column])) {
+    p->current.emplace_back();
+    return;
+  }
   p->current.emplace_back(static_cast<const char*>(data), size);
 }
 
 void on_row(int, void* user) {
   auto* p = static_cast<Parse*>(user);
+  if (p->wanted && p->rows.empty()) {
+    for (const std::string& name : p->current) {
+      p->keep.push_back(std::find(p->wanted->begin(), p->wanted->end(), name) != p->wanted->end());
+    }
+  }
   p->rows.push_back(std::move(p->current));
   p->current.clear();
 }
+
+std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse);
 
 }  // namespace
 
@@ -133,6 +148,21 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
 }
 
 std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
+  Parse parse;
+  return parse_with(std::move(bytes), drop_partial_last_row, parse);
+}
+
+std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
+                                   const std::vector<std::string_view>& columns) {
+  auto bytes = files::read_file(file);
+  if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
+  Parse parse{.wanted = &columns};
+  return parse_with(std::move(*bytes), drop_partial_last_row, parse);
+}
+
+namespace {
+
+std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse) {
   if (bytes.rfind("\xef\xbb\xbf", 0) == 0) bytes.erase(0, 3);  // a spreadsheet's byte order mark
   if (drop_partial_last_row && !bytes.empty() && bytes.back() != '\n') {
     // Only an unquoted line end closes a row, so cut at the last one outside quotes.
@@ -146,7 +176,6 @@ std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
   }
   csv_parser parser;
   if (csv_init(&parser, 0) != 0) fail(ErrorKind::kIo, "Could not start the CSV reader.");
-  Parse parse;
   const std::size_t used = csv_parse(&parser, bytes.data(), bytes.size(), on_field, on_row, &parse);
   if (used != bytes.size()) {
     const std::string reason = csv_strerror(csv_error(&parser));
@@ -155,8 +184,10 @@ std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
   }
   csv_fini(&parser, on_field, on_row, &parse);
   csv_free(&parser);
-  return parse.rows;
+  return std::move(parse.rows);
 }
+
+}  // namespace
 
 std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
   auto bytes = files::read_file(file);

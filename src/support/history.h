@@ -42,6 +42,12 @@ void append_row(const fs::path& file, const Row& header, const Row& row);
 // Throws Error(kIo) when the file cannot be read; a missing file throws too.
 std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row = false);
 
+// Rows as read_rows gives them, except that after the header only the cells under the named
+// columns hold their text; the others are empty, their places kept. Spares the copies of long
+// descriptions when a reader needs a few columns of a large history.
+std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
+                                   const std::vector<std::string_view>& columns);
+
 // Rows parsed from CSV text (the rules of read_rows).
 std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row = false);
 
