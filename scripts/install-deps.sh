@@ -9,7 +9,8 @@ packages=(
   libpcre2-dev libpoppler-cpp-dev libcsv-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring
-  chromium chromium-driver
+  chromium chromium-driver libjs-chart.js
+  nodejs npm
 )
 
 missing=()

@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 start=$(date +%s)
 
 bash scripts/install-deps.sh
+echo "== page checker for the browser tests (axe-core)"
+npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error
 
 echo "== format check"
 mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')

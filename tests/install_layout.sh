@@ -8,6 +8,7 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
 test -x "$scratch/prefix/bin/corvane"
 test -f "$scratch/prefix/share/corvane/product.json"
+test -f "$scratch/prefix/share/corvane/static/panel.js"
 test ! -e "$scratch/prefix/bin/corvane-source-tree"
 mkdir -p "$scratch/home" "$scratch/elsewhere"
 cd "$scratch/elsewhere"

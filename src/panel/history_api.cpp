@@ -1,7 +1,9 @@
 #include "panel/history_api.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -10,6 +12,8 @@
 #include "support/files.h"
 #include "support/history.h"
 #include "support/product.h"
+#include "support/text.h"
+#include "support/utf8.h"
 
 namespace corvane::panel::history_api {
 namespace {
@@ -34,6 +38,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFields =
     {"External Job link", "External_Job_link"},
     {"Date Applied", "Date_Applied"},
 }};
+
+fs::path failed_file() {
+  return product::current().DATA_DIR / "all excels" / "all_failed_applications_history.csv";
+}
+
+// A skip reason as the summary groups it: its first line, trimmed, at most 120 characters.
+std::string reason_group(const std::string& reason) {
+  std::string first(text::trim(reason.substr(0, reason.find('\n'))));
+  if (first.empty()) return "No reason recorded";
+  const std::string cut = utf8::prefix(first, 120);
+  return cut.size() < first.size() ? cut + "..." : cut;
+}
 
 // The index of `column` in `header`, or nullopt.
 std::optional<std::size_t> column_of(const history::Row& header, std::string_view column) {
@@ -130,6 +146,39 @@ int _applied_count() {
   } catch (...) {
     return 0;
   }
+}
+
+Reply skipped_summary() {
+  std::error_code ec;
+  Json summary{{"total", 0}, {"by_reason", Json::array()}, {"by_day", Json::array()}};
+  if (!fs::exists(failed_file(), ec)) return json_reply(200, summary);
+  std::vector<history::Row> rows;
+  try {
+    rows = history::read_rows_keeping(failed_file(), true, {"Assumed Reason", "Date Tried"});
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  if (rows.empty()) return json_reply(200, summary);
+  const auto reason = column_of(rows.front(), "Assumed Reason");
+  const auto date = column_of(rows.front(), "Date Tried");
+  std::map<std::string, int> by_reason;
+  std::map<std::string, int> by_day;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const history::Row& row = rows[r];
+    ++by_reason[reason_group(reason && *reason < row.size() ? row[*reason] : "")];
+    const std::string day = date && *date < row.size() ? row[*date].substr(0, 10) : "";
+    if (day.size() == 10) ++by_day[day];
+  }
+  std::vector<std::pair<std::string, int>> reasons(by_reason.begin(), by_reason.end());
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  summary["total"] = rows.size() - 1;
+  for (const auto& [text, count] : reasons) {
+    summary["by_reason"].push_back({{"reason", text}, {"count", count}});
+  }
+  for (const auto& [day, count] : by_day)
+    summary["by_day"].push_back({{"day", day}, {"count", count}});
+  return json_reply(200, summary);
 }
 
 Reply review_status() {

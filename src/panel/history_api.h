@@ -1,6 +1,7 @@
 #pragma once
 // panel/history_api.h: the applied-jobs history as the history page reads it, the date stamp of
-// one job, and the one-time review prompt after the 20th Easy Apply application.
+// one job, a summary of why jobs were skipped, and the one-time review prompt after the 20th Easy
+// Apply application.
 // State: none; every call reads the files afresh. Threads: any; the stamp takes the lock that
 // the bot's appends take.
 
@@ -17,6 +18,11 @@ Reply stamp_applied(const std::string& job_id);  // PUT /applied-jobs/<job_id>
 Reply review_status();                           // GET /api/review
 Reply dismiss_review();                          // POST /api/review/dismiss
 Reply send_review(const std::string& body);      // POST /api/review
+
+// GET /api/history/skipped: why jobs were skipped, from the failed-applications history:
+// {"total", "by_reason": [{"reason", "count"}] most frequent first, "by_day": [{"day", "count"}]
+// oldest first}. An absent file is an empty summary.
+Reply skipped_summary();
 
 // The rows whose "External Job link" is exactly "Easy Applied"; 0 without a readable file.
 int _applied_count();

@@ -94,6 +94,30 @@ Reply quit() {
   return json_reply(200, Json{{"ok", true}});
 }
 
+// Where Debian's libjs-chart.js puts the chart library the history page draws with.
+constexpr const char* kSystemChartJs = "/usr/share/javascript/chart.js/chart.min.js";
+
+// A file of the pages' own styles and scripts, from the resource folder's "static" folder; the
+// chart library from the system when the installation carries no copy of its own.
+Reply static_file(const std::string& name) {
+  const bool plain = !name.empty() && name.front() != '.' &&
+                     name.find_first_not_of(
+                         "abcdefghijklmnopqrstuvwxyz"
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") == std::string::npos;
+  if (!plain) return error_reply(404, "There is nothing at this address.");
+  std::optional<std::string> bytes =
+      files::read_file(product::current().RESOURCE_DIR / "static" / name);
+  if (!bytes && name == "chart.min.js") bytes = files::read_file(kSystemChartJs);
+  if (!bytes) return error_reply(404, "There is nothing at this address.");
+  const auto ends_with = [&](std::string_view suffix) { return name.ends_with(suffix); };
+  const char* type = ends_with(".css")   ? "text/css; charset=utf-8"
+                     : ends_with(".js")  ? "text/javascript; charset=utf-8"
+                     : ends_with(".svg") ? "image/svg+xml"
+                     : ends_with(".png") ? "image/png"
+                                         : "application/octet-stream";
+  return Reply{.status = 200, .body = std::move(*bytes), .content_type = type};
+}
+
 const std::vector<Route>& routes() {
   static const std::vector<Route> k = {
       {"GET", "/", [](const Request&) { return page("control_panel.html"); }},
@@ -132,6 +156,9 @@ const std::vector<Route>& routes() {
       {"GET", "/api/review", [](const Request&) { return history_api::review_status(); }},
       {"POST", "/api/review", [](const Request& r) { return history_api::send_review(r.body); }},
       {"POST", "/api/review/dismiss", [](const Request&) { return history_api::dismiss_review(); }},
+      {"GET", "/api/history/skipped",
+       [](const Request&) { return history_api::skipped_summary(); }},
+      {"GET", "/static/", [](const Request& r) { return static_file(r.param); }},
       {"POST", "/api/resume", [](const Request& r) { return resume_upload::upload_resume(r); }},
       {"GET", "/api/boost/status", [](const Request&) { return rewrites::boost_status(); }},
       {"POST", "/api/boost/resume", [](const Request&) { return rewrites::rewrite_resume(); }},

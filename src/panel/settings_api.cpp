@@ -128,8 +128,10 @@ std::variant<Json, Rejection> convert_body(const Json& body) {
       try {
         converted[section][key] = _coerce(value, field->type);
       } catch (const Error& e) {
+        // "field" lets the page show the error beside the field it is about.
         return Rejection{
-            .body = {{"error", "Invalid value for '" + section + "." + key + "': " + e.what()}}};
+            .body = {{"error", "Invalid value for '" + section + "." + key + "': " + e.what()},
+                     {"field", section + "." + key}}};
       }
     }
   }

@@ -19,6 +19,7 @@
 #include "fixtures/fake_model_server.h"
 #include "fixtures/fake_service.h"
 #include "fixtures/loopback_server.h"
+#include "fixtures/panel_process.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
 #include "support/json_file.h"
@@ -29,171 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+using fixtures::eventually;
+using fixtures::exited;
+using fixtures::PanelProcess;
+using fixtures::processes_in;
+using fixtures::raw_request;
+using fixtures::RawReply;
+using fixtures::request_text;
 using testing::HasSubstr;
 using testing_support::read_text;
 using testing_support::ScopedEnv;
 using testing_support::write_text;
-
-struct RawReply {
-  int status = 0;
-  std::string head;  // status line and headers
-  std::string body;
-};
-
-// One request exactly as written, on a connection of its own; the reply read to its end.
-RawReply raw_request(int port, const std::string& text) {
-  RawReply reply;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return reply;
-  }
-  timeval timeout{.tv_sec = 30, .tv_usec = 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  // The server may answer and close before a large body is all sent: that is the point.
-  for (std::size_t sent = 0; sent < text.size();) {
-    const ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string all;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) all.append(buffer, n);
-  close(fd);
-  const auto end = all.find("\r\n\r\n");
-  if (all.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
-  reply.status = std::stoi(all.substr(9, 3));
-  reply.head = all.substr(0, end);
-  reply.body = all.substr(end + 4);
-  return reply;
-}
-
-std::string request_text(const std::string& method, const std::string& path,
-                         const std::optional<std::string>& host, const std::string& headers = "",
-                         const std::string& body = "", bool chunked = false) {
-  std::string text = method + " " + path + " HTTP/1.1\r\n";
-  if (host) text += "Host: " + *host + "\r\n";
-  text += headers + "Connection: close\r\n";
-  if (chunked) {
-    text += "Transfer-Encoding: chunked\r\n\r\n";
-    for (std::size_t at = 0; at < body.size(); at += 1 << 20) {
-      const std::string piece = body.substr(at, 1 << 20);
-      char size[32];
-      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-      text += size + piece + "\r\n";
-    }
-    return text + "0\r\n\r\n";
-  }
-  if (!body.empty() || method == "POST" || method == "PUT") {
-    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  }
-  return text + "\r\n" + body;
-}
-
-// Processes whose working folder is `dir`: the panel, the bot, ChromeDriver and Chrome all
-// work there. `except` is left out (the panel itself, while it should run).
-std::vector<pid_t> processes_in(const fs::path& dir, pid_t except = 0) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
-    const pid_t pid = std::stoi(name);
-    if (!ec && cwd == dir && pid != except && pid != getpid()) found.push_back(pid);
-  }
-  return found;
-}
-
-template <class Check>
-bool eventually(Check&& check, std::chrono::milliseconds limit,
-                std::chrono::milliseconds step = 100ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (check()) return true;
-    std::this_thread::sleep_for(step);
-  }
-  return check();
-}
-
-bool exited(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH);
-}
-
-// One panel process of the real executable.
-class PanelProcess {
- public:
-  PanelProcess(const fs::path& data, int port, const std::string& linkedin,
-               const fs::path& executable = CORVANE_BINARY,
-               std::optional<std::string> idle_seconds = std::nullopt,
-               std::optional<std::string> server_url = std::nullopt)
-      : port_(port) {
-    const ScopedEnv data_env("CORVANE_DATA_DIR", data.string());
-    const ScopedEnv port_env("PORT", std::to_string(port));
-    const ScopedEnv linkedin_env("CORVANE_LINKEDIN_URL", linkedin);
-    const ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::sandbox_chrome_args());
-    const ScopedEnv server("CORVANE_SERVER_URL", server_url);
-    const ScopedEnv idle("CORVANE_PANEL_IDLE_SECONDS", idle_seconds);
-    pid_ = platform::process::spawn({executable.string()},
-                                    {.working_dir = data, .output = data / "panel.out"});
-  }
-  // Quits the way the page does, so a bot it started goes too; killed when it will not.
-  ~PanelProcess() {
-    if (exited(pid_)) return;
-    if (!token_.empty()) (void)post("/api/quit");
-    if (!eventually([&] { return exited(pid_); }, 10s)) platform::process::stop_group(pid_, 2s);
-  }
-
-  // Waits for /api/hello and takes the token from the page; false when it never answers.
-  bool wait_ready() {
-    const bool up = eventually([&] { return get("/api/hello").status == 200; }, 30s, 200ms);
-    if (!up) return false;
-    const std::string page = get("/").body;
-    const auto at = page.find("name=\"app-token\" content=\"");
-    if (at == std::string::npos) return false;
-    const auto start = at + std::string("name=\"app-token\" content=\"").size();
-    token_ = page.substr(start, page.find('"', start) - start);
-    return !token_.empty();
-  }
-
-  RawReply get(const std::string& path) const {
-    return raw_request(port_, request_text("GET", path, "127.0.0.1:" + std::to_string(port_)));
-  }
-  RawReply post(const std::string& path, const std::string& body = "",
-                const std::string& content_type = "") const {
-    const std::string type_header =
-        content_type.empty() ? "" : "Content-Type: " + content_type + "\r\n";
-    return raw_request(port_, request_text("POST", path, "127.0.0.1:" + std::to_string(port_),
-                                           "X-App-Token: " + token_ + "\r\n" + type_header, body));
-  }
-  // A form with one file, as a browser's file input sends it.
-  RawReply upload(const std::string& path, const std::string& field, const std::string& filename,
-                  const std::string& bytes) const {
-    const std::string boundary = "----CorvaneTestBoundary7MA4YWxk";
-    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
-                             field + "\"; filename=\"" + filename +
-                             "\"\r\nContent-Type: application/pdf\r\n\r\n" + bytes + "\r\n--" +
-                             boundary + "--\r\n";
-    return post(path, body, "multipart/form-data; boundary=" + boundary);
-  }
-  Json get_json(const std::string& path) const {
-    return Json::parse(get(path).body, nullptr, false);
-  }
-
-  pid_t pid() const { return pid_; }
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
-
- private:
-  pid_t pid_ = 0;
-  int port_ = 0;
-  std::string token_;
-};
 
 class Panel : public testing::Test {
  protected:
@@ -347,7 +194,8 @@ TEST_F(Panel, ASlowRequestNeverHoldsUpThePolls) {
     res.set_content("<title>Jobs in Dubai</title>", "text/html");
   });
   fixtures::LoopbackServer linkedin(std::move(slow));
-  PanelProcess panel(dir_.path(), platform::process::free_loopback_port(), linkedin.url());
+  PanelProcess panel(dir_.path(), platform::process::free_loopback_port(), linkedin.url(),
+                     CORVANE_BINARY);
   ASSERT_TRUE(panel.wait_ready());
   std::thread check([&] { (void)panel.get("/api/location/check?q=Dubai"); });
   std::this_thread::sleep_for(500ms);  // the check is waiting on LinkedIn now
@@ -464,7 +312,8 @@ TEST_F(Panel, SecondStartOfTheSameVersionHandsOverAnotherVersionTakesOver) {
   const std::string first_token = first->token();
 
   // The same version: the second process opens the running panel and ends.
-  PanelProcess second(dir_.path(), platform::process::free_loopback_port(), "http://127.0.0.1:9");
+  PanelProcess second(dir_.path(), platform::process::free_loopback_port(), "http://127.0.0.1:9",
+                      CORVANE_BINARY);
   EXPECT_TRUE(eventually([&] { return exited(second.pid()); }, 20s));
   EXPECT_FALSE(exited(first_pid));
   EXPECT_TRUE(first->wait_ready());

@@ -1,0 +1,414 @@
+// The panel's two pages in real headless Chromium, driven as a job seeker would drive them:
+// the real panel executable on a temporary data folder, the fake service and the fake LinkedIn
+// site behind it. Screenshots of every state go to the build tree (page-shots/).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "browser/webdriver.h"
+#include "fixtures/browser_harness.h"
+#include "fixtures/fake_linkedin.h"
+#include "fixtures/fake_service.h"
+#include "fixtures/panel_process.h"
+#include "fixtures/scenario.h"
+#include "platform/process.h"
+#include "support/history.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wd = webdriver;
+using namespace std::chrono_literals;
+using fixtures::eventually;
+using fixtures::PanelProcess;
+using Json = nlohmann::ordered_json;
+using testing::HasSubstr;
+using testing_support::read_text;
+using testing_support::write_text;
+
+const fs::path kShots = CORVANE_SHOTS_DIR;
+const fs::path kResumes = fs::path(CORVANE_SOURCE_DIR) / "tests/fixtures/resumes";
+
+// The profile the fake service's model reads out of the résumé.
+const Json kProfile = Json::parse(R"({"first_name": "Zoë", "last_name": "Ångström-Núñez",
+  "phone_number": "+46 (0)70-123 45 67", "country": "Sweden", "current_city": "Malmö",
+  "years_of_experience": 9, "search_terms": ["Data Engineer"], "has_masters": true,
+  "about": "Data engineer: Python, SQL, Airflow, dbt. MSc Computer Science 2014."})");
+
+std::string chat_reply(const Json& content) {
+  return Json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content.dump()}}}}}}}
+      .dump();
+}
+
+class Pages : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
+    ASSERT_TRUE(fs::exists(CORVANE_AXE_JS))
+        << "axe-core is missing: scripts/test.sh installs it (npm ci --prefix tests/a11y)";
+    fs::create_directories(kShots);
+    browser_ = fixtures::start_test_browser();
+    wd::set_window_size(session(), 1280, 800);
+  }
+  void TearDown() override {
+    if (browser_) wd::quit(*browser_->session);
+  }
+
+  wd::Session& session() { return *browser_->session; }
+
+  void start_site(std::string_view scenario_file) {
+    scenario_ = fixtures::load_scenario(fixtures::scenario_dir() / scenario_file);
+    site_ = std::make_unique<fixtures::FakeLinkedIn>(scenario_.site);
+  }
+  // The scenario's settings with what the set-up check asks for, as a returning user has them.
+  void write_returning_user() {
+    Json config = scenario_.user_config ? Json::parse(scenario_.user_config->dump()) : Json{};
+    fs::copy_file(kResumes / "resume-two-pages.pdf", dir_ / "resume.pdf");
+    config["questions"]["default_resume_path"] = "resume.pdf";
+    config["search"]["search_location"] = "Dubai";
+    write_text(dir_ / "user_config.json", config.dump(2));
+  }
+  void start_panel(std::optional<std::string> server_url = std::nullopt, int port = 0) {
+    panel_ = std::make_unique<PanelProcess>(
+        dir_.path(), port ? port : platform::process::free_loopback_port(),
+        site_ ? site_->url() : "http://127.0.0.1:9", CORVANE_BINARY, std::nullopt, server_url);
+    ASSERT_TRUE(panel_->wait_ready()) << read_text(dir_ / "panel.out");
+  }
+  void open(const std::string& path) {
+    wd::navigate(session(), "http://127.0.0.1:" + std::to_string(panel_->port()) + path);
+  }
+
+  // The first element matching `css` that is displayed; throws after `limit` without one.
+  wd::Element visible(const std::string& css, std::chrono::milliseconds limit = 20s) {
+    std::optional<wd::Element> found;
+    const bool seen = eventually(
+        [&] {
+          for (const wd::Element& e : wd::find_elements(session(), wd::By::kCss, css)) {
+            if (wd::is_displayed(e)) {
+              found = e;
+              return true;
+            }
+          }
+          return false;
+        },
+        limit, 100ms);
+    if (!seen) throw std::runtime_error("nothing visible matches " + css);
+    return *found;
+  }
+  bool shown(const std::string& css) {
+    for (const wd::Element& e : wd::find_elements(session(), wd::By::kCss, css)) {
+      if (wd::is_displayed(e)) return true;
+    }
+    return false;
+  }
+  // Waits until the element's text holds `part`; returns the text.
+  std::string text_with(const std::string& css, const std::string& part,
+                        std::chrono::milliseconds limit = 30s) {
+    std::string text;
+    eventually(
+        [&] {
+          const auto e = wd::find_optional(session(), wd::By::kCss, css);
+          text = e ? wd::text(*e) : "";
+          return text.find(part) != std::string::npos;
+        },
+        limit, 200ms);
+    return text;
+  }
+  std::string value_of(const std::string& css) {
+    return wd::property(visible(css), "value").get<std::string>();
+  }
+  void type_into(const std::string& css, const std::string& text) {
+    const wd::Element e = visible(css);
+    wd::clear(e);
+    wd::send_keys(e, text);
+  }
+  void click_on(const std::string& css) { wd::click(visible(css)); }
+  Json script(const std::string& js) { return wd::execute_script(session(), js); }
+
+  // The page as it looks on a laptop and on a phone.
+  void shot(const std::string& name) {
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
+      wd::set_window_size(session(), width, height);
+      script("window.scrollTo(0, 0); return true;");
+      std::this_thread::sleep_for(300ms);
+      wd::save_screenshot(session(), kShots / (name + "-" + std::to_string(width) + "x" +
+                                               std::to_string(height) + ".png"));
+    }
+    wd::set_window_size(session(), 1280, 800);
+  }
+
+  // The serious and critical findings of axe-core on the page as it stands.
+  std::vector<std::string> accessibility_findings() {
+    script(read_text(CORVANE_AXE_JS) + "\nreturn true;");
+    const Json found = script(
+        "return axe.run(document, {resultTypes: ['violations']}).then(r => r.violations"
+        ".filter(v => v.impact === 'serious' || v.impact === 'critical')"
+        ".map(v => v.id + ': ' + v.help + ' at ' + v.nodes.map(n => n.target.join(' '))"
+        ".join(', ')));");
+    return found.get<std::vector<std::string>>();
+  }
+
+  // Milliseconds from the start of navigation to the load event, the page loaded warm.
+  double load_milliseconds(const std::string& path) {
+    open(path);
+    visible("main");
+    open(path);
+    visible("main");
+    eventually([&] { return script("return document.readyState") == "complete"; }, 5s);
+    std::this_thread::sleep_for(100ms);
+    return script(
+               "const n = performance.getEntriesByType('navigation')[0];"
+               "return n.loadEventEnd - n.startTime;")
+        .get<double>();
+  }
+
+  testing_support::TempDir dir_;
+  std::unique_ptr<fixtures::TestBrowser> browser_;
+  fixtures::Scenario scenario_;
+  std::unique_ptr<fixtures::FakeLinkedIn> site_;
+  std::unique_ptr<PanelProcess> panel_;
+};
+
+TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
+  fixtures::FakeService service;
+  service.script("/v1/chat/completions", {.body = chat_reply(kProfile)});
+  start_site("first_run.json");
+  start_panel(service.url());
+
+  // An empty folder opens on the guided first run.
+  open("/");
+  visible("#view-start");
+  text_with("#ready-list", "Upload your resume");
+  shot("1-first-run-empty");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // Step 1: the résumé, chosen in the file box; the profile fills itself in.
+  wd::send_keys(wd::find_element(session(), wd::By::kCss, "#resume-file"),
+                (kResumes / "resume-two-pages.pdf").string());
+  EXPECT_THAT(text_with("#resume-message", "filled in", 60s),
+              HasSubstr("Resume saved and your profile was filled in."));
+  EXPECT_EQ(value_of("[id='input-personals.first_name']"), "Zoë");
+  EXPECT_EQ(value_of("[id='input-personals.phone_number']"), "460701234567");
+  EXPECT_EQ(value_of("[id='input-search.search_terms']"), "Data Engineer");
+  shot("2-profile-filled");
+
+  // A file that is no PDF is explained, and the saved résumé stays.
+  wd::send_keys(wd::find_element(session(), wd::By::kCss, "#resume-file"),
+                (kResumes / "photo-renamed.pdf").string());
+  EXPECT_THAT(text_with("#resume-message", "photo, not"),
+              HasSubstr("That file is a photo, not a PDF."))
+      << read_text(dir_ / "panel.out")
+      << script(
+             "return performance.getEntriesByType('resource').map(e => e.name + ' ' + "
+             "e.responseStatus + ' ' + Math.round(e.duration)).slice(-8);")
+             .dump();
+  EXPECT_EQ(read_text(dir_ / "resume.pdf"), read_text(kResumes / "resume-two-pages.pdf"));
+
+  // Step 3: the place, checked with LinkedIn before it is saved.
+  type_into("[id='input-search.search_location']", "Dubai");
+  click_on("#location-check");
+  const std::string checked = text_with("#location-result", "Dubai");
+  EXPECT_THAT(checked, testing::Not(HasSubstr("Asking")));
+  click_on("#search-form button[type='submit']");
+  text_with("#search-form > .message", "Saved.");
+  EXPECT_THAT(read_text(dir_ / "user_config.json"), HasSubstr("Dubai"));
+
+  // Settings: a bad number is shown beside its field; the corrected one saves. Test mode on.
+  open("/#settings");
+  click_on("#settings-tabs button:nth-child(5)");
+  click_on("[role='tabpanel']:not([hidden]) details.advanced summary");
+  type_into("[id='set-input-settings.click_gap']", "soon");
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  EXPECT_THAT(text_with("[id='set-error-settings.click_gap']", "number"),
+              HasSubstr("This value is not right"));
+  EXPECT_THAT(text_with("[role='tabpanel']:not([hidden]) > .message", "Not saved"),
+              HasSubstr("correct the field marked in red"));
+  type_into("[id='set-input-settings.click_gap']", "0");
+  const wd::Element test_mode = visible("[id='set-input-settings.ask_before_submit']");
+  if (!wd::is_selected(test_mode)) wd::click(test_mode);
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  text_with("[role='tabpanel']:not([hidden]) > .message", "Saved.");
+  const Json saved = Json::parse(read_text(dir_ / "user_config.json"));
+  EXPECT_EQ(saved["settings"]["click_gap"], 0);
+  EXPECT_EQ(saved["settings"]["ask_before_submit"], true);
+
+  // Step 5: nothing missing, Start.
+  open("/#start");
+  EXPECT_THAT(text_with("#ready-intro", "Everything is set"), HasSubstr("Press Start"));
+  click_on("#start-first");
+  visible("#view-dashboard");
+  text_with("#bot-state", "Running");
+
+  // The log streams while the bot works, up to the test-mode question.
+  const std::string log = text_with("#log", "waiting for you on the dashboard", 150s);
+  EXPECT_THAT(log, HasSubstr("Test mode"));
+  shot("3-bot-running-with-log");
+  const std::string first_job = text_with("#ask-job", " at ", 30s);
+  shot("4-test-mode-question");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+  click_on("#ask-submit");
+  ASSERT_TRUE(eventually([&] { return site_->applications().size() == 1; }, 60s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  const std::string sent_id = site_->applications().front().job_id;
+  for (const auto& job : scenario_.site.jobs) {
+    if (job.id == sent_id) {
+      EXPECT_THAT(first_job, HasSubstr(job.title));
+    }
+  }
+
+  // The second job is skipped from the card: nothing is sent for it.
+  ASSERT_TRUE(
+      eventually([&] { return shown("#ask-card") && wd::text(visible("#ask-job")) != first_job; },
+                 120s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  click_on("#ask-skip");
+  text_with("#ask-message", "Skipped");
+  EXPECT_TRUE(eventually([&] { return !shown("#ask-card"); }, 30s, 500ms));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(site_->applications().size(), 1u);
+
+  click_on("#run-stop");
+  text_with("#bot-state", "Not running", 20s);
+  EXPECT_TRUE(
+      eventually([&] { return fixtures::processes_in(dir_.path(), panel_->pid()).empty(); }, 20s));
+}
+
+TEST_F(Pages, APauseIsExplainedAndRestartNowStartsAgain) {
+  start_site("pause_after_two.json");
+  write_returning_user();
+  start_panel();
+  open("/");
+  visible("#view-dashboard");
+  click_on("#run-start");
+  const std::string paused = text_with("#pause-text", "after 2 applications", 180s);
+  EXPECT_THAT(paused, HasSubstr("human pace"));
+  EXPECT_THAT(wd::text(visible("#bot-state")), HasSubstr("Paused"));
+  shot("5-paused");
+  click_on("#pause-restart");
+  text_with("#bot-state", "Running", 20s);
+  EXPECT_FALSE(shown("#pause-card"));
+  click_on("#run-stop");
+  text_with("#bot-state", "Not running", 20s);
+}
+
+TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
+  start_panel();
+  const int port = panel_->port();
+  open("/#settings");
+  visible("#settings-tabs button");
+  EXPECT_FALSE(shown("#reload-banner"));
+  panel_.reset();  // quits the way the page does
+  start_panel(std::nullopt, port);
+  // The page notices the new panel by itself, within one keep-alive round.
+  visible("#reload-banner", 25s);
+  // A save made meanwhile is refused and says why.
+  click_on("#settings-tabs button:nth-child(1)");
+  type_into("[id='set-input-secrets.username']", "zoe@example.org");
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  EXPECT_THAT(text_with("[role='tabpanel']:not([hidden]) > .message", "out of date"),
+              HasSubstr("Reload"));
+  click_on("#reload-button");
+  visible("#settings-tabs button");
+  EXPECT_FALSE(shown("#reload-banner"));
+}
+
+// 60 applications over 14 days, a fifth of them on company sites, and a few skipped jobs.
+void write_history(const fs::path& dir) {
+  fs::create_directories(dir / "all excels");
+  std::string applied = history::csv_row(history::applied_header());
+  for (int i = 0; i < 60; ++i) {
+    char day[32];
+    std::snprintf(day, sizeof day, "2026-12-%02d %02d:%02d:00", 1 + i % 14, 9 + i % 8, i % 60);
+    history::AppliedJob job{
+        .job_id = std::to_string(4100000000LL + i),
+        .title = i % 2 ? "Data Engineer" : "Analytics Engineer",
+        .company = "Company " + std::string(1, static_cast<char>('A' + i % 20)),
+        .work_location = "Dubai, United Arab Emirates",
+        .work_style = "Hybrid",
+        .description = "A job.",
+        .date_applied = day,
+        .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(4100000000LL + i),
+        .application_link =
+            i % 5 == 0 ? "https://careers.example/jobs/" + std::to_string(i) : "Easy Applied"};
+    applied += history::csv_row(history::applied_row(job));
+  }
+  write_text(dir / "all excels" / "all_applied_applications_history.csv", applied);
+  std::string failed = history::csv_row(history::failed_header());
+  const char* reasons[] = {"Found a Bad Word in About Job", "Required experience is high",
+                           "Found a Bad Word in About Job", "Questions left unanswered"};
+  for (int i = 0; i < 12; ++i) {
+    history::FailedJob job{.job_id = std::to_string(4200000000LL + i),
+                           .date_tried = "2026-12-0" + std::to_string(1 + i % 9) + " 10:00:00",
+                           .reason = reasons[i % 4]};
+    failed += history::csv_row(history::failed_row(job));
+  }
+  write_text(dir / "all excels" / "all_failed_applications_history.csv", failed);
+}
+
+TEST_F(Pages, TheHistoryShowsEveryApplicationSortsSearchesStampsAndCharts) {
+  write_history(dir_.path());
+  start_panel();
+  open("/history");
+  ASSERT_TRUE(eventually(
+      [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr").size() == 60; },
+      20s));
+  EXPECT_THAT(text_with("#summary-line", "60 applications"),
+              HasSubstr("48 through Easy Apply, 12 on company sites"));
+  // The chart has one bar per day, split by how the application went out.
+  EXPECT_EQ(script("const c = Chart.getChart('per-day'); return [c.data.labels.length, "
+                   "c.data.datasets.map(d => d.data.reduce((a, b) => a + b, 0))];"),
+            Json::parse("[14, [48, 12]]"));
+  EXPECT_THAT(text_with("#skipped-line", "12 jobs skipped"), HasSubstr("most common"));
+  EXPECT_THAT(wd::text(visible("#skipped-table tbody tr:first-child")),
+              HasSubstr("Found a Bad Word in About Job 6"));
+  shot("6-history-60-rows");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // Newest first; a heading sorts; the search box narrows the rows.
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("2026-12-14"));
+  click_on("#jobs th:nth-child(3) button");
+  EXPECT_EQ(wd::attribute(visible("#jobs th:nth-child(3)"), "aria-sort"), "ascending");
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Company A"));
+  type_into("#filter", "company t");
+  EXPECT_TRUE(eventually(
+      [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr").size() == 3; },
+      5s));
+
+  // Stamping a row writes today's date into the file.
+  click_on("#jobs tbody tr:first-child button");
+  text_with("#table-message", "marked as applied today");
+  const std::string file = read_text(dir_ / "all excels" / "all_applied_applications_history.csv");
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  EXPECT_THAT(file, HasSubstr(today));
+}
+
+TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
+  write_history(dir_.path());
+  start_panel();
+  for (const char* path : {"/", "/history"}) {
+    const double ms = load_milliseconds(path);
+    std::printf("[ page load ] %s: %.0f ms warm\n", path, ms);
+    RecordProperty(std::string("load_ms") + path, static_cast<int>(ms));
+    EXPECT_THAT(accessibility_findings(), testing::IsEmpty()) << path;
+  }
+  // The settings as a keyboard user meets them.
+  open("/#settings");
+  visible("#settings-tabs button");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+  open("/#ai");
+  visible("#ai-form");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace corvane
