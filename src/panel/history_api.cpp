@@ -51,6 +51,16 @@ std::string reason_group(const std::string& reason) {
   return cut.size() < first.size() ? cut + "..." : cut;
 }
 
+// Whether `day` reads as YYYY-MM-DD.
+bool is_date(const std::string& day) {
+  if (day.size() != 10) return false;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) return false;
+  }
+  return true;
+}
+
 // The index of `column` in `header`, or nullopt.
 std::optional<std::size_t> column_of(const history::Row& header, std::string_view column) {
   for (std::size_t i = 0; i < header.size(); ++i) {
@@ -167,7 +177,7 @@ Reply skipped_summary() {
     const history::Row& row = rows[r];
     ++by_reason[reason_group(reason && *reason < row.size() ? row[*reason] : "")];
     const std::string day = date && *date < row.size() ? row[*date].substr(0, 10) : "";
-    if (day.size() == 10) ++by_day[day];
+    if (is_date(day)) ++by_day[day];
   }
   std::vector<std::pair<std::string, int>> reasons(by_reason.begin(), by_reason.end());
   std::stable_sort(reasons.begin(), reasons.end(),

@@ -183,5 +183,30 @@ TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
   EXPECT_GT(stamps, 10);  // the two really ran side by side
 }
 
+TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
+  EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body),
+            Json::parse(R"({"total": 0, "by_reason": [], "by_day": []})"));
+  const auto failed = dir_ / "all excels" / "all_failed_applications_history.csv";
+  std::string text = history::csv_row(history::failed_header());
+  const std::array<std::pair<const char*, const char*>, 5> rows = {{
+      {"Found a Bad Word in About Job", "2026-12-02 10:00:00"},
+      {"Required experience is high\nStack: long trace", "2026-12-01 09:00:00"},
+      {"Found a Bad Word in About Job", "2026-12-01 11:00:00"},
+      {"", "not a date"},
+      {"Found a Bad Word in About Job", "2026-12-02 12:00:00"},
+  }};
+  for (const auto& [reason, date] : rows) {
+    text += history::csv_row(
+        history::failed_row({.job_id = "1", .date_tried = date, .reason = reason}));
+  }
+  write_text(failed, text + "9,half a row");  // the bot is still writing its last row
+  EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body), Json::parse(R"({
+    "total": 5,
+    "by_reason": [{"reason": "Found a Bad Word in About Job", "count": 3},
+                  {"reason": "No reason recorded", "count": 1},
+                  {"reason": "Required experience is high", "count": 1}],
+    "by_day": [{"day": "2026-12-01", "count": 2}, {"day": "2026-12-02", "count": 2}]})"));
+}
+
 }  // namespace
 }  // namespace corvane

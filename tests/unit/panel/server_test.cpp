@@ -35,6 +35,26 @@ TEST_F(PanelRoutes, UnknownPathsAndMethodsAnswerTheirOwnStatus) {
   EXPECT_EQ(Json::parse(get("/api/ping").body), (Json{{"ok", true}}));
 }
 
+TEST_F(PanelRoutes, StaticFilesComeOnlyFromTheirFolder) {
+  testing_support::write_text(dir_ / "static" / "panel.css", "body {}");
+  testing_support::write_text(dir_ / "static" / ".hidden.js", "secret");
+  testing_support::write_text(dir_ / "user_config.json", R"({"secrets": {}})");
+  const panel::Reply css = get("/static/panel.css");
+  EXPECT_EQ(css.status, 200);
+  EXPECT_EQ(css.body, "body {}");
+  EXPECT_EQ(css.content_type, "text/css; charset=utf-8");
+  for (const char* path : {"/static/.hidden.js", "/static/..", "/static/%2e%2e", "/static/",
+                           "/static/../user_config.json", "/static/a%2Fb", "/static/missing.js"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(get(path).status, 404);
+  }
+  // The chart library falls back to Debian's package when the installation has no copy.
+  const panel::Reply chart = get("/static/chart.min.js");
+  ASSERT_EQ(chart.status, 200) << "libjs-chart.js is missing: scripts/install-deps.sh installs it";
+  EXPECT_THAT(chart.body, testing::HasSubstr("Chart"));
+  EXPECT_EQ(chart.content_type, "text/javascript; charset=utf-8");
+}
+
 TEST_F(PanelRoutes, PagesCarryTheirVariablesEscapedForHtml) {
   testing_support::write_text(
       dir_ / "templates" / "control_panel.html",
