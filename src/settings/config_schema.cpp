@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "support/product.h"
 
 namespace corvane::config_schema {
 namespace {
@@ -330,14 +331,25 @@ const Field* find_field(std::string_view config_module, std::string_view key) {
   return nullptr;
 }
 
+// The schema's texts name the product by an old name; the page shows this copy's own.
+std::string with_app_name(std::string_view text) {
+  constexpr std::string_view kOldName = "Tessary";
+  std::string out(text);
+  for (auto at = out.find(kOldName); at != std::string::npos;
+       at = out.find(kOldName, at + product::current().APP_NAME.size())) {
+    out.replace(at, kOldName.size(), product::current().APP_NAME);
+  }
+  return out;
+}
+
 nlohmann::ordered_json field_json(const Field& f) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["section"] = std::string(f.section);
   out["config_module"] = std::string(f.config_module);
   out["key"] = std::string(f.key);
-  out["label"] = std::string(f.label);
+  out["label"] = with_app_name(f.label);
   out["type"] = std::string(f.type);
-  out["help"] = std::string(f.help);
+  out["help"] = with_app_name(f.help);
   if (f.has_options) {
     nlohmann::ordered_json options = nlohmann::ordered_json::array();
     for (const std::string_view option : f.options) options.push_back(std::string(option));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "fixtures/test_support.h"
 #include "settings/sections.h"
 
 namespace corvane::config_schema {
@@ -181,7 +182,9 @@ TEST(ConfigSchema, FieldJsonCarriesOptionalMembersOnlyWhenSet) {
     EXPECT_GE(j.size(), 6u);
     EXPECT_LE(j.size(), 8u);
     EXPECT_EQ(j.at("key"), std::string(f->key));
-    EXPECT_EQ(j.at("help"), std::string(f->help));
+    if (f->key != "open_at_startup") {
+      EXPECT_EQ(j.at("help"), std::string(f->help));
+    }
     if (f->advanced) {
       EXPECT_EQ(j.at("advanced"), true);
     }
@@ -212,6 +215,17 @@ TEST(ConfigSchema, SchemaJsonMirrorsTheTabs) {
   }
   // The help texts keep their non-ASCII characters as they are.
   EXPECT_NE(j.dump().find("New York \u00b7 London"), std::string::npos);
+}
+
+TEST(ConfigSchema, TextsNameThisCopysOwnApp) {
+  testing_support::TempDir dir;
+  testing_support::use_data_dir(dir.path());  // APP_NAME "CorvaneTest"
+  const Field* f = find_field("settings", "open_at_startup");
+  ASSERT_NE(f, nullptr);
+  const nlohmann::ordered_json j = field_json(*f);
+  EXPECT_EQ(j.at("label"), "Open CorvaneTest when my computer starts");
+  EXPECT_THAT(j.at("help").get<std::string>(), testing::StartsWith("CorvaneTest opens by itself"));
+  EXPECT_EQ(j.dump().find("Tessary"), std::string::npos);
 }
 
 TEST(ConfigSchema, ConstructorLeavesOptionsAndAdvancedAbsentByDefault) {
