@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -390,6 +391,54 @@ TEST_F(Pages, TheHistoryShowsEveryApplicationSortsSearchesStampsAndCharts) {
   const std::time_t now = std::time(nullptr);
   std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
   EXPECT_THAT(file, HasSubstr(today));
+}
+
+TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
+  fixtures::FakeService service;
+  service.script("/version",
+                 {.body = R"({"version": "99.1", "download_url": "https://example.org/get"})"});
+  service.script("/api/reviews", {.body = R"({"ok": true})"});
+  service.script("/v1/chat/completions",
+                 {.body = chat_reply(Json{{"score", 72},
+                                          {"summary", "Results lack numbers."},
+                                          {"fixes", {"Led with impact", "Cut filler"}},
+                                          {"resume", "ZOË ÅNGSTRÖM-NÚÑEZ\nData engineer"}})});
+  write_history(dir_.path());  // 48 Easy Apply applications: past the review threshold
+  fs::copy_file(kResumes / "resume-two-pages.pdf", dir_ / "resume.pdf");
+  write_text(
+      dir_ / "user_config.json",
+      R"({"questions": {"default_resume_path": "resume.pdf"}, "personals": {"first_name": "Zoë"}})");
+  start_panel(service.url());
+  open("/#dashboard");
+
+  // A newer release is announced with its download link.
+  EXPECT_THAT(text_with("#update-text", "99.1"), HasSubstr("Version 99.1 is available"));
+  EXPECT_EQ(wd::attribute(visible("#update-link"), "href"), "https://example.org/get");
+
+  // The résumé rewrite shows its result and the uses left.
+  EXPECT_THAT(text_with("#left-resume", "rewrites left"), HasSubstr("10 of 10"));
+  click_on("#rewrite-resume");
+  EXPECT_EQ(text_with("#resume-score", "72"), "72");
+  EXPECT_EQ(value_of("#resume-text"), "ZOË ÅNGSTRÖM-NÚÑEZ\nData engineer");
+  EXPECT_THAT(text_with("#left-resume", "9 of 10"), HasSubstr("rewrites left today"));
+
+  // The review prompt after 20 applications, sent with the person's words.
+  EXPECT_THAT(text_with("#review-count", "48"), HasSubstr("48"));
+  type_into("#review-name", "Zoë");
+  type_into("#review-body", "Found me two interviews.");
+  click_on("#review-consent");
+  click_on("#review-form button[type='submit']");
+  text_with("#review-form .message", "Thank you");
+  const auto requests = service.requests();
+  const auto review = std::find_if(requests.begin(), requests.end(),
+                                   [](const auto& r) { return r.path == "/api/reviews"; });
+  ASSERT_NE(review, requests.end());
+  const Json sent = Json::parse(review->body);
+  EXPECT_EQ(sent["name"], "Zoë");
+  EXPECT_EQ(sent["consent"], true);
+  EXPECT_EQ(sent["applied"], 48);
+  shot("7-dashboard-rewrite-review-update");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
