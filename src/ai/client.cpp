@@ -149,6 +149,11 @@ std::string part_text(const Json& value) {
 
 }  // namespace
 
+bool is_real_key(std::string_view key) {
+  const std::string_view trimmed = text::trim(key);
+  return !trimmed.empty() && !text::equal_ignoring_case(trimmed, kNoKey);
+}
+
 Provider _resolve_provider(std::string_view ai_provider) {
   const std::string name = text::ascii_lower(text::trim(ai_provider));
   for (const std::string_view gemini : {"gemini", "google", "google_genai", "google-genai"}) {

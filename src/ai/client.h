@@ -29,6 +29,9 @@ struct AIClient {
 // The marker of a missing key: the default of llm_api_key, sent as the key when none is set.
 inline constexpr std::string_view kNoKey = "none-given";
 
+// Whether an llm_api_key setting holds a key: not blank and not the no-key marker.
+bool is_real_key(std::string_view key);
+
 // The model provider for an ai_provider setting: trimmed and lower-cased, "gemini", "google",
 // "google_genai" and "google-genai" give kGoogleGenAI; anything else, empty included, kOpenAI.
 Provider _resolve_provider(std::string_view ai_provider);

@@ -27,13 +27,7 @@ constexpr std::pair<const char*, const char*> kFields[] = {
     {"provider", "ai_provider"}, {"address", "llm_api_url"}, {"model", "llm_model"}};
 
 std::string text_member(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? std::string(text::trim(it->get<std::string>()))
-                                               : std::string();
-}
-
-bool real_key(const std::string& key) {
-  return !key.empty() && !text::equal_ignoring_case(key, ai::kNoKey);
+  return model_request::setting_text(object, key);
 }
 
 std::string provider_name(const std::string& setting) {
@@ -123,7 +117,7 @@ Reply read_model_settings() {
                 {"provider", provider_name(text_member(secrets, "ai_provider"))},
                 {"address", text_member(secrets, "llm_api_url")},
                 {"model", text_member(secrets, "llm_model")},
-                {"key_stored", real_key(text_member(secrets, "llm_api_key"))},
+                {"key_stored", ai::is_real_key(text_member(secrets, "llm_api_key"))},
                 {"ready", model_request::own_model_ready(secrets)},
                 {"service", !product::current().SERVER_URL.empty()}});
 }

@@ -17,16 +17,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kOpenAIOwnAddress = "api.openai.com";
 
-std::string text_of(const Json& secrets, const char* key) {
-  const auto it = secrets.find(key);
-  return it != secrets.end() && it->is_string() ? std::string(text::trim(it->get<std::string>()))
-                                                : std::string();
-}
-
-bool real_key(const std::string& key) {
-  return !key.empty() && !text::equal_ignoring_case(key, ai::kNoKey);
-}
-
 // choices[0].message.content of a chat-completions reply; "" when it is null.
 std::string reply_content(const Json& reply) {
   const Json* at = &reply;
@@ -66,17 +56,23 @@ std::string ask_own_model(std::string_view content, const Call& call) {
 
 }  // namespace
 
+std::string setting_text(const Json& secrets, const char* key) {
+  const auto it = secrets.find(key);
+  return it != secrets.end() && it->is_string() ? std::string(text::trim(it->get<std::string>()))
+                                                : std::string();
+}
+
 bool own_model_ready(const Json& secrets) {
   const auto use_ai = secrets.find("use_AI");
   if (use_ai == secrets.end() || !use_ai->is_boolean() || !use_ai->get<bool>()) return false;
-  if (text_of(secrets, "llm_model").empty()) return false;
-  const std::string key = text_of(secrets, "llm_api_key");
-  if (ai::_resolve_provider(text_of(secrets, "ai_provider")) == ai::Provider::kGoogleGenAI) {
+  if (setting_text(secrets, "llm_model").empty()) return false;
+  const std::string key = setting_text(secrets, "llm_api_key");
+  if (ai::_resolve_provider(setting_text(secrets, "ai_provider")) == ai::Provider::kGoogleGenAI) {
     const char* exported = std::getenv("GOOGLE_API_KEY");
-    return real_key(key) || (exported && !text::trim(exported).empty());
+    return ai::is_real_key(key) || (exported && !text::trim(exported).empty());
   }
-  const std::string address = text_of(secrets, "llm_api_url");
-  return real_key(key) ||
+  const std::string address = setting_text(secrets, "llm_api_url");
+  return ai::is_real_key(key) ||
          (!address.empty() && !text::contains_ignoring_case(address, kOpenAIOwnAddress));
 }
 

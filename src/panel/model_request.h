@@ -26,6 +26,9 @@ enum class Route { kService, kOwnModel, kNone };
 // OpenAI's own, its address); else nobody.
 Route route();
 
+// A text setting of `secrets`, trimmed; "" when it is missing or not a text.
+std::string setting_text(const nlohmann::ordered_json& secrets, const char* key);
+
 // Whether the effective "secrets" section describes a usable model of the user's own.
 bool own_model_ready(const nlohmann::ordered_json& secrets);
 
