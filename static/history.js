@@ -6,6 +6,7 @@
   const {api, errorText, setMessage, make} = Panel;
   const $ = (id) => document.getElementById(id);
   let jobs = [];
+  let skippedByDay = new Map();
   let sortKey = 'Date_Applied';
   let descending = true;
 
@@ -75,10 +76,13 @@
       counts[isEasy(job) ? 'easy' : 'external'] += 1;
       days.set(day, counts);
     }
+    for (const day of skippedByDay.keys()) if (!days.has(day)) days.set(day, {easy: 0, external: 0});
     const labels = [...days.keys()].sort();
     const easy = labels.map((d) => days.get(d).easy);
     const external = labels.map((d) => days.get(d).external);
-    $('chart-text').textContent = labels.map((d, i) => d + ': ' + easy[i] + ' Easy Apply, ' + external[i] + ' external').join('; ');
+    const skipped = labels.map((d) => skippedByDay.get(d) || 0);
+    $('chart-text').textContent = labels.map((d, i) => d + ': ' + easy[i] + ' Easy Apply, ' +
+      external[i] + ' external, ' + skipped[i] + ' skipped').join('; ');
     if (typeof Chart === 'undefined') {
       $('chart-text').classList.remove('visually-hidden');
       return;
@@ -89,6 +93,8 @@
       data: {labels, datasets: [
         {label: 'Easy Apply', data: easy, backgroundColor: '#0b57d0', stack: 'a'},
         {label: 'External', data: external, backgroundColor: '#e37400', stack: 'a'},
+        {label: 'Skipped', data: skipped, type: 'line', borderColor: '#b3261e',
+         backgroundColor: '#b3261e', pointRadius: 3},
       ]},
       options: {responsive: true, maintainAspectRatio: false, animation: false,
                 scales: {x: {stacked: true}, y: {stacked: true, beginAtZero: true, ticks: {precision: 0}}}},
@@ -99,6 +105,7 @@
     const reply = await api('/api/history/skipped');
     if (!reply.ok) return;
     const {total, by_reason: reasons, by_day: days} = reply.data;
+    skippedByDay = new Map(days.map((d) => [d.day, d.count]));
     $('skipped-line').textContent = total === 0
       ? 'No job was skipped yet.'
       : total + ' jobs skipped' + (days.length ? ' over ' + days.length + ' days' : '') +
@@ -135,7 +142,6 @@
         renderTable();
       });
     }
-    load();
-    loadSkipped();
+    loadSkipped().finally(load);
   });
 })();

@@ -142,6 +142,11 @@ class Pages : public testing::Test {
       std::this_thread::sleep_for(300ms);
       wd::save_screenshot(session(), kShots / (name + "-" + std::to_string(width) + "x" +
                                                std::to_string(height) + ".png"));
+      // Nothing may make a phone scroll sideways.
+      EXPECT_EQ(
+          script("const d = document.documentElement; return d.scrollWidth <= d.clientWidth;"),
+          true)
+          << name << " at " << width << " px is wider than the screen";
     }
     wd::set_window_size(session(), 1280, 800);
   }
@@ -363,10 +368,10 @@ TEST_F(Pages, TheHistoryShowsEveryApplicationSortsSearchesStampsAndCharts) {
       20s));
   EXPECT_THAT(text_with("#summary-line", "60 applications"),
               HasSubstr("48 through Easy Apply, 12 on company sites"));
-  // The chart has one bar per day, split by how the application went out.
+  // The chart has one bar per day, split by how the application went out, and the skipped jobs.
   EXPECT_EQ(script("const c = Chart.getChart('per-day'); return [c.data.labels.length, "
                    "c.data.datasets.map(d => d.data.reduce((a, b) => a + b, 0))];"),
-            Json::parse("[14, [48, 12]]"));
+            Json::parse("[14, [48, 12, 12]]"));
   EXPECT_THAT(text_with("#skipped-line", "12 jobs skipped"), HasSubstr("most common"));
   EXPECT_THAT(wd::text(visible("#skipped-table tbody tr:first-child")),
               HasSubstr("Found a Bad Word in About Job 6"));
