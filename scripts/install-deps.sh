@@ -10,8 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus gnome-keyring
   chromium chromium-driver libjs-chart.js
-  nodejs npm
 )
+# npm may come with a Node.js that is not Debian's (its own package then provides it): only a
+# machine without npm at all gets Debian's.
+if ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
