@@ -17,6 +17,7 @@
 #include "panel/ai_settings.h"
 #include "panel/guard.h"
 #include "panel/history_api.h"
+#include "panel/questions_api.h"
 #include "panel/resume_upload.h"
 #include "panel/rewrites.h"
 #include "panel/settings_api.h"
@@ -156,6 +157,11 @@ const std::vector<Route>& routes() {
       {"GET", "/api/review", [](const Request&) { return history_api::review_status(); }},
       {"POST", "/api/review", [](const Request& r) { return history_api::send_review(r.body); }},
       {"POST", "/api/review/dismiss", [](const Request&) { return history_api::dismiss_review(); }},
+      {"GET", "/api/questions", [](const Request&) { return questions_api::list_questions(); }},
+      {"POST", "/api/questions/answer",
+       [](const Request& r) { return questions_api::answer_question(r.body); }},
+      {"POST", "/api/questions/forget",
+       [](const Request& r) { return questions_api::forget_question(r.body); }},
       {"GET", "/api/history/skipped",
        [](const Request&) { return history_api::skipped_summary(); }},
       {"GET", "/static/", [](const Request& r) { return static_file(r.param); }},

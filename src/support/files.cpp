@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,5 +62,19 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view byt
     fail_errno(ErrorKind::kIo, "write " + target.string());
   }
 }
+
+ExclusiveLock::ExclusiveLock(const std::filesystem::path& lock_file) {
+  fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) fail_errno(ErrorKind::kIo, "open " + lock_file.string());
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int saved = errno;
+    ::close(fd_);
+    errno = saved;
+    fail_errno(ErrorKind::kIo, "lock " + lock_file.string());
+  }
+}
+
+ExclusiveLock::~ExclusiveLock() { ::close(fd_); }  // closing releases the lock
 
 }  // namespace corvane::files

@@ -17,4 +17,17 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // Throws Error(kIo) naming the target; the old file is then untouched.
 void write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// An exclusive advisory lock on a lock file of its own (created when missing, never replaced),
+// held until destruction; other processes taking the same lock wait. Throws Error(kIo).
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(const std::filesystem::path& lock_file);
+  ~ExclusiveLock();
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace corvane::files

@@ -1,0 +1,113 @@
+#include "support/answer_memory.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "support/files.h"
+#include "support/json_file.h"
+#include "support/product.h"
+#include "support/text.h"
+
+namespace corvane::answer_memory {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+fs::path inbox_path() { return product::current().DATA_DIR / "questions_inbox.json"; }
+fs::path saved_path() { return product::current().DATA_DIR / "saved_answers.json"; }
+fs::path lock_path() { return product::current().DATA_DIR / ".answers.lock"; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Drops a trailing required marker or punctuation mark; false when there was none.
+bool drop_trailing_mark(std::string& s) {
+  for (const std::string_view mark : {"(required)", "required", "*", "?", ":", ".", "!"}) {
+    if (ends_with(s, mark)) {
+      s.erase(s.size() - mark.size());
+      s = std::string(text::trim(s));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string normalized_label(std::string_view label) {
+  std::string s = text::ascii_lower(text::collapse_spaces(text::trim(label)));
+  s = std::string(text::trim(s));
+  while (!s.empty() && drop_trailing_mark(s)) {
+  }
+  return s;
+}
+
+std::string question_key(std::string_view label, std::string_view kind) {
+  return normalized_label(label) + "\n" + std::string(kind);
+}
+
+std::string question_id(std::string_view key) {
+  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, 64 bits
+  for (const unsigned char c : key) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  char id[17];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(hash));
+  return id;
+}
+
+bool is_choice_kind(std::string_view kind) {
+  return kind == "select" || kind == "radio" || kind == "checkbox group";
+}
+
+Json read_inbox() { return json_file::read_object(inbox_path()); }
+Json read_saved() { return json_file::read_object(saved_path()); }
+
+void update(const std::function<int(Json& inbox, Json& saved)>& change) {
+  const files::ExclusiveLock lock(lock_path());
+  Json inbox = read_inbox();
+  Json saved = read_saved();
+  const int changed = change(inbox, saved);
+  if (changed & kInboxChanged) {
+    files::write_file_atomic(inbox_path(), json_file::dump_pretty(inbox));
+  }
+  if (changed & kSavedChanged) {
+    files::write_file_atomic(saved_path(), json_file::dump_pretty(saved));
+  }
+}
+
+void note_open_question(const Sighting& sighting, std::string_view when) {
+  const std::string key = question_key(sighting.label, sighting.kind);
+  const std::string id = question_id(key);
+  update([&](Json& inbox, Json&) {
+    Json& entry = inbox[id];
+    if (!entry.is_object()) {
+      entry = Json{{"key", key},
+                   {"label", sighting.label},
+                   {"kind", sighting.kind},
+                   {"options", Json::array()},
+                   {"seen", 0},
+                   {"first_seen", std::string(when)}};
+    }
+    Json& options = entry["options"];
+    if (!options.is_array()) options = Json::array();
+    for (const std::string& option : sighting.options) {
+      if (std::find(options.begin(), options.end(), option) == options.end()) {
+        options.push_back(option);
+      }
+    }
+    entry["label"] = sighting.label;
+    entry["seen"] = (entry["seen"].is_number_integer() ? entry["seen"].get<long long>() : 0) + 1;
+    entry["last_seen"] = std::string(when);
+    entry["job"] = {{"title", sighting.job.title},
+                    {"company", sighting.job.company},
+                    {"link", sighting.job.link}};
+    return kInboxChanged;
+  });
+}
+
+}  // namespace corvane::answer_memory

@@ -1,0 +1,65 @@
+#pragma once
+// support/answer_memory.h: the questions the bot could not answer (the inbox) and the answers
+// the user gave for them in the panel (saved answers), each a JSON object in the data folder.
+// Both processes read-modify-write them under one advisory lock and replace them atomically; a
+// missing or broken file reads as empty.
+// State: questions_inbox.json, saved_answers.json and their lock file in the data folder.
+// Threads: any; every change takes the lock.
+//
+// A question is known by its key: its label normalised (case, blanks, a trailing required
+// marker and punctuation folded) with its field kind. Its id is a short stable digest of the key.
+
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::answer_memory {
+
+struct JobRef {
+  std::string title, company, link;
+};
+
+// One question left open on one job.
+struct Sighting {
+  std::string label;                 // as the form showed it
+  std::string kind;                  // "text", "textarea", "select", "radio", "checkbox group"...
+  std::vector<std::string> options;  // the form's options; empty for text kinds
+  JobRef job;
+};
+
+// The label as questions are matched: lower case, blanks collapsed, a trailing "*" or
+// "(required)" and trailing punctuation removed.
+std::string normalized_label(std::string_view label);
+
+// normalized_label and kind together; the same question on every form has the same key.
+std::string question_key(std::string_view label, std::string_view kind);
+
+// 16 lower-case hex digits derived from the key; stable across runs and machines.
+std::string question_id(std::string_view key);
+
+// Whether a kind offers options to choose from (drop-down, radio group, check-box group).
+bool is_choice_kind(std::string_view kind);
+
+// Adds the question to the inbox, or counts one more sighting of it: the options seen are the
+// union over sightings (in first-seen order), the job is the latest. Throws Error(kIo) only when
+// the files cannot be written.
+void note_open_question(const Sighting& sighting, std::string_view when);
+
+// The two files as they stand: {id: entry}. Inbox entries have key, label, kind, options, seen,
+// first_seen, last_seen and job; saved entries key, label, kind, options and answer (a text, or
+// a list for check-box groups).
+nlohmann::ordered_json read_inbox();
+nlohmann::ordered_json read_saved();
+
+// Runs `change` on both files under the lock and writes back the ones it reports changed (bit 1
+// the inbox, bit 2 the saved answers). Throws Error(kIo) when a file cannot be written; the
+// files are then as they were.
+void update(
+    const std::function<int(nlohmann::ordered_json& inbox, nlohmann::ordered_json& saved)>& change);
+
+inline constexpr int kInboxChanged = 1;
+inline constexpr int kSavedChanged = 2;
+
+}  // namespace corvane::answer_memory
