@@ -459,6 +459,81 @@
     });
   }
 
+  // ---- Questions the bot could not answer -------------------------------------------------------
+  const CHOICE_KINDS = ['select', 'radio', 'checkbox group'];
+  function questionForm(question, saved) {
+    const box = make('form', {className: 'card', noValidate: true});
+    const titleId = 'q-' + question.id + (saved ? '-saved' : '');
+    box.append(make('h3', {id: titleId}, question.label));
+    if (!saved) {
+      const job = question.job || {};
+      const where = job.title ? ' Last seen on "' + job.title + '"' + (job.company ? ' at ' + job.company : '') + '.' : '';
+      box.append(make('p', {className: 'muted'},
+        'Held up ' + question.seen + (question.seen === 1 ? ' job.' : ' jobs.') + where));
+    }
+    const current = saved ? question.answer : null;
+    const send = async (answer) => {
+      const reply = await api('/api/questions/answer', {method: 'POST', body: {id: question.id, answer}});
+      setMessage($('questions-message'), reply.ok ? 'Saved: the bot will use it from its next run.' : errorText(reply), reply.ok ? 'ok' : 'bad');
+      if (reply.ok) renderQuestions(reply.data);
+    };
+    if (question.kind === 'checkbox group') {
+      const group = make('fieldset', {'aria-labelledby': titleId});
+      question.options.forEach((option, i) => {
+        const id = titleId + '-o' + i;
+        const input = make('input', {type: 'checkbox', id, value: option,
+                                     checked: Array.isArray(current) && current.includes(option)});
+        group.append(make('div', {className: 'check'}, input, make('label', {for: id}, option)));
+      });
+      box.append(group, make('button', {type: 'submit'}, 'Save answer'));
+      box.addEventListener('submit', (event) => {
+        event.preventDefault();
+        send([...group.querySelectorAll('input:checked')].map((i) => i.value));
+      });
+    } else if (CHOICE_KINDS.includes(question.kind)) {
+      const row = make('div', {className: 'row', role: 'group', 'aria-labelledby': titleId});
+      for (const option of question.options) {
+        const button = make('button', {type: 'button', className: option === current ? '' : 'secondary',
+                                       'aria-pressed': option === current ? 'true' : 'false'}, option);
+        button.addEventListener('click', () => send(option));
+        row.append(button);
+      }
+      box.append(row);
+    } else {
+      const id = titleId + '-text';
+      const input = make(question.kind === 'textarea' ? 'textarea' : 'input', {id, 'aria-labelledby': titleId});
+      if (input.tagName === 'INPUT') input.type = 'text';
+      input.value = typeof current === 'string' ? current : '';
+      box.append(input, make('div', {className: 'row'}, make('button', {type: 'submit'}, 'Save answer')));
+      box.addEventListener('submit', (event) => { event.preventDefault(); send(input.value); });
+    }
+    const forget = make('button', {type: 'button', className: 'danger'}, saved ? 'Forget this answer' : 'Not now, dismiss');
+    forget.addEventListener('click', async () => {
+      const reply = await api('/api/questions/forget', {method: 'POST', body: {id: question.id}});
+      if (reply.ok) renderQuestions(reply.data);
+      else setMessage($('questions-message'), errorText(reply), 'bad');
+    });
+    box.append(make('div', {className: 'row', style: 'margin-top: 8px'}, forget));
+    return box;
+  }
+  function renderQuestions(data) {
+    const waiting = data.waiting || [];
+    const saved = data.saved || [];
+    $('questions-card').hidden = waiting.length === 0 && saved.length === 0;
+    $('questions-count').textContent = waiting.length;
+    $('questions-count').hidden = waiting.length === 0;
+    $('questions-waiting').replaceChildren(...(waiting.length
+      ? waiting.map((q) => questionForm(q, false))
+      : [make('p', {className: 'muted'}, 'Nothing waiting. New questions show up here after a run.')]));
+    $('questions-saved-box').hidden = saved.length === 0;
+    $('saved-count').textContent = saved.length;
+    $('questions-saved').replaceChildren(...saved.map((q) => questionForm(q, true)));
+  }
+  async function loadQuestions() {
+    const reply = await api('/api/questions');
+    if (reply.ok) renderQuestions(reply.data);
+  }
+
   // ---- Review -------------------------------------------------------------------------------
   async function loadReview() {
     const reply = await api('/api/review');
@@ -650,11 +725,13 @@
     pollStatus();
     pollLog();
     loadReview();
+    loadQuestions();
     loadBoost();
     checkUpdate();
     setInterval(pollStatus, 2000);
     setInterval(pollLog, 1500);
     setInterval(loadReview, 60000);
+    setInterval(loadQuestions, 30000);
   }
   document.addEventListener('DOMContentLoaded', init);
 })();

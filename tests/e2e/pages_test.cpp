@@ -19,6 +19,7 @@
 #include "fixtures/panel_process.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
+#include "support/answer_memory.h"
 #include "support/history.h"
 
 namespace corvane {
@@ -444,6 +445,52 @@ TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
   EXPECT_EQ(sent["applied"], 48);
   shot("7-dashboard-rewrite-review-update");
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+}
+
+TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
+  testing_support::use_data_dir(dir_.path());
+  answer_memory::note_open_question(
+      {.label = "Will you relocate to Dubai?",
+       .kind = "radio",
+       .options = {"Yes", "No"},
+       .job = {"Data Engineer", "Acme Robotics", "https://www.linkedin.com/jobs/view/1"}},
+      "2026-12-14 10:00:00");
+  for (int i = 0; i < 2; ++i) {
+    answer_memory::note_open_question({.label = "Notice period in days", .kind = "text"},
+                                      "2026-12-14 11:00:00");
+  }
+  start_panel();
+  open("/#dashboard");
+  EXPECT_EQ(text_with("#questions-count", "2"), "2");
+  // The question that held up more jobs comes first.
+  EXPECT_THAT(wd::text(visible("#questions-waiting form:first-child h3")),
+              HasSubstr("Notice period"));
+  EXPECT_THAT(wd::text(visible("#questions-waiting form:nth-child(2)")),
+              HasSubstr("Last seen on \"Data Engineer\" at Acme Robotics"));
+  shot("8-questions-waiting");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // A choice is one press; the question moves to the saved answers.
+  wd::click(wd::find_element(session(), wd::By::kXPath,
+                             "//div[@id='questions-waiting']//button[normalize-space()='No']"));
+  text_with("#questions-message", "Saved");
+  EXPECT_EQ(text_with("#questions-count", "1"), "1");
+  EXPECT_THAT(wd::text(visible("#questions-waiting")), testing::Not(HasSubstr("relocate")));
+  type_into("#questions-waiting input[type='text']", "30");
+  click_on("#questions-waiting button[type='submit']");
+  text_with("#questions-waiting", "Nothing waiting");
+  Json saved = answer_memory::read_saved();
+  ASSERT_EQ(saved.size(), 2u);
+
+  // Editing a saved answer.
+  click_on("#questions-saved-box summary");
+  type_into("#questions-saved input[type='text']", "45");
+  click_on("#questions-saved button[type='submit']");
+  text_with("#questions-message", "Saved");
+  saved = answer_memory::read_saved();
+  const std::string notice =
+      answer_memory::question_id(answer_memory::question_key("Notice period in days", "text"));
+  EXPECT_EQ(saved[notice]["answer"], "45");
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
