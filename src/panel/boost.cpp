@@ -114,22 +114,8 @@ Json cut_list(const Json& data, const char* key, std::size_t item_limit, std::si
 }
 
 long long score_of(const Json& data) {
-  const auto it = data.find("score");
-  double score = 0;
-  if (it == data.end() || it->is_null()) return 0;
-  if (it->is_number()) {
-    score = it->get<double>();
-  } else if (it->is_string()) {
-    const std::string written(text::trim(it->get<std::string>()));
-    if (written.empty()) return 0;
-    char* end = nullptr;
-    score = std::strtod(written.c_str(), &end);
-    if (end != written.c_str() + written.size()) return 0;
-  } else {
-    return 0;
-  }
-  if (std::isnan(score)) return 0;
-  return static_cast<long long>(std::clamp(std::trunc(score), 0.0, 100.0));
+  const auto score = json_file::number_member(data, "score");
+  return score ? static_cast<long long>(std::clamp(std::trunc(*score), 0.0, 100.0)) : 0;
 }
 
 bool empty_value(const Json& value) {

@@ -11,6 +11,7 @@
 #include "panel/pdf_text.h"
 #include "panel/settings_api.h"
 #include "support/files.h"
+#include "support/json_file.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -94,24 +95,9 @@ std::string text_of(const Json& profile, const char* key, std::size_t limit = kT
 
 // years_of_experience as a whole number of years; nullopt for a value that is no number.
 std::optional<long long> whole_years(const Json& profile) {
-  const auto it = profile.find("years_of_experience");
-  double years = 0;
-  if (it == profile.end() || it->is_null()) {
-    years = 0;
-  } else if (it->is_number()) {
-    years = it->get<double>();
-  } else if (it->is_string()) {
-    const std::string written(text::trim(it->get<std::string>()));
-    if (!written.empty()) {
-      char* end = nullptr;
-      years = std::strtod(written.c_str(), &end);
-      if (end != written.c_str() + written.size()) return std::nullopt;
-    }
-  } else {
-    return std::nullopt;
-  }
-  if (!std::isfinite(years)) return std::nullopt;
-  return years <= 0 ? 0 : static_cast<long long>(std::min(std::trunc(years), 1e15));
+  const auto years = json_file::number_member(profile, "years_of_experience");
+  if (!years || !std::isfinite(*years)) return std::nullopt;
+  return *years <= 0 ? 0 : static_cast<long long>(std::min(std::trunc(*years), 1e15));
 }
 
 std::string digits_of(const std::string& text) {

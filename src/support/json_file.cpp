@@ -1,8 +1,11 @@
 #include "support/json_file.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "support/files.h"
+#include "support/text.h"
 
 namespace corvane::json_file {
 
@@ -21,6 +24,25 @@ nlohmann::ordered_json read_object(const std::filesystem::path& path) {
 
 std::string dump_pretty(const nlohmann::ordered_json& value) {
   return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<double> number_member(const nlohmann::ordered_json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return 0.0;
+  double value = 0;
+  if (it->is_number()) {
+    value = it->get<double>();
+  } else if (it->is_string()) {
+    const std::string written(text::trim(it->get<std::string>()));
+    if (written.empty()) return 0.0;
+    char* end = nullptr;
+    value = std::strtod(written.c_str(), &end);
+    if (end != written.c_str() + written.size()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (std::isnan(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace corvane::json_file

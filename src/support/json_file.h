@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ nlohmann::ordered_json read_object(const std::filesystem::path& path);
 
 // Same rule for text already in memory.
 nlohmann::ordered_json parse_object(std::string_view text);
+
+// A member read as a number: missing, null or blank text is 0; a JSON number, or a text that is
+// one number with blanks around it, is its value; anything else (a word, a boolean, a list) and
+// NaN give nullopt.
+std::optional<double> number_member(const nlohmann::ordered_json& object, const char* key);
 
 // Two-space indentation, non-ASCII characters written as they are.
 std::string dump_pretty(const nlohmann::ordered_json& value);
