@@ -460,7 +460,7 @@
   }
 
   // ---- Questions the bot could not answer -------------------------------------------------------
-  const CHOICE_KINDS = ['select', 'radio', 'checkbox group'];
+  const CHOICE_KINDS = ['select', 'radio', 'checkbox group', 'checkbox'];
   function questionForm(question, saved) {
     const box = make('form', {className: 'card', noValidate: true});
     const titleId = 'q-' + question.id + (saved ? '-saved' : '');

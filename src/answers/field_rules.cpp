@@ -15,8 +15,21 @@ bool has(std::string_view l, const Terms& terms) { return text::label_has(l, ter
 
 TextRule value(std::string v) { return {.answer = std::move(v)}; }
 
+// Phrases where a word of the other-person list describes the applicant's own field: a family
+// name is a kind of name, and working in person is a way of working.
+std::string without_own_phrases(std::string_view l) {
+  std::string out(l);
+  for (const std::string_view phrase : {"family name", "in-person", "in person"}) {
+    for (auto at = out.find(phrase); at != std::string::npos; at = out.find(phrase, at)) {
+      out.replace(at, phrase.size(), " ");
+    }
+  }
+  return out;
+}
+
 // A person, company or other body that is not the applicant: their details are not the user's.
-bool about_someone_else(std::string_view l) {
+bool about_someone_else(std::string_view label) {
+  const std::string l = without_own_phrases(label);
   return has(l, rules::other_person_terms()) || has(l, rules::employer_terms()) ||
          has(l, rules::other_body_terms());
 }
@@ -84,7 +97,9 @@ TextRule name_rule(std::string_view l, const Profile& p) {
   if (has(l, {"full"})) return value(p.full_name);
   if (has(l, {"first"}) && !has(l, {"last"})) return value(p.first_name);
   if (has(l, {"middle"}) && !has(l, {"last"})) return value(p.middle_name);
-  if (has(l, {"last", "surname"}) && !has(l, {"first"})) return value(p.last_name);
+  if (has(l, {"last", "surname", "family name"}) && !has(l, {"first", "given"})) {
+    return value(p.last_name);
+  }
   return value(p.full_name);
 }
 
@@ -102,8 +117,12 @@ TextRule salary_rule(std::string_view label, std::string_view l, const Profile& 
   if (has(l, rules::pay_period_terms())) return {};
   if (!countries::currency_fits(label, p.authorization.home_country)) return {};
   const bool monthly = has(l, {"month", "months", "monthly"});
-  // "LPA" is lakhs per annum, the way Indian forms ask for a CTC.
+  // "LPA" is lakhs per annum, the way Indian forms ask for a CTC. Lakhs are a rupee figure: for a
+  // user paid in another currency the conversion would state a wrong amount. The profile holds
+  // no figure in crores at all.
   const bool lakhs = has(l, {"lakh", "lakhs", "lpa"});
+  if (lakhs && p.authorization.home_country != "india") return {};
+  if (has(l, {"crore", "crores"})) return {};
   if (has(l, {"current", "present"})) {
     return value(monthly ? p.current_ctc_monthly : lakhs ? p.current_ctc_lakhs : p.current_ctc);
   }
@@ -208,8 +227,27 @@ std::string textarea_rule(std::string_view label, const Profile& p) {
   return "";
 }
 
+namespace {
+
+// A proficiency drop-down's native or bilingual option, for a user whose own texts call English
+// their native or first language.
+std::optional<std::string> native_english_option(std::string_view l, const Profile& p,
+                                                 const std::vector<std::string>& options) {
+  if (!has(l, {"english"})) return std::nullopt;
+  if (!rules::english_is_native(p.user_information_all + "\n" + p.linkedin_summary)) {
+    return std::nullopt;
+  }
+  for (const std::string& option : options) {
+    if (text::label_has(option, {"native", "bilingual"})) return option;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> select_rule(std::string_view label, const Profile& p,
-                                       std::string_view work_location, std::string_view current) {
+                                       std::string_view work_location, std::string_view current,
+                                       const std::vector<std::string>& options) {
   const std::string l = text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return authorized;
@@ -219,6 +257,7 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
   if (has(l, {"disability"})) return p.disability_status;
   if (has(l, {"proficiency"})) {
     if (names_unknown_language(l, p)) return std::nullopt;
+    if (auto native = native_english_option(l, p, options)) return native;
     return "Professional";
   }
   if (!has(l, {"location", "city", "state", "country"})) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "answers/rules.h"
 
@@ -41,9 +42,11 @@ TextRule text_rule(std::string_view label, const Profile& profile, std::string_v
 std::string textarea_rule(std::string_view label, const Profile& profile);
 
 // A drop-down's configured answer, or nullopt. `current` is the selected option's text, which
-// the email and phone questions keep.
+// the email and phone questions keep; `options` are the drop-down's, where a rule depends on
+// what it offers.
 std::optional<std::string> select_rule(std::string_view label, const Profile& profile,
-                                       std::string_view work_location, std::string_view current);
+                                       std::string_view work_location, std::string_view current,
+                                       const std::vector<std::string>& options = {});
 
 // A radio group's configured answer, or nullopt.
 std::optional<std::string> radio_rule(std::string_view label, const Profile& profile);

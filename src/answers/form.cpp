@@ -31,6 +31,38 @@ void report_unanswered(const Context& ctx, const std::string& question, const st
   ctx.questions->randomly_answered.insert({question, kind});
 }
 
+// Reports the question and keeps it for the inbox, with the options a user can choose from.
+void report_open(const Context& ctx, const std::string& question, const std::string& kind,
+                 const std::string& label, const std::vector<std::string>& options) {
+  report_unanswered(ctx, question, kind);
+  // A question without a label is nothing the user could recognise or answer.
+  if (text::trim(label).empty() || label == "Unknown") return;
+  answer_memory::Sighting sighting{.label = label, .kind = kind, .job = ctx.job};
+  for (const std::string& option : options) {
+    if (!text::trim(option).empty() && !rules::is_placeholder_option(option)) {
+      sighting.options.push_back(option);
+    }
+  }
+  ctx.questions->sightings.push_back(std::move(sighting));
+}
+
+// The user's saved answer to the question, or null.
+const std::vector<std::string>* saved_for(const Context& ctx, std::string_view label,
+                                          std::string_view kind) {
+  if (!ctx.saved) return nullptr;
+  const auto it = ctx.saved->find(answer_memory::question_key(label, kind));
+  return it == ctx.saved->end() || it->second.empty() ? nullptr : &it->second;
+}
+
+void log_saved_used(const std::string& label, const std::string& answer) {
+  helpers::print_lg("Used your saved answer for \"" + label + "\": \"" + answer + "\".");
+}
+
+void log_saved_gone(const std::string& label, const std::string& answer) {
+  helpers::print_lg("Your saved answer \"" + answer + "\" for \"" + label +
+                    "\" is not among this form's options. Leaving it open and asking you again.");
+}
+
 std::string normalize_space(std::string_view s) {
   return std::string(text::trim(text::collapse_spaces(s)));
 }
@@ -93,13 +125,23 @@ void answer_select(const Context& ctx, const Element& container,
   std::optional<std::string> answer;
   if (!unanswered && !ctx.overwrite_previous_answers) {
     answer = current;
+  } else if (const auto* saved = saved_for(ctx, label, "select")) {
+    answer = current;
+    if (const auto index = pick_saved_option(saved->front(), options)) {
+      select_by_text(option_elements, options[*index]);
+      answer = options[*index];
+      log_saved_used(label, options[*index]);
+    } else {
+      log_saved_gone(label, saved->front());
+      report_open(ctx, record_text, "select", label, options);
+    }
   } else {
-    answer = field_rules::select_rule(label, ctx.profile, work_location, current);
+    answer = field_rules::select_rule(label, ctx.profile, work_location, current, options);
     const OptionPick pick =
         pick_option(ctx, label, label, answer, options, !phone_code, description);
     if (!pick.index) {
       answer = current;
-      report_unanswered(ctx, record_text, "select");
+      report_open(ctx, record_text, "select", label, options);
     } else {
       select_by_text(option_elements, options[*pick.index]);
       if (!pick.exact) answer = options[*pick.index];
@@ -154,12 +196,24 @@ void answer_radio(const Context& ctx, const Element& fieldset, std::set<Question
   std::optional<std::string> answer;
   if (current && !ctx.overwrite_previous_answers) {
     answer = current;
+  } else if (const auto* saved = saved_for(ctx, label, "radio")) {
+    answer = current;
+    if (const auto index = pick_saved_option(saved->front(), texts)) {
+      actions.move_to_element(option_labels[*index] ? *option_labels[*index] : inputs[*index])
+          .click()
+          .perform();
+      answer = tags[*index];
+      log_saved_used(label, texts[*index]);
+    } else {
+      log_saved_gone(label, saved->front());
+      report_open(ctx, record_text, "radio", label, texts);
+    }
   } else {
     answer = field_rules::radio_rule(label, ctx.profile);
     const OptionPick pick = pick_option(ctx, label, record_text, answer, texts, true, description);
     if (!pick.index) {
       answer = current;
-      report_unanswered(ctx, record_text, "radio");
+      report_open(ctx, record_text, "radio", label, texts);
     } else if (pick.exact && option_labels[*pick.index]) {
       // The label carries the configured text as it is; the answer stays that text.
       actions.move_to_element(*option_labels[*pick.index]).click().perform();
@@ -257,7 +311,11 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
   const auto consent =
       text::find_bad_word(question + " " + joined(texts, " "), rules::attestation_terms());
   std::vector<std::size_t> picks;
-  if (!consent && ctx.ai) {
+  const auto* saved = consent ? nullptr : saved_for(ctx, question, "checkbox group");
+  if (saved) {
+    picks = saved_ticks(*saved, texts);
+    if (picks.empty()) log_saved_gone(question, joined(*saved, ", "));
+  } else if (!consent && ctx.ai) {
     picks = ai::pick_many(ctx.ai, question, texts, description, ctx.profile.user_information_all);
   }
   std::vector<std::string> picked;
@@ -269,12 +327,20 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
   std::string answer;
   if (!picked.empty()) {
     answer = joined(picked, ", ");
-    helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
-  } else {
-    helpers::print_lg("Not ticking anything for \"" + record_text + "\"" +
-                      (consent ? ": it is a consent or certification (\"" + *consent + "\")."
-                               : std::string(".")));
+    if (saved) {
+      log_saved_used(question, answer);
+    } else {
+      helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
+    }
+  } else if (consent) {
+    // A consent is the user's own declaration: no saved answer ever ticks it, so it never goes
+    // to the inbox.
+    helpers::print_lg("Not ticking anything for \"" + record_text +
+                      "\": it is a consent or certification (\"" + *consent + "\").");
     report_unanswered(ctx, record_text, "checkbox group");
+  } else {
+    helpers::print_lg("Not ticking anything for \"" + record_text + "\".");
+    report_open(ctx, record_text, "checkbox group", question, texts);
   }
   questions.insert({.question = record_text,
                     .answer = answer,
@@ -283,23 +349,40 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
 }
 
 void answer_checkbox(const Context& ctx, const Element& container, const Element& box,
-                     std::set<QuestionRecord>& questions) {
+                     std::set<QuestionRecord>& questions, webdriver::Actions& actions) {
   if (webdriver::attribute(box, "id").value_or("") == "follow-company-checkbox") return;
   const auto hidden =
       webdriver::find_optional(container, By::kXPath, ".//span[@class='visually-hidden']");
   const std::string label = hidden ? trimmed_text(*hidden) : "Unknown";
   const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
   const std::string box_text = l ? trimmed_text(*l) : "Unknown";
-  const bool checked = webdriver::is_selected(box);
+  bool checked = webdriver::is_selected(box);
   if (!checked) {
-    // Ticking a box is a declaration in the user's name: never the bot's to guess.
+    // Ticking a box is a declaration in the user's name: never the bot's to guess, and a consent
+    // or attestation stays unticked whatever was saved.
     const auto phrase = text::find_bad_word(label + " " + box_text, rules::attestation_terms());
     const std::string shown = label + " ([ ] " + box_text + ")";
-    helpers::print_lg("Not ticking \"" + shown + "\": it " +
-                      (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
-                              : std::string("cannot be classified")) +
-                      ". Tick it yourself, it is not something to guess.");
-    report_unanswered(ctx, shown, "checkbox");
+    const std::string asked = label == "Unknown" ? box_text : label;
+    const auto* saved = phrase ? nullptr : saved_for(ctx, asked, "checkbox");
+    if (saved && saved->front() == answer_memory::kTick) {
+      actions.move_to_element(l ? *l : box).click().perform();
+      checked = webdriver::is_selected(box);
+      log_saved_used(asked, saved->front());
+    } else if (saved && saved->front() == answer_memory::kLeaveUnticked) {
+      log_saved_used(asked, saved->front());
+    } else {
+      helpers::print_lg("Not ticking \"" + shown + "\": it " +
+                        (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
+                                : std::string("cannot be classified")) +
+                        ". Tick it yourself, it is not something to guess.");
+      if (phrase) {
+        report_unanswered(ctx, shown, "checkbox");
+      } else {
+        report_open(
+            ctx, shown, "checkbox", asked,
+            {std::string(answer_memory::kTick), std::string(answer_memory::kLeaveUnticked)});
+      }
+    }
   }
   const std::string flag = checked ? "True" : "False";
   questions.insert({.question = text::ascii_lower(label) + " ([X] " + box_text + ")",
@@ -313,7 +396,12 @@ void answer_checkbox(const Context& ctx, const Element& container, const Element
 TextFill fill_text(const Context& ctx, const std::string& label, const std::string& work_location,
                    const std::optional<std::string>& description) {
   TextFill fill{.rule = field_rules::text_rule(label, ctx.profile, work_location)};
-  if (fill.rule.leave_alone) {
+  if (const auto* saved = saved_for(ctx, label, "text")) {
+    fill.answer = saved->front();
+    fill.rule.answer = fill.answer;
+    fill.rule.leave_alone = false;
+    log_saved_used(label, fill.answer);
+  } else if (fill.rule.leave_alone) {
     helpers::print_lg("No configured answer for the email question \"" + label +
                       "\". Leaving LinkedIn's own value in place.");
   } else if (fill.rule.answer) {
@@ -326,8 +414,8 @@ TextFill fill_text(const Context& ctx, const std::string& label, const std::stri
     fill.answer = ask_model(ctx, label, "text", description);
     if (fill.answer.empty()) {
       helpers::print_lg("No answer for the text question \"" + label +
-                        "\". Leaving it empty - add it to config/questions.");
-      report_unanswered(ctx, label, "text");
+                        "\". Leaving it empty until you answer it on the dashboard.");
+      report_open(ctx, label, "text", label, {});
     }
   }
   return fill;
@@ -335,10 +423,14 @@ TextFill fill_text(const Context& ctx, const std::string& label, const std::stri
 
 std::string fill_textarea(const Context& ctx, const std::string& label,
                           const std::optional<std::string>& description) {
+  if (const auto* saved = saved_for(ctx, label, "textarea")) {
+    log_saved_used(label, saved->front());
+    return saved->front();
+  }
   std::string answer = field_rules::textarea_rule(label, ctx.profile);
   if (answer.empty()) {
     answer = ask_model(ctx, label, "textarea", description);
-    if (answer.empty()) report_unanswered(ctx, label, "textarea");
+    if (answer.empty()) report_open(ctx, label, "textarea", label, {});
   }
   return answer;
 }
@@ -368,6 +460,29 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
   return {.index = index};
 }
 
+std::optional<std::size_t> pick_saved_option(const std::string& saved,
+                                             const std::vector<std::string>& options) {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    if (normalize_space(options[i]) == normalize_space(saved)) return i;
+  }
+  return rules::match_answer_to_option(saved, options);
+}
+
+std::vector<std::size_t> saved_ticks(const std::vector<std::string>& saved,
+                                     const std::vector<std::string>& options) {
+  std::vector<std::size_t> picks;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string option = text::ascii_lower(normalize_space(options[i]));
+    for (const std::string& wanted : saved) {
+      if (!option.empty() && option == text::ascii_lower(normalize_space(wanted))) {
+        picks.push_back(i);
+        break;
+      }
+    }
+  }
+  return picks;
+}
+
 std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& modal,
                                           std::set<QuestionRecord> questions,
                                           const std::string& work_location,
@@ -392,7 +507,7 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
       if (boxes.size() > 1) {
         answer_checkbox_group(ctx, container, boxes, questions, job_description, actions);
       } else if (boxes.size() == 1) {
-        answer_checkbox(ctx, container, boxes.front(), questions);
+        answer_checkbox(ctx, container, boxes.front(), questions, actions);
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "ai/client.h"
 #include "answers/field_rules.h"
 #include "browser/webdriver.h"
+#include "support/answer_memory.h"
 #include "support/history.h"
 
 namespace corvane::form {
@@ -24,6 +25,7 @@ using history::QuestionRecord;
 struct OpenQuestions {
   std::set<std::string> unanswered;                                 // of the current page
   std::set<std::pair<std::string, std::string>> randomly_answered;  // (text, kind), whole run
+  std::vector<answer_memory::Sighting> sightings;  // of the current job, for the inbox
 };
 
 // What answering needs from the run, built by the bot.
@@ -32,6 +34,10 @@ struct Context {
   std::optional<ai::AIClient> ai;  // the run's model; absent when AI is off or not set up
   bool overwrite_previous_answers = false;
   OpenQuestions* questions = nullptr;  // the run's, never null; answering adds to it
+  // The answers the user saved in the panel, read once per run; they come before the rules and
+  // the model, as the user gave them for that very question. Null: none.
+  const answer_memory::SavedAnswers* saved = nullptr;
+  answer_memory::JobRef job;  // the job being applied to, named with an open question
 };
 
 // Fills the page's fields, adds one record per field handled and returns the set. Refills
@@ -75,5 +81,14 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
                        const std::optional<std::string>& configured,
                        const std::vector<std::string>& options, bool ask_model,
                        const std::optional<std::string>& job_description);
+
+// The option a saved answer lands on: the option with its exact text (blanks folded), else the
+// one the option matching finds. nullopt: the form no longer offers it, and the question is open.
+std::optional<std::size_t> pick_saved_option(const std::string& saved,
+                                             const std::vector<std::string>& options);
+
+// The options of a check-box group the user saved, by their exact text (case and blanks folded).
+std::vector<std::size_t> saved_ticks(const std::vector<std::string>& saved,
+                                     const std::vector<std::string>& options);
 
 }  // namespace corvane::form

@@ -251,6 +251,7 @@ void main_run() {
   install_stop_watcher();
   remember_session_for_stop();
   keep_system_awake();
+  publish_run_note();
   int counter = 1;
   try {
     validator::validate_config(*config().sections);

@@ -220,7 +220,7 @@ constexpr int kMaxPages = 15;
 
 [[noreturn]] void fail_unanswered(const std::string& title, const std::set<std::string>& open) {
   fail(ErrorKind::kUnansweredQuestions,
-       "Skipping \"" + title + "\" - no answer in config/questions for:\n  " + joined_sorted(open));
+       "Skipping \"" + title + "\" - no answer yet for:\n  " + joined_sorted(open));
 }
 
 // Too many pages: either the person helps (and the count starts again) or the job is stuck.
@@ -260,6 +260,7 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
                 const std::string& work_location, const std::string& description,
                 std::string& screenshot_name) {
   bot::RunState& s = bot::state();
+  s.questions.sightings.clear();
   Walk walk;
   try {
     try {
@@ -279,8 +280,9 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
         continue;
       }
       if (!walk.dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
-      walk.questions = form::answer_questions(bot::answer_context(), *walk.dialog,
-                                              std::move(walk.questions), work_location, about);
+      walk.questions = form::answer_questions(
+          bot::answer_context({.title = job.title, .company = job.company, .link = job.job_link}),
+          *walk.dialog, std::move(walk.questions), work_location, about);
       if (!s.pause_at_failed_question && questions_are_stalled(s.questions.unanswered, previous)) {
         walk.end = WalkEnd::kStuck;
         fail_unanswered(job.title, s.questions.unanswered);
@@ -309,6 +311,29 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
     if (walk.end != WalkEnd::kStuck) walk.end = WalkEnd::kError;
   }
   return walk;
+}
+
+// Hands the questions this job left open to the dashboard's inbox, each once. A file that cannot
+// be written costs that entry, never the run.
+void file_open_questions() {
+  auto& sightings = bot::state().questions.sightings;
+  std::set<std::string> filed;
+  const std::string when = history::now_text();
+  for (const answer_memory::Sighting& sighting : sightings) {
+    if (!filed.insert(answer_memory::question_key(sighting.label, sighting.kind)).second) continue;
+    try {
+      answer_memory::note_open_question(sighting, when);
+    } catch (const std::exception& e) {
+      helpers::log_warning("Could not keep the question \"{}\" for the dashboard: {}",
+                           sighting.label, e.what());
+    }
+  }
+  if (!filed.empty()) {
+    helpers::print_lg(std::to_string(filed.size()) +
+                      " question(s) wait for your answer on the dashboard, under \"Questions "
+                      "waiting for you\".");
+  }
+  sightings.clear();
 }
 
 void print_answered(const std::set<history::QuestionRecord>& questions) {
@@ -405,8 +430,10 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
     }
     if (e.kind == ErrorKind::kUnansweredQuestions) {
       helpers::print_lg(std::string(e.what()),
-                        "Add those answers to config/questions and re-run to apply to this job.");
+                        "Answer them on the dashboard under \"Questions waiting for you\"; the "
+                        "next run uses your answers for this job and every other that asks them.");
       ++s.skip_count;
+      bot::note_skipped_for_questions();
       discard_job(driver);
       return Outcome::kSkipped;
     }
@@ -419,6 +446,7 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
     helpers::print_lg(
         "\nLinkedIn says this account has applied to a lot of jobs today. Pausing.\n");
     runctl::set_pause("linkedin_limit", s.run_applied);
+    bot::note_daily_limit();
     s.stop_now = true;
     discard_job(driver);
     return Outcome::kLimit;
@@ -439,6 +467,7 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
               std::string& screenshot_name) {
   try {
     const Walk walk = walk_pages(driver, job, work_location, description, screenshot_name);
+    file_open_questions();
     // The closing steps run however the walk ended; only a stuck walk skips the decision.
     const bool stuck = walk.end == WalkEnd::kStuck;
     if (!walk.questions.empty() && !stuck) print_answered(walk.questions);

@@ -147,6 +147,7 @@ std::optional<Outcome> send_application(webdriver::Session& driver, history::App
         "\n###############  Daily application limit for Easy Apply is reached!  "
         "###############\n");
     runctl::set_pause("linkedin_limit", s.run_applied);
+    bot::note_daily_limit();
     s.stop_now = true;
     return Outcome::kEndCards;
   }

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/sections.h"
+#include "support/helpers.h"
+#include "support/history.h"
 #include "support/text.h"
 
 namespace corvane::bot {
@@ -39,6 +41,15 @@ std::vector<std::string> texts_of(const nlohmann::ordered_json& list) {
   return out;
 }
 
+// A notice period in months or weeks: whole when the days divide evenly, else with one decimal,
+// as rounding down would promise an earlier start than the user can make.
+std::string notice_in(long long days, long long unit_days) {
+  if (days % unit_days == 0) return std::to_string(days / unit_days);
+  std::string text = fmt::format("{:.1f}", static_cast<double>(days) / unit_days);
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
 }  // namespace
 
 RunState& state() {
@@ -67,12 +78,8 @@ Derived derive_profile(std::string_view first, std::string_view middle, std::str
   d.current_ctc_lakhs = two_decimals(static_cast<double>(current_ctc) / 100000.0);
   d.desired_salary_monthly = two_decimals(static_cast<double>(desired_salary) / 12.0);
   d.current_ctc_monthly = two_decimals(static_cast<double>(current_ctc) / 12.0);
-  // Floor division, as whole days make whole weeks and months.
-  const auto floor_div = [](long long a, long long b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-  };
-  d.notice_period_months = std::to_string(floor_div(notice_days, 30));
-  d.notice_period_weeks = std::to_string(floor_div(notice_days, 7));
+  d.notice_period_months = notice_in(notice_days, 30);
+  d.notice_period_weeks = notice_in(notice_days, 7);
   d.desired_salary = std::to_string(desired_salary);
   d.current_ctc = std::to_string(current_ctc);
   d.notice_period = std::to_string(notice_days);
@@ -108,9 +115,33 @@ void init_run_state(settings::Snapshot config, bool interactive_session) {
   s.derived =
       derive_profile(name("first_name"), name("middle_name"), name("last_name"),
                      amount("desired_salary"), amount("current_ctc"), amount("notice_period"));
+  try {
+    s.saved_answers = answer_memory::saved_answers();
+  } catch (const std::exception& e) {
+    helpers::log_warning("Could not read your saved answers: {}", e.what());
+  }
+  s.run_note.started = history::now_text();
 }
 
-form::Context answer_context() {
+void publish_run_note() {
+  try {
+    runctl::note_run(state().run_note);
+  } catch (const std::exception& e) {
+    helpers::log_warning("Could not update the dashboard's note of this run: {}", e.what());
+  }
+}
+
+void note_skipped_for_questions() {
+  ++state().run_note.skipped_for_questions;
+  publish_run_note();
+}
+
+void note_daily_limit() {
+  state().run_note.daily_limit_at = history::now_text();
+  publish_run_note();
+}
+
+form::Context answer_context(const answer_memory::JobRef& job) {
   RunState& s = state();
   const settings::Snapshot& c = s.config;
   const auto personal = [&](const char* key) { return c.text("personals", key); };
@@ -156,6 +187,8 @@ form::Context answer_context() {
       .ai = use_ai ? s.aiClient : std::nullopt,
       .overwrite_previous_answers = c.boolean("questions", "overwrite_previous_answers"),
       .questions = &s.questions,
+      .saved = &s.saved_answers,
+      .job = job,
   };
 }
 

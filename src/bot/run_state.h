@@ -13,6 +13,8 @@
 #include "answers/form.h"
 #include "browser/webdriver.h"
 #include "settings/sections.h"
+#include "support/answer_memory.h"
+#include "support/runctl.h"
 
 namespace corvane::bot {
 
@@ -22,7 +24,7 @@ struct Derived {
   std::string desired_salary, current_ctc, notice_period;     // whole-number text
   std::string desired_salary_lakhs, current_ctc_lakhs;        // amount / 100000, 2 decimals
   std::string desired_salary_monthly, current_ctc_monthly;    // amount / 12, 2 decimals
-  std::string notice_period_months, notice_period_weeks;      // days / 30, days / 7, rounded down
+  std::string notice_period_months, notice_period_weeks;      // days / 30, days / 7, 1 decimal
 };
 
 struct RunState {
@@ -39,6 +41,8 @@ struct RunState {
   std::optional<std::string> linkedIn_tab;
   std::optional<ai::AIClient> aiClient;  // set at start when use_AI is on and it could be made
   form::OpenQuestions questions;  // what answering left open: the page's, and the whole run's
+  answer_memory::SavedAnswers saved_answers;  // the user's answers from the panel, read at start
+  runctl::RunNote run_note;                   // what the dashboard shows of this run
   bool interactive_session = false;
 
   // Effective switches, adjusted once at start-up.
@@ -77,9 +81,18 @@ const settings::Snapshot& config();
 // check then explains it to the user.
 void init_run_state(settings::Snapshot config, bool interactive_session);
 
+// Writes the run note for the dashboard; a failure is logged and never stops the run.
+void publish_run_note();
+
+// Counts a job skipped because questions were left open, for the dashboard.
+void note_skipped_for_questions();
+
+// Notes that LinkedIn's daily limit ended the run, now.
+void note_daily_limit();
+
 // What answering needs for the current page: the profile (the settings and the derived values),
 // the model when AI is on, and the run's open questions.
-form::Context answer_context();
+form::Context answer_context(const answer_memory::JobRef& job = {});
 
 // The derived profile values for these settings values.
 Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,

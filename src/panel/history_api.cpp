@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/history.h"
 #include "support/product.h"
+#include "support/runctl.h"
 #include "support/text.h"
 #include "support/utf8.h"
 
@@ -156,6 +157,56 @@ int _applied_count() {
   } catch (...) {
     return 0;
   }
+}
+
+// The Easy Apply rows by the local day they were sent ("YYYY-MM-DD"); none without a file.
+std::map<std::string, int> easy_applied_by_day() {
+  std::map<std::string, int> days;
+  std::error_code ec;
+  if (!fs::exists(history_file(), ec)) return days;
+  const auto rows =
+      history::read_rows_keeping(history_file(), true, {"External Job link", "Date Applied"});
+  if (rows.empty()) return days;
+  const auto link = column_of(rows.front(), "External Job link");
+  const auto date = column_of(rows.front(), "Date Applied");
+  if (!link || !date) return days;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (*link < row.size() && *date < row.size() && row[*link] == "Easy Applied") {
+      ++days[row[*date].substr(0, 10)];
+    }
+  }
+  return days;
+}
+
+Reply daily_meter() {
+  std::map<std::string, int> days;
+  try {
+    days = easy_applied_by_day();
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
+  }
+  const auto sent_on = [&](const std::string& day) {
+    const auto it = days.find(day);
+    return it == days.end() ? 0 : it->second;
+  };
+  Json meter{{"today", sent_on(history::now_text().substr(0, 10))},
+             {"last_run", nullptr},
+             {"daily_limit", nullptr}};
+  const auto run = runctl::last_run();
+  try {
+    if (run) {
+      meter["last_run"] = {{"started", run->value("started", "")},
+                           {"skipped_for_questions", run->value("skipped_for_questions", 0LL)}};
+      const std::string at = run->value("daily_limit_at", "");
+      if (!at.empty()) meter["daily_limit"] = {{"at", at}, {"sent", sent_on(at.substr(0, 10))}};
+    }
+  } catch (const nlohmann::json::exception&) {
+    // A note of another shape says nothing reliable about the last run.
+    meter["last_run"] = nullptr;
+    meter["daily_limit"] = nullptr;
+  }
+  return json_reply(200, meter);
 }
 
 Reply skipped_summary() {

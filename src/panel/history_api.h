@@ -24,6 +24,11 @@ Reply send_review(const std::string& body);      // POST /api/review
 // oldest first}. An absent file is an empty summary.
 Reply skipped_summary();
 
+// GET /api/meter: {"today": Easy Apply applications sent today (local day), "last_run": the
+// latest run's note ({"started", "skipped_for_questions"}) or null, "daily_limit": {"at", "sent"}
+// when that run ended on LinkedIn's daily limit (the applications sent that day), else null}.
+Reply daily_meter();
+
 // The rows whose "External Job link" is exactly "Easy Applied"; 0 without a readable file.
 int _applied_count();
 

@@ -154,6 +154,7 @@ const std::vector<Route>& routes() {
       {"GET", "/applied-jobs", [](const Request&) { return history_api::list_applied(); }},
       {"PUT", "/applied-jobs/",
        [](const Request& r) { return history_api::stamp_applied(r.param); }},
+      {"GET", "/api/meter", [](const Request&) { return history_api::daily_meter(); }},
       {"GET", "/api/review", [](const Request&) { return history_api::review_status(); }},
       {"POST", "/api/review", [](const Request& r) { return history_api::send_review(r.body); }},
       {"POST", "/api/review/dismiss", [](const Request&) { return history_api::dismiss_review(); }},

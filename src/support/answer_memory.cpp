@@ -61,11 +61,31 @@ std::string question_id(std::string_view key) {
 }
 
 bool is_choice_kind(std::string_view kind) {
-  return kind == "select" || kind == "radio" || kind == "checkbox group";
+  return kind == "select" || kind == "radio" || kind == "checkbox group" || kind == "checkbox";
 }
 
 Json read_inbox() { return json_file::read_object(inbox_path()); }
 Json read_saved() { return json_file::read_object(saved_path()); }
+
+SavedAnswers saved_answers() {
+  SavedAnswers out;
+  const Json saved = read_saved();
+  for (const auto& [id, entry] : saved.items()) {
+    if (!entry.is_object()) continue;
+    const auto key = entry.find("key");
+    const auto answer = entry.find("answer");
+    if (key == entry.end() || !key->is_string() || answer == entry.end()) continue;
+    std::vector<std::string> values;
+    if (answer->is_string()) values.push_back(answer->get<std::string>());
+    if (answer->is_array()) {
+      for (const Json& value : *answer) {
+        if (value.is_string()) values.push_back(value.get<std::string>());
+      }
+    }
+    if (!values.empty()) out[key->get<std::string>()] = std::move(values);
+  }
+  return out;
+}
 
 void update(const std::function<int(Json& inbox, Json& saved)>& change) {
   const files::ExclusiveLock lock(lock_path());

@@ -10,6 +10,7 @@
 // marker and punctuation folded) with its field kind. Its id is a short stable digest of the key.
 
 #include <functional>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -39,8 +40,17 @@ std::string question_key(std::string_view label, std::string_view kind);
 // 16 lower-case hex digits derived from the key; stable across runs and machines.
 std::string question_id(std::string_view key);
 
-// Whether a kind offers options to choose from (drop-down, radio group, check-box group).
+// Whether a kind offers options to choose from (drop-down, radio group, check-box group, and a
+// single check box, whose options are kTick and kLeaveUnticked).
 bool is_choice_kind(std::string_view kind);
+
+inline constexpr std::string_view kTick = "Tick it";
+inline constexpr std::string_view kLeaveUnticked = "Leave it unticked";
+
+// The saved answers by question key: the one value of a text or single-choice question, the
+// ticked options of a check-box group. A missing or broken file reads as none.
+using SavedAnswers = std::map<std::string, std::vector<std::string>>;
+SavedAnswers saved_answers();
 
 // Adds the question to the inbox, or counts one more sighting of it: the options seen are the
 // union over sightings (in first-seen order), the job is the latest. Throws Error(kIo) only when

@@ -19,6 +19,7 @@ using json = nlohmann::ordered_json;
 fs::path ask_path() { return product::current().DATA_DIR / "ask.json"; }
 fs::path answer_path() { return product::current().DATA_DIR / "answer.json"; }
 fs::path pause_path() { return product::current().DATA_DIR / "pause.json"; }
+fs::path last_run_path() { return product::current().DATA_DIR / "last_run.json"; }
 
 // One line, non-ASCII escaped, replaced atomically so the other process never reads half.
 void write(const fs::path& target, const json& value) {
@@ -109,5 +110,13 @@ void set_pause(std::string_view reason, long long applied) {
 std::optional<json> paused() { return read(pause_path()); }
 
 void clear_pause() { remove_quietly(pause_path()); }
+
+void note_run(const RunNote& note) {
+  write(last_run_path(), json{{"started", note.started},
+                              {"skipped_for_questions", note.skipped_for_questions},
+                              {"daily_limit_at", note.daily_limit_at}});
+}
+
+std::optional<json> last_run() { return read(last_run_path()); }
 
 }  // namespace corvane::runctl

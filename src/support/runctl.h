@@ -44,4 +44,18 @@ std::optional<nlohmann::ordered_json> paused();
 // Deletes pause.json.
 void clear_pause();
 
+// The latest run as the dashboard tells it: when it started, how many jobs it skipped because
+// questions were left open, and when it met LinkedIn's daily limit ("" when it did not).
+struct RunNote {
+  std::string started;
+  long long skipped_for_questions = 0;
+  std::string daily_limit_at;
+};
+
+// Replaces last_run.json with `note`. Throws Error(kIo) when it cannot be written.
+void note_run(const RunNote& note);
+
+// last_run.json as it stands, or nullopt.
+std::optional<nlohmann::ordered_json> last_run();
+
 }  // namespace corvane::runctl

@@ -151,7 +151,7 @@ TEST(FieldRules, YesNoQuestionsGetNoNumber) {
                      {"Do you have a LinkedIn profile?", std::nullopt},
                      {"Notice period", "45"},
                      {"What is your notice period?", "45"},
-                     {"Could you share your notice period in weeks?", "6"},
+                     {"Could you share your notice period in weeks?", "6.4"},
                      {"How many years of experience do you have?", "7"},
                      {"When does your notice period end?", std::nullopt},
                  });
@@ -170,8 +170,6 @@ TEST(FieldRules, SalaryOnlyInTheProfilesUnitsAndCurrency) {
                      {"Expected salary (USD)", "120000"},
                      {"Desired salary", "120000"},
                      {"Expected salary (monthly)", "10000.0"},
-                     {"Current CTC in lakhs", "1.0"},
-                     {"Expected CTC (LPA)", "1.2"},
                      {"Current compensation", "100000"},
                  });
   Profile in_germany = p;
@@ -292,9 +290,8 @@ TEST(FieldRules, UnchangedRows) {
                      {"Years of experience in total?", std::nullopt},
                      {"Middle name", "King"},
                      {"Surname", "Lovelace"},
-                     {"Notice period in weeks", "6"},
-                     {"Notice period (months)", "1"},
-                     {"Expected CTC in lakhs", "1.2"},
+                     {"Notice period in weeks", "6.4"},
+                     {"Notice period (months)", "1.5"},
                      {"Current salary (monthly)", "8333.33"},
                      {"On a scale of 1-10, how confident are you?", "8"},
                      {"Headline", "Engine programmer"},
@@ -304,6 +301,89 @@ TEST(FieldRules, UnchangedRows) {
             "Select an option");
   EXPECT_EQ(field_rules::select_rule("Gender", p, kJobPlace, ""), "Female");
   EXPECT_EQ(field_rules::select_rule("Disability status", p, kJobPlace, ""), "No");
+}
+
+// Lakhs are a rupee figure: an amount in another currency converted to lakhs states a wrong
+// amount, so only a user in India gets one.
+TEST(FieldRules, LakhsOnlyForAUserInIndia) {
+  const Profile in_us = sample_profile();
+  Profile in_india = sample_profile();
+  in_india.authorization.home_country = "india";
+  for (const char* label : {"Current CTC in lakhs", "Expected CTC (LPA)", "Expected CTC in lakhs",
+                            "Expected salary in lakhs per annum"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(field_rules::text_rule(label, in_us, kJobPlace).answer, std::nullopt);
+  }
+  expect_text(in_india, {
+                            {"Current CTC in lakhs", "1.0"},
+                            {"Expected CTC (LPA)", "1.2"},
+                            {"Expected CTC in lakhs", "1.2"},
+                            {"Expected CTC", "120000"},
+                            {"Expected CTC in crores", std::nullopt},
+                        });
+  expect_text(in_us, {{"Desired salary", "120000"}, {"Current compensation", "100000"}});
+}
+
+// "Family name" is a kind of name, and working "in person" is a way of working: neither is
+// another person. The other-person words still keep every row about someone else open.
+TEST(FieldRules, OwnNamesAreNotOtherPeople) {
+  const Profile p = sample_profile();
+  expect_text(p, {
+                     {"Family name", "Lovelace"},
+                     {"Family name (surname)", "Lovelace"},
+                     {"Surname / family name", "Lovelace"},
+                     {"Family name of your emergency contact", std::nullopt},
+                     {"Family member's name", std::nullopt},
+                     {"Name of a family member working here", std::nullopt},
+                     {"Emergency contact name", std::nullopt},
+                     {"Partner's full name", std::nullopt},
+                     {"Spouse / partner name", std::nullopt},
+                     {"Name of someone who can vouch for you", std::nullopt},
+                     {"Contact person name", std::nullopt},
+                     {"Which city are you able to work from in person?", "Austin"},
+                     {"City of the person who referred you", std::nullopt},
+                 });
+}
+
+// A user whose own texts call English their native or first language gets the native option of
+// an English proficiency drop-down, when it has one.
+TEST(FieldRules, NativeEnglishGetsTheNativeOption) {
+  const std::vector<std::string> options = {"Select an option", "None", "Conversational",
+                                            "Professional", "Native or bilingual"};
+  struct Row {
+    const char* own_text;
+    bool native;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"English is my native language.", true},
+           {"Languages: English (native), Swedish (fluent)", true},
+           {"First language: English", true},
+           {"Bilingual English/Spanish speaker", true},
+           {"Mother tongue: English", true},
+           {"Languages: Swedish (native), English (fluent)", false},
+           {"Native Swedish speaker, fluent English", false},
+           {"I am not a native English speaker", false},
+           {"Speaks English and French.", false},
+           {"Native Swedish and fluent in English", false},
+       }) {
+    SCOPED_TRACE(row.own_text);
+    Profile p = sample_profile();
+    p.user_information_all = row.own_text;
+    EXPECT_EQ(field_rules::select_rule("What is your level of proficiency in English?", p,
+                                       kJobPlace, "", options),
+              row.native ? "Native or bilingual" : "Professional");
+  }
+  Profile native = sample_profile();
+  native.linkedin_summary = "Native English speaker.";
+  EXPECT_EQ(field_rules::select_rule("English proficiency", native, kJobPlace, "",
+                                     {"Basic", "Professional", "Expert"}),
+            "Professional");
+  EXPECT_EQ(field_rules::select_rule("English proficiency", native, kJobPlace, "",
+                                     {"Basic", "Fluent", "Native speaker"}),
+            "Native speaker");
+  // Native in English says nothing about French.
+  EXPECT_EQ(field_rules::select_rule("French proficiency", native, kJobPlace, "", options),
+            "Professional");
 }
 
 }  // namespace

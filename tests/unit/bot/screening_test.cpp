@@ -143,11 +143,30 @@ TEST(Profile, DerivedValues) {
   EXPECT_EQ(d.current_ctc_lakhs, "12.35");
   EXPECT_EQ(d.desired_salary_monthly, "125000.0");
   EXPECT_EQ(d.current_ctc_monthly, "102916.67");
-  EXPECT_EQ(d.notice_period_weeks, "6");
-  EXPECT_EQ(d.notice_period_months, "1");
   EXPECT_EQ(d.notice_period, "45");
   EXPECT_EQ(bot::derive_profile("A", "B", "C", 0, 0, 0).full_name, "A B C");
   EXPECT_EQ(bot::derive_profile("A", "B", "C", 0, 0, 0).desired_salary_lakhs, "0.0");
+}
+
+// A notice period that does not divide evenly is typed with one decimal: rounding down would
+// promise an earlier start than the user can make.
+TEST(Profile, NoticePeriodInMonthsAndWeeksIsNeverUnderstated) {
+  struct Row {
+    long long days;
+    const char* months;
+    const char* weeks;
+  };
+  for (const Row& row : std::vector<Row>{{45, "1.5", "6.4"},
+                                         {60, "2", "8.6"},
+                                         {30, "1", "4.3"},
+                                         {14, "0.5", "2"},
+                                         {10, "0.3", "1.4"},
+                                         {90, "3", "12.9"},
+                                         {0, "0", "0"}}) {
+    const auto d = bot::derive_profile("A", "", "B", 0, 0, row.days);
+    EXPECT_EQ(d.notice_period_months, row.months) << row.days << " days";
+    EXPECT_EQ(d.notice_period_weeks, row.weeks) << row.days << " days";
+  }
 }
 
 }  // namespace
