@@ -15,6 +15,7 @@
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
 #include "fixtures/fake_model_server.h"
+#include "fixtures/panel_process.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
 #include "settings/validator.h"
@@ -215,10 +216,11 @@ TEST_F(BotRun, RequiredQuestionWithoutAnAnswerSkipsTheJobWithAIOff) {
   const auto jobs = start_scenario("unanswered_required_question.json").jobs;
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_THAT(run.output, HasSubstr("Skipping \"" + jobs[0].title +
-                                    "\" - no answer in config/questions for:\n  Which programming "
-                                    "paradigm do you prefer?\nAdd those answers to "
-                                    "config/questions and re-run to apply to this job."));
+  EXPECT_THAT(run.output,
+              HasSubstr("Skipping \"" + jobs[0].title +
+                        "\" - no answer yet for:\n  Which programming paradigm do you prefer?\n"
+                        "Answer them on the dashboard under \"Questions waiting for you\"; the "
+                        "next run uses your answers for this job and every other that asks them."));
   EXPECT_FALSE(site_->application(jobs[0].id).has_value());  // nothing was submitted
   EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
   EXPECT_FALSE(site_->events("discarded").empty());  // the dialog was closed
@@ -280,7 +282,7 @@ TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
       {"What is your level of proficiency in English?", "Professional working proficiency"},
       {"Expected salary (monthly)", "5000.0"},
       {"Current CTC in lakhs", "12.35"},
-      {"Notice period in weeks", "6"},
+      {"Notice period in weeks", "6.4"},
       {"City", "Dubai, Dubai, United Arab Emirates"},  // the first suggestion, picked
       {"Gender", "I don't wish to answer"},
       {"Terms", "false"},  // a certification is never ticked for the user
@@ -438,6 +440,10 @@ TEST_F(BotRun, DailyLimitOnTheLastPagePausesWithoutAFailedRow) {
   EXPECT_EQ(json_file::read_object(dir_ / "pause.json")["reason"], "linkedin_limit");
   EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
   EXPECT_FALSE(site_->events("discarded").empty());
+  // The dashboard's meter learns when the limit ended the run.
+  const auto note = json_file::read_object(dir_ / "last_run.json");
+  EXPECT_THAT(note.value("daily_limit_at", ""),
+              testing::StartsWith(history::now_text().substr(0, 10)));
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
@@ -532,6 +538,99 @@ TEST_F(BotRun, StopSignalEndsTheRunAtOnceEvenWhileWaitingForASignIn) {
   EXPECT_THAT(run.output, HasSubstr("Stop requested. Closing Chrome..."));
   EXPECT_THAT(run.output, Not(HasSubstr("Total runs:")));
   EXPECT_FALSE(processes_of_the_run_left());
+}
+
+// A question the bot could not answer waits in the dashboard's inbox with its options and job;
+// answered once there, every later run types that answer wherever the same question appears.
+class BotRunAnswerMemory : public BotRun {
+ protected:
+  // The waiting question labelled `label`, or null.
+  static const nlohmann::ordered_json* waiting(const nlohmann::ordered_json& questions,
+                                               std::string_view label) {
+    for (const auto& item : questions["waiting"]) {
+      if (item["label"] == label) return &item;
+    }
+    return nullptr;
+  }
+
+  static std::vector<std::string> texts(const nlohmann::ordered_json& list) {
+    return list.get<std::vector<std::string>>();
+  }
+};
+
+TEST_F(BotRunAnswerMemory, QuestionsAnsweredOnceInThePanelAreUsedByTheNextRun) {
+  const auto jobs = start_scenario("answer_memory.json").jobs;
+  const auto first = wait_for(spawn_bot(), 300s);
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  for (const auto& job : jobs) EXPECT_FALSE(site_->application(job.id).has_value()) << job.id;
+  EXPECT_THAT(first.output, HasSubstr("Answer them on the dashboard under \"Questions waiting "
+                                      "for you\""));
+
+  {
+    fixtures::PanelProcess panel(dir_.path(), platform::process::free_loopback_port(), site_->url(),
+                                 CORVANE_BINARY);
+    ASSERT_TRUE(panel.wait_ready()) << read_text(dir_ / "panel.out");
+    const auto meter = panel.get_json("/api/meter");
+    EXPECT_EQ(meter["today"], 0) << meter.dump();
+    EXPECT_EQ(meter["last_run"]["skipped_for_questions"], 3) << meter.dump();
+
+    const auto questions = panel.get_json("/api/questions");
+    ASSERT_EQ(questions["waiting"].size(), 3u) << questions.dump(2);
+    const auto* paradigm = waiting(questions, "Which programming paradigm do you prefer?");
+    const auto* team = waiting(questions, "Preferred team size");
+    const auto* shift = waiting(questions, "Which shift do you prefer?");
+    ASSERT_TRUE(paradigm && team && shift) << questions.dump(2);
+    EXPECT_EQ((*paradigm)["kind"], "text");
+    EXPECT_TRUE((*paradigm)["options"].empty());
+    EXPECT_EQ((*paradigm)["job"]["title"], jobs[0].title);
+    EXPECT_EQ((*team)["kind"], "select");
+    // Every option any form offered, in the order first seen; held up all three jobs.
+    EXPECT_EQ(texts((*team)["options"]),
+              (std::vector<std::string>{"Small (2-5)", "Medium (6-15)", "Large (16+)", "Tiny (1)",
+                                        "Huge (50+)"}));
+    EXPECT_EQ((*team)["seen"], 3);
+    EXPECT_EQ((*team)["job"]["title"], jobs[2].title);
+    EXPECT_EQ((*shift)["kind"], "radio");
+    EXPECT_EQ(texts((*shift)["options"]),
+              (std::vector<std::string>{"Morning", "Evening", "Night"}));
+    EXPECT_EQ((*shift)["job"]["company"], jobs[0].company);
+
+    const auto answer = [&](const nlohmann::ordered_json& item, const std::string& value) {
+      return panel.post("/api/questions/answer",
+                        nlohmann::ordered_json{{"id", item["id"]}, {"answer", value}}.dump(),
+                        "application/json");
+    };
+    EXPECT_EQ(answer(*team, "Gigantic").status, 400);  // not among its options
+    EXPECT_EQ(answer(*paradigm, "Functional, mostly").status, 200);
+    EXPECT_EQ(answer(*team, "Medium (6-15)").status, 200);
+    EXPECT_EQ(answer(*shift, "Evening").status, 200);
+    EXPECT_TRUE(panel.get_json("/api/questions")["waiting"].empty());
+  }
+
+  const auto second = wait_for(spawn_bot(), 300s);
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+  const auto applied = site_->application(jobs[0].id);
+  ASSERT_TRUE(applied.has_value()) << second.output;
+  EXPECT_EQ(applied->answer("Which programming paradigm do you prefer?"), "Functional, mostly");
+  EXPECT_EQ(applied->answer("Preferred team size"), "Medium (6-15)");
+  EXPECT_EQ(applied->answer("Which shift do you prefer?"), "Evening");
+  EXPECT_EQ(applied->answer("First name"), "Alex");
+  // The same drop-down with its options reordered gets the same choice.
+  const auto reordered = site_->application(jobs[1].id);
+  ASSERT_TRUE(reordered.has_value()) << second.output;
+  EXPECT_EQ(reordered->answer("Preferred team size"), "Medium (6-15)");
+  EXPECT_THAT(second.output,
+              HasSubstr("Used your saved answer for \"Preferred team size\": \"Medium (6-15)\"."));
+  // A saved choice this form no longer offers is never forced: the question waits again, with
+  // the options this form offered.
+  EXPECT_FALSE(site_->application(jobs[2].id).has_value());
+  const auto inbox = json_file::read_object(dir_ / "questions_inbox.json");
+  ASSERT_EQ(inbox.size(), 1u) << inbox.dump(2);
+  const auto& again = inbox.front();
+  EXPECT_EQ(again["label"], "Preferred team size");
+  EXPECT_EQ(texts(again["options"]), (std::vector<std::string>{"Tiny (1)", "Huge (50+)"}));
+  EXPECT_EQ(again["job"]["title"], jobs[2].title);
+  EXPECT_EQ(json_file::read_object(dir_ / "last_run.json")["skipped_for_questions"], 1);
 }
 
 }  // namespace
