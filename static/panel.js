@@ -365,6 +365,7 @@
 
   // ---- Status, question, pause --------------------------------------------------------------
   let currentAsk = null;
+  let wasRunning = null;
   async function pollStatus() {
     let reply;
     try { reply = await api('/api/status'); } catch (ignored) { return; }
@@ -378,6 +379,11 @@
       : 'The bot is not running.';
     $('run-start').disabled = status.running;
     $('run-stop').disabled = !status.running;
+    if (wasRunning !== null && wasRunning !== status.running) {
+      loadQuestions();
+      loadMeter();
+    }
+    wasRunning = status.running;
 
     const ask = status.ask;
     $('ask-card').hidden = !ask;
@@ -528,10 +534,51 @@
     $('questions-saved-box').hidden = saved.length === 0;
     $('saved-count').textContent = saved.length;
     $('questions-saved').replaceChildren(...saved.map((q) => questionForm(q, true)));
+    waitingCount = waiting.length;
+    renderSkippedNote();
   }
+  let waitingCount = 0;
   async function loadQuestions() {
     const reply = await api('/api/questions');
     if (reply.ok) renderQuestions(reply.data);
+  }
+
+  // ---- Daily meter --------------------------------------------------------------------------
+  function plural(count, one, many) { return count + ' ' + (count === 1 ? one : many); }
+  function localTime(text) {
+    const when = new Date(String(text).slice(0, 19).replace(' ', 'T'));
+    return isNaN(when) ? text : when.toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'});
+  }
+  async function loadMeter() {
+    const reply = await api('/api/meter');
+    if (!reply.ok) return;
+    const meter = reply.data;
+    $('meter-today').textContent = 'Easy Apply applications sent today: ' + meter.today + '.';
+    const limit = meter.daily_limit;
+    $('meter-limit').hidden = !limit;
+    if (limit) {
+      $('meter-limit').textContent = 'The last run stopped at LinkedIn\'s daily limit on ' +
+        localTime(limit.at) + ', after ' + plural(limit.sent, 'application', 'applications') +
+        ' that day. LinkedIn lifts the limit after about a day.';
+    }
+    skippedForQuestions = meter.last_run ? meter.last_run.skipped_for_questions : 0;
+    renderSkippedNote();
+  }
+  // After a run that skipped jobs for open questions: what that means and where to answer.
+  let skippedForQuestions = 0;
+  function renderSkippedNote() {
+    const skipped = skippedForQuestions;
+    const note = $('meter-skipped');
+    note.hidden = !(skipped > 0);
+    if (skipped > 0 && waitingCount > 0) {
+      note.replaceChildren('The last run skipped ' + plural(skipped, 'job', 'jobs') +
+        ' because of questions it could not answer. ',
+        make('a', {href: '#questions-card'}, 'Answer them in “Questions waiting for you”'),
+        '; the next run uses your answers.');
+    } else if (skipped > 0) {
+      note.textContent = 'The last run skipped ' + plural(skipped, 'job', 'jobs') +
+        ' because of questions you have answered since. The next run applies to them.';
+    }
   }
 
   // ---- Review -------------------------------------------------------------------------------
@@ -726,12 +773,14 @@
     pollLog();
     loadReview();
     loadQuestions();
+    loadMeter();
     loadBoost();
     checkUpdate();
     setInterval(pollStatus, 2000);
     setInterval(pollLog, 1500);
     setInterval(loadReview, 60000);
     setInterval(loadQuestions, 30000);
+    setInterval(loadMeter, 15000);
   }
   document.addEventListener('DOMContentLoaded', init);
 })();

@@ -459,9 +459,22 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
     answer_memory::note_open_question({.label = "Notice period in days", .kind = "text"},
                                       "2026-12-14 11:00:00");
   }
+  // The last run skipped two jobs for these questions and ended at LinkedIn's daily limit on a
+  // day the history holds three Easy Apply applications.
+  write_history(dir_.path());
+  write_text(dir_ / "last_run.json",
+             R"({"started": "2026-12-14 09:00:00.000000", "skipped_for_questions": 2,
+                 "daily_limit_at": "2026-12-14 18:30:00.000000"})");
   start_panel();
   open("/#dashboard");
   EXPECT_EQ(text_with("#questions-count", "2"), "2");
+  EXPECT_THAT(text_with("#meter-today", "sent today"),
+              testing::StartsWith("Easy Apply applications sent today: "));
+  EXPECT_THAT(text_with("#meter-limit", "daily limit"), HasSubstr("after 3 applications that day"));
+  EXPECT_THAT(text_with("#meter-skipped", "skipped"),
+              HasSubstr("The last run skipped 2 jobs because of questions it could not answer."));
+  EXPECT_THAT(wd::attribute(visible("#meter-skipped a"), "href").value_or(""),
+              testing::EndsWith("#questions-card"));
   // The question that held up more jobs comes first.
   EXPECT_THAT(wd::text(visible("#questions-waiting form:first-child h3")),
               HasSubstr("Notice period"));
@@ -479,6 +492,8 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   type_into("#questions-waiting input[type='text']", "30");
   click_on("#questions-waiting button[type='submit']");
   text_with("#questions-waiting", "Nothing waiting");
+  EXPECT_THAT(text_with("#meter-skipped", "answered since"),
+              HasSubstr("questions you have answered since. The next run applies to them."));
   Json saved = answer_memory::read_saved();
   ASSERT_EQ(saved.size(), 2u);
 
