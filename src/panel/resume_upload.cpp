@@ -147,7 +147,10 @@ std::string_view not_pdf_kind(std::string_view head) {
 Json _extract_profile(const std::string& resume_text) {
   const std::string content =
       std::string(kExtractionPrompt) + utf8::prefix(resume_text, kMaxResumeCharacters);
-  const std::string answer = model_request::ask(content, {.temperature = 0});
+  return _profile_of_reply(model_request::ask(content, {.temperature = 0}));
+}
+
+Json _profile_of_reply(std::string_view answer) {
   const std::size_t first = answer.find('{');
   const std::size_t last = answer.rfind('}');
   if (first == std::string::npos || last == std::string::npos || last < first) {

@@ -26,6 +26,11 @@ std::string_view not_pdf_kind(std::string_view head);
 // be asked or its answer holds no object or unparsable JSON.
 nlohmann::ordered_json _extract_profile(const std::string& resume_text);
 
+// The profile in a model's answer: the span from its first "{" to its last "}" as a JSON object
+// (valid JSON of another kind gives an empty one). Throws Error(kLlm) with a message for the
+// user when there is no such span or it is not valid JSON.
+nlohmann::ordered_json _profile_of_reply(std::string_view answer);
+
 // The settings update {section: {key: value}} that an extracted profile gives.
 nlohmann::ordered_json _profile_to_config(const nlohmann::ordered_json& profile);
 

@@ -51,20 +51,24 @@ std::optional<Release> latest_release(std::chrono::seconds timeout) {
                                             .max_bytes = kMaxReplyBytes + 1,
                                             .user_agent = info.APP_NAME + "/" + info.VERSION});
     if (r.status >= 400 || r.body.size() > kMaxReplyBytes) return std::nullopt;
-    const Json reply = Json::parse(text::to_valid_utf8(r.body), nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
-    const auto version_it = reply.find("version");
-    const std::string version = version_it != reply.end() && version_it->is_string()
-                                    ? std::string(text::trim(version_it->get<std::string>()))
-                                    : std::string();
-    if (!accepted_version(version)) return std::nullopt;
-    const auto link = reply.find("download_url");
-    std::string download = link != reply.end() && link->is_string() ? link->get<std::string>() : "";
-    if (download.empty()) download = info.SERVER_URL;
-    return Release{.version = version, .download_url = download};
+    return _release_of(r.body, info.SERVER_URL);
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::optional<Release> _release_of(std::string_view body, const std::string& fallback_link) {
+  const Json reply = Json::parse(text::to_valid_utf8(body), nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  const auto version_it = reply.find("version");
+  const std::string version = version_it != reply.end() && version_it->is_string()
+                                  ? std::string(text::trim(version_it->get<std::string>()))
+                                  : std::string();
+  if (!accepted_version(version)) return std::nullopt;
+  const auto link = reply.find("download_url");
+  std::string download = link != reply.end() && link->is_string() ? link->get<std::string>() : "";
+  if (download.empty()) download = fallback_link;
+  return Release{.version = version, .download_url = download};
 }
 
 bool is_newer(std::string_view latest, std::string_view current) {

@@ -1,0 +1,46 @@
+// The applied and failed history files, as a spreadsheet may have saved them: the row reader,
+// the column-selective reader the panel uses, and the bot's set of applied job ids.
+#include <nlohmann/json.hpp>
+
+#include "bot/records.h"
+#include "bot/run_state.h"
+#include "core/error.h"
+#include "fuzz/fuzz_support.h"
+#include "settings/sections.h"
+#include "support/history.h"
+
+namespace {
+
+using namespace corvane;
+
+const std::filesystem::path& history_file() {
+  static const std::filesystem::path file = fuzz::data_dir() / "history.csv";
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const nlohmann::ordered_json overlay = {{"settings", {{"file_name", history_file().string()}}}};
+  bot::init_run_state(settings::snapshot_of(overlay, {}, ""), false);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes = fuzz::as_text(data, size);
+  for (const bool drop_partial : {false, true}) {
+    for (const auto& row : history::parse_rows(std::string(bytes), drop_partial)) {
+      if (row.empty()) std::abort();  // blank lines are skipped, never a row
+    }
+  }
+  fuzz::write_input(history_file(), bytes);
+  try {
+    const auto rows = history::read_rows_keeping(history_file(), true, {"Job ID", "Date Applied"});
+    const auto all = history::read_rows(history_file(), true);
+    if (rows.size() != all.size()) std::abort();
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kIo) throw;
+  }
+  (void)records::get_applied_job_ids();
+  return 0;
+}

@@ -1,0 +1,16 @@
+// A typed place and the countries and currencies a text names.
+#include "answers/countries.h"
+#include "fuzz/fuzz_support.h"
+#include "search/location.h"
+
+using namespace corvane;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view place = fuzz::as_text(data, size);
+  (void)location::normalize(place);
+  (void)countries::named_in(place);
+  const auto country = countries::country_of(place);
+  (void)countries::currency_fits(place, country);
+  (void)countries::currency_fits(place, std::nullopt);
+  return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the "fuzz" preset: clang, libFuzzer, ASan and UBSan) and runs each for
+# the given number of executions (default 100000), starting from its seed corpus. Every input
+# kept under fuzz/regressions/<target>/ runs first and must pass: each is a crash found once.
+# New inputs the fuzzer finds go to a scratch folder, never into the repository.
+#   bash scripts/fuzz.sh [executions] [target...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-100000}
+shift || true
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  mapfile -t targets < <(find build-fuzz/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
+    -printf '%f\n' | sed 's/^fuzz_//' | sort)
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for target in "${targets[@]}"; do
+  binary=build-fuzz/fuzz/fuzz_$target
+  echo "== fuzz $target: $runs executions"
+  if [ -d "fuzz/regressions/$target" ] && [ -n "$(ls -A "fuzz/regressions/$target")" ]; then
+    "$binary" "fuzz/regressions/$target"/* >"$scratch/$target.regressions.log" 2>&1 || {
+      cat "$scratch/$target.regressions.log" >&2
+      echo "A kept crash input of $target fails again" >&2
+      status=1
+      continue
+    }
+  fi
+  mkdir -p "$scratch/$target"
+  if "$binary" -runs="$runs" -max_len=65536 -timeout=20 -print_final_stats=1 \
+      -artifact_prefix="$scratch/$target-" "$scratch/$target" "fuzz/corpus/$target" \
+      >"$scratch/$target.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^Done' "$scratch/$target.log" || true
+  else
+    tail -n 60 "$scratch/$target.log" >&2
+    for crash in "$scratch/$target"-*; do
+      [ -e "$crash" ] || continue
+      mkdir -p "fuzz/found"
+      cp "$crash" fuzz/found/
+      echo "Crash input kept in fuzz/found/$(basename "$crash")" >&2
+    done
+    status=1
+  fi
+done
+exit $status
