@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Saved or refused, the file is one JSON object.
   const auto path = product::current().USER_CONFIG_PATH;
   if (std::filesystem::exists(path) && !json_file::read_object(path).is_object()) std::abort();
-  for (const panel::Reply& r : {panel::questions_api::answer_question(body),
-                                panel::questions_api::forget_question(body)}) {
+  for (const panel::Reply& r :
+       {panel::questions_api::answer_question(body), panel::questions_api::forget_question(body)}) {
     if (r.status != 200 && r.status != 400 && r.status != 404 && r.status != 500) std::abort();
   }
   return 0;

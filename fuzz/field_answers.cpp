@@ -28,9 +28,8 @@ field_rules::Profile profile() {
           .notice_period = "45",
           .notice_period_months = "1.5",
           .notice_period_weeks = "6.4",
-          .authorization = {.require_visa = "No",
-                            .legally_authorized = "Yes",
-                            .home_country = "united states"}};
+          .authorization = {
+              .require_visa = "No", .legally_authorized = "Yes", .home_country = "united states"}};
 }
 
 void check_index(const std::optional<std::size_t>& index, const std::vector<std::string>& options) {

@@ -1,7 +1,8 @@
 // A typed place and the countries and currencies a text names.
+#include "search/location.h"
+
 #include "answers/countries.h"
 #include "fuzz/fuzz_support.h"
-#include "search/location.h"
 
 using namespace corvane;
 

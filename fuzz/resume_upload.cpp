@@ -1,11 +1,12 @@
 // The résumé upload as the route receives it: the parts of a multipart form (the input holds
 // each part as name, file name, content type and bytes, cut at 0x1F and 0x1E), sniffed, read as a
 // PDF by poppler when it is one, and refused in words when it is not.
+#include "panel/resume_upload.h"
+
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_support.h"
 #include "panel/reply.h"
-#include "panel/resume_upload.h"
 
 using namespace corvane;
 
@@ -17,9 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   (void)panel::resume_upload::not_pdf_kind(bytes);
-  panel::Request request{.method = "POST",
-                         .path = "/api/resume",
-                         .content_type = "multipart/form-data; boundary=x"};
+  panel::Request request{
+      .method = "POST", .path = "/api/resume", .content_type = "multipart/form-data; boundary=x"};
   request.form.emplace();
   for (const std::string& part : fuzz::pieces(bytes, '\x1e')) {
     auto fields = fuzz::pieces(part, '\x1f');

@@ -23,15 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     validator::validate_config(*snapshot.sections);
   } catch (const Error& e) {
-    if (e.kind != ErrorKind::kConfig) throw;
+    // The check's refusals; anything else escaping it is a fault.
+    if (e.kind != ErrorKind::kBadValue && e.kind != ErrorKind::kWrongType) throw;
   }
-  // The reads the bot makes before the check never fail, whatever the kinds.
+  // The reads the bot makes before the check never fail, whatever kind the file gives: each key
+  // is read as the kind of its built-in default.
   for (const std::string_view section : settings::kSectionNames) {
-    for (const auto& [key, value] : snapshot.section(section).items()) {
-      (void)value;
-      (void)snapshot.text_or_default(section, key);
-      (void)snapshot.integer_or_default(section, key);
-      (void)snapshot.boolean_or_default(section, key);
+    for (const auto& [key, fallback] : settings::defaults(section).items()) {
+      if (fallback.is_string()) (void)snapshot.text_or_default(section, key);
+      if (fallback.is_number_integer()) (void)snapshot.integer_or_default(section, key);
+      if (fallback.is_boolean()) (void)snapshot.boolean_or_default(section, key);
     }
   }
   return 0;

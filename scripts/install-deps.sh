@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang-format git
+  clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev nlohmann-json3-dev libfmt-dev libspdlog-dev
   libpcre2-dev libpoppler-cpp-dev libcsv-dev libsecret-1-dev

@@ -33,5 +33,10 @@ for preset in dev release; do
   fi
 done
 
+# Every input reader under libFuzzer, briefly: a smoke test that the targets build and that no
+# kept crash input fails again. The long runs are scripts/fuzz.sh with a large count.
+echo "== fuzz targets: smoke run"
+bash scripts/fuzz.sh 5000 || status=1
+
 echo "== done in $(( $(date +%s) - start )) s"
 exit $status

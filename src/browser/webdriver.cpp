@@ -298,6 +298,7 @@ json execute_script(Session& s, const std::string& script, const std::vector<jso
   return command(s, "POST", session_path(s) + "/execute/sync",
                  {{"script", script}, {"args", args}});
 }
+json execute_script(Session& s, const std::string& script) { return execute_script(s, script, {}); }
 json element_arg(const Element& e) { return {{std::string(kElementKey), e.id}}; }
 std::optional<Element> as_element(Session& s, const json& value) {
   if (!value.is_object() || !value.contains(kElementKey)) return std::nullopt;

@@ -119,7 +119,8 @@ std::string tag_name(const Element& e);
 // Runs `script` with `args` (build element arguments with element_arg). Elements in the result
 // come back as element references; use as_element to read one.
 nlohmann::json execute_script(Session& s, const std::string& script,
-                              const std::vector<nlohmann::json>& args = {});
+                              const std::vector<nlohmann::json>& args);
+nlohmann::json execute_script(Session& s, const std::string& script);  // without arguments
 nlohmann::json element_arg(const Element& e);
 std::optional<Element> as_element(Session& s, const nlohmann::json& value);
 
