@@ -9,7 +9,7 @@ echo "== page checker for the browser tests (axe-core)"
 npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error
 
 echo "== format check"
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')
+mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 status=0

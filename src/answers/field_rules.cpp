@@ -20,9 +20,14 @@ TextRule value(std::string v) { return {.answer = std::move(v)}; }
 std::string without_own_phrases(std::string_view l) {
   std::string out(l);
   for (const std::string_view phrase : {"family name", "in-person", "in person"}) {
-    for (auto at = out.find(phrase); at != std::string::npos; at = out.find(phrase, at)) {
-      out.replace(at, phrase.size(), " ");
+    std::string kept;
+    std::size_t from = 0;
+    for (auto at = out.find(phrase); at != std::string::npos; at = out.find(phrase, from)) {
+      kept.append(out, from, at - from).push_back(' ');
+      from = at + phrase.size();
     }
+    kept.append(out, from);
+    out = std::move(kept);
   }
   return out;
 }
