@@ -540,6 +540,141 @@ TEST_F(BotRun, StopSignalEndsTheRunAtOnceEvenWhileWaitingForASignIn) {
   EXPECT_FALSE(processes_of_the_run_left());
 }
 
+// SIGTERM (what the panel's Stop sends) ends the bot within 2 s whatever it is waiting for, with
+// no Chrome or ChromeDriver of the run left.
+struct StopMoment {
+  const char* name;
+  const char* scenario;
+  const char* settings;  // merged into the scenario's "settings" section
+  // True once the bot is in that wait.
+  bool (*reached)(const std::string& output, const fixtures::FakeLinkedIn& site);
+};
+
+const StopMoment kStopMoments[] = {
+    {"TestModeQuestion", "profile_answers.json", R"({"ask_before_submit": true})",
+     [](const std::string& output, const fixtures::FakeLinkedIn&) {
+       return output.find("Test mode: waiting for you on the dashboard") != std::string::npos;
+     }},
+    {"PauseBetweenCycles", "profile_answers.json", R"({"run_non_stop": true})",
+     [](const std::string& output, const fixtures::FakeLinkedIn&) {
+       return output.find("Sleeping for 10 min...") != std::string::npos;
+     }},
+    // The dialog just opened: the bot waits for its pages' elements and types the answers.
+    {"EasyApplyWalk", "profile_answers.json", "{}",
+     [](const std::string&, const fixtures::FakeLinkedIn& site) {
+       return !site.events("dialog_opened").empty();
+     }},
+    // A job just opened: the bot waits for the job page's elements.
+    {"JobPage", "two_pages_screened.json", "{}",
+     [](const std::string&, const fixtures::FakeLinkedIn& site) {
+       return !site.events("job_opened").empty();
+     }},
+};
+
+std::ostream& operator<<(std::ostream& out, const StopMoment& m) { return out << m.name; }
+
+class BotStop : public BotRun, public testing::WithParamInterface<StopMoment> {};
+
+TEST_P(BotStop, EndsWithinTwoSecondsWithNothingLeft) {
+  const StopMoment& moment = GetParam();
+  start_scenario(moment.scenario);
+  auto config = json_file::read_object(dir_ / "user_config.json");
+  const auto settings = nlohmann::ordered_json::parse(moment.settings);
+  for (const auto& [key, value] : settings.items()) {
+    config["settings"][key] = value;
+  }
+  write_text(dir_ / "user_config.json", config.dump(2));
+  const pid_t bot = spawn_bot();
+  const bool reached = fixtures::eventually(
+      [&] { return moment.reached(read_text(dir_ / "out.log"), *site_); }, 180s, 20ms);
+  ASSERT_TRUE(reached) << read_text(dir_ / "out.log");
+  const auto stopped_at = std::chrono::steady_clock::now();
+  kill(bot, SIGTERM);
+  const auto run = wait_for(bot, 30s);
+  const auto took = std::chrono::steady_clock::now() - stopped_at;
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_LT(took, 2s) << std::chrono::duration<double>(took).count() << " s";
+  EXPECT_THAT(run.output, HasSubstr("Stop requested. Closing Chrome..."));
+  EXPECT_FALSE(processes_of_the_run_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWait, BotStop, testing::ValuesIn(kStopMoments),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Chrome killed from outside (a crash, the person closing it) in the middle of a run: the bot
+// ends through the Chrome-gone path with its summary, no history file holds half a row, and the
+// next run starts cleanly.
+struct BrowserDeath {
+  const char* name;
+  const char* site_event;  // Chrome is killed once the site saw this
+};
+
+const BrowserDeath kBrowserDeaths[] = {{"DuringTheEasyApplyWalk", "dialog_opened"},
+                                       {"DuringTheListingLoop", "job_opened"}};
+
+std::ostream& operator<<(std::ostream& out, const BrowserDeath& d) { return out << d.name; }
+
+class BotBrowserDeath : public BotRun, public testing::WithParamInterface<BrowserDeath> {
+ protected:
+  // The browser's main process of this run (not its helpers, which carry --type=).
+  std::optional<pid_t> browser_of_the_run() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string cmdline = read_text(entry.path() / "cmdline");
+      if (cmdline.find(dir_.path().string()) == std::string::npos) continue;
+      if (cmdline.find("chrom") == std::string::npos ||
+          cmdline.find("--type=") != std::string::npos)
+        continue;
+      if (cmdline.find("chromedriver") != std::string::npos) continue;
+      try {
+        return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+      } catch (...) {
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Every row of the file ends with its line end: none was cut in the middle.
+  void expect_whole_rows(const fs::path& file) {
+    if (!fs::exists(file)) return;
+    const std::string text = read_text(file);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << file << " ends mid-row";
+    EXPECT_EQ(history::read_rows(file, true).size(), history::read_rows(file, false).size());
+  }
+};
+
+TEST_P(BotBrowserDeath, EndsThroughTheChromeGonePathAndTheNextRunStartsCleanly) {
+  const auto jobs = start_scenario("two_pages_screened.json").jobs;
+  const pid_t bot = spawn_bot();
+  ASSERT_TRUE(fixtures::eventually([&] { return !site_->events(GetParam().site_event).empty(); },
+                                   180s, 20ms))
+      << read_text(dir_ / "out.log");
+  const auto browser = browser_of_the_run();
+  ASSERT_TRUE(browser.has_value()) << "no Chrome of this run found";
+  kill(*browser, SIGKILL);
+  const auto run = wait_for(bot, 120s);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("The browser window was closed or the session became invalid. Exiting."));
+  EXPECT_THAT(run.output, HasSubstr("Total runs:"));
+  expect_whole_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  expect_whole_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  EXPECT_FALSE(processes_of_the_run_left());
+
+  const std::size_t first_run_output = read_text(dir_ / "out.log").size();
+  auto again = wait_for(spawn_bot(), 300s);
+  again.output = again.output.substr(std::min(first_run_output, again.output.size()));
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_THAT(again.output, Not(HasSubstr("The browser window was closed")));
+  EXPECT_THAT(again.output, HasSubstr("Total runs:"));
+  bool any_applied = false;
+  for (const auto& job : jobs) any_applied = any_applied || site_->application(job.id).has_value();
+  EXPECT_TRUE(any_applied) << again.output;
+  expect_whole_rows(dir_ / "all excels/all_applied_applications_history.csv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, BotBrowserDeath, testing::ValuesIn(kBrowserDeaths),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // A question the bot could not answer waits in the dashboard's inbox with its options and job;
 // answered once there, every later run types that answer wherever the same question appears.
 class BotRunAnswerMemory : public BotRun {
