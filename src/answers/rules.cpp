@@ -344,18 +344,22 @@ bool is_one_of(std::string_view word, const Terms& terms) {
   return std::ranges::find(terms, word) != terms.end();
 }
 
-// The label cut into clauses at sentence marks and brackets.
-std::vector<std::string_view> clauses_of(std::string_view label) {
+// The non-empty parts of `text` between any of `marks`.
+std::vector<std::string_view> parts_between(std::string_view text, std::string_view marks) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= label.size(); ++i) {
-    if (i == label.size() ||
-        std::string_view(".?!:;()[]\n*/").find(label[i]) != std::string_view::npos) {
-      if (i > start) out.push_back(label.substr(start, i - start));
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || marks.find(text[i]) != std::string_view::npos) {
+      if (i > start) out.push_back(text.substr(start, i - start));
       start = i + 1;
     }
   }
   return out;
+}
+
+// The label cut into clauses at sentence marks and brackets.
+std::vector<std::string_view> clauses_of(std::string_view label) {
+  return parts_between(label, ".?!:;()[]\n*/");
 }
 
 }  // namespace
@@ -399,16 +403,7 @@ bool is_placeholder_option(std::string_view option_text) {
 bool english_is_native(std::string_view own_text) {
   // Parts at sentence marks and commas: "English (native), Swedish (fluent)" keeps each
   // language with its own level.
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= own_text.size(); ++i) {
-    if (i == own_text.size() ||
-        std::string_view(".?!;,\n").find(own_text[i]) != std::string_view::npos) {
-      if (i > start) parts.push_back(own_text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  for (const std::string_view part : parts) {
+  for (const std::string_view part : parts_between(own_text, ".?!;,\n")) {
     const auto words = words_of(part);
     for (std::size_t i = 0; i < words.size(); ++i) {
       const bool native =
