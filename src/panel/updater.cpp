@@ -1,7 +1,6 @@
 #include "panel/updater.h"
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <vector>
 
 #include "support/http.h"
@@ -15,9 +14,22 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxReplyBytes = 4096;
 
-bool accepted_version(const std::string& version) {
-  static const std::regex kVersion(R"(\d+(\.\d+){1,5})");
-  return std::regex_match(version, kVersion);
+// 2 to 6 dot-joined groups of digits. Checked by hand: std::regex recurses once per character,
+// and a long reply from the service overflowed the stack.
+bool accepted_version(std::string_view version) {
+  int groups = 0;
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = version.find('.', start);
+    const std::string_view group =
+        version.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (group.empty() || group.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    if (++groups > 6) return false;
+    if (dot == std::string_view::npos) return groups >= 2;
+    start = dot + 1;
+  }
 }
 
 // The pieces as numbers, or nullopt when one is not a number.

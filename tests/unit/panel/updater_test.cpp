@@ -33,6 +33,38 @@ TEST(Updater, VersionsCompareNumberByNumber) {
   }
 }
 
+// The version a /version reply names: 2 to 6 dot-joined groups of digits, whatever its length.
+// A version 30,000 characters long once overflowed the stack of the pattern matcher.
+TEST(Updater, ReleaseVersionsAreCheckedWithoutLimitsOfTheirLength) {
+  const std::string long_digits(30000, '1');
+  struct Case {
+    std::string version;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"1.2", true},
+      {"1.2.3.4.5.6", true},
+      {"1.2.3.4.5.6.7", false},
+      {"1", false},
+      {"1..2", false},
+      {"1.2.", false},
+      {".1.2", false},
+      {"v1.2", false},
+      {"1.2-beta", false},
+      {" 1.2 ", true},
+      {"", false},
+      {long_digits, false},
+      {long_digits + ".1", true},
+      {long_digits + "." + long_digits + ".x", false},
+  };
+  for (const Case& c : cases) {
+    const auto release = panel::updater::_release_of(Json{{"version", c.version}}.dump(), "site");
+    EXPECT_EQ(release.has_value(), c.accepted) << c.version.substr(0, 40);
+  }
+  // Too long to compare as numbers: never offered as newer.
+  EXPECT_FALSE(panel::updater::is_newer(long_digits + ".1", "1.0"));
+}
+
 class LatestRelease : public testing::Test {
  protected:
   // Serves `body` (with `status`) as the service's /version.
