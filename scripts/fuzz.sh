@@ -36,7 +36,7 @@ for target in "${targets[@]}"; do
     }
   fi
   mkdir -p "$scratch/$target"
-  if "$binary" -runs="$runs" -max_len=65536 -timeout=20 -print_final_stats=1 \
+  if "$binary" -runs="$runs" -max_len=65536 -timeout=20 -close_fd_mask=1 -print_final_stats=1 \
       -artifact_prefix="$scratch/$target-" "$scratch/$target" "fuzz/corpus/$target" \
       >"$scratch/$target.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$scratch/$target.log" || true

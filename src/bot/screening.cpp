@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "bot/locators.h"
 #include "bot/run_state.h"
@@ -187,13 +186,16 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
 
 std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
     std::string_view text, std::chrono::system_clock::time_point now) {
-  static const std::regex kAgo(R"((\d+)\s+(second|minute|hour|day|week|month|year)s?\s+ago)",
-                               std::regex::icase);
-  const std::string subject(text::trim(text));
-  std::smatch m;
-  if (!std::regex_search(subject, m, kAgo)) return std::nullopt;
-  const long long amount = std::stoll(m[1].str());
-  const std::string unit = lower(m[2].str());
+  // Digits are ASCII on purpose: Unicode digits would not read as a number. A match starts only
+  // where a run of digits starts, and no part gives back what it took: page text is outside
+  // input, and a pattern that backtracks over a long run of blanks or digits costs time
+  // quadratic in its length.
+  const auto groups = text::first_groups(
+      text, R"((?<![0-9])([0-9]++)\s++(second|minute|hour|day|week|month|year)s?\s++ago)", 2);
+  // A count beyond six digits is no real posting age, and would overflow the time point.
+  if (!groups || (*groups)[0].size() > 6) return std::nullopt;
+  const long long amount = std::stoll((*groups)[0]);
+  const std::string unit = lower((*groups)[1]);
   using namespace std::chrono;
   const seconds per_unit = unit == "second"   ? seconds(1)
                            : unit == "minute" ? minutes(1)
@@ -206,18 +208,15 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
 }
 
 int extract_years_of_experience(std::string_view text) {
-  static const std::regex kExperience(R"([(]?\s*(\d+)\s*[)]?\s*[-to]*\s*\d*[+]*\s*year[s]?)",
-                                      std::regex::icase);
-  const std::string subject(text);
+  // Matched like the posting age above: from the start of a digit run, giving nothing back.
   std::vector<long long> found;
-  for (auto it = std::sregex_iterator(subject.begin(), subject.end(), kExperience);
-       it != std::sregex_iterator(); ++it) {
-    const std::string digits = (*it)[1].str();
+  for (const std::string& digits : text::every_first_group(
+           text, R"((?<![0-9])([0-9]++)\s*+[)]?\s*+[-to]*+\s*+[0-9]*+[+]*+\s*+years?)")) {
     // A run of digits too long for a number is certainly no requirement in years.
     found.push_back(digits.size() > 6 ? 1000000 : std::stoll(digits));
   }
   if (found.empty()) {
-    helpers::print_lg("\n" + subject +
+    helpers::print_lg("\n" + std::string(text) +
                       "\n\nCouldn't find experience requirement in About the Job!");
     return 0;
   }

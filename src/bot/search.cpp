@@ -1,7 +1,5 @@
 #include "bot/search.h"
 
-#include <regex>
-
 #include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
@@ -39,17 +37,19 @@ std::string search_url(const std::string& term) {
   return url;
 }
 
+std::string place_shown_in_title(std::string_view page_title, std::string_view typed_place) {
+  if (const auto shown = text::first_group(page_title, R"(jobs in (.+?)(?:\s*\(|\s*\||\z))")) {
+    return std::string(text::trim(*shown));
+  }
+  return location::normalize(typed_place);
+}
+
 void set_search_location(webdriver::Session& driver) {
   const std::string place(text::trim(bot::state().search_location));
   if (place.empty()) return;
   if (webdriver::current_url(driver).find("location=") != std::string::npos) {
-    static const std::regex kTitle(R"(jobs in (.+?)(?:\s*\(|\s*\||$))", std::regex::icase);
-    const std::string title = webdriver::title(driver);
-    std::smatch m;
-    const std::string shown = std::regex_search(title, m, kTitle)
-                                  ? std::string(text::trim(m[1].str()))
-                                  : location::normalize(place);
-    helpers::print_lg("Searching in: \"" + shown + "\"");
+    helpers::print_lg("Searching in: \"" + place_shown_in_title(webdriver::title(driver), place) +
+                      "\"");
     return;
   }
   helpers::print_lg("Setting search location as: \"" + place + "\"");

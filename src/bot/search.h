@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "browser/webdriver.h"
@@ -14,6 +15,10 @@ namespace corvane::search {
 
 // The search address for one title (and the normalised place, when one is set).
 std::string search_url(const std::string& term);
+
+// The place a results page's title names ("… jobs in Berlin, Germany | LinkedIn"), or the typed
+// place as it was normalised when the title names none.
+std::string place_shown_in_title(std::string_view page_title, std::string_view typed_place);
 
 // Makes sure the place took effect, typing it when LinkedIn dropped it from the address.
 void set_search_location(webdriver::Session& driver);

@@ -475,14 +475,59 @@ std::string remove_matches(std::string_view text, std::string_view pattern) {
   return out;
 }
 
+namespace {
+
+// Group `index` of the last match run, or nullopt when it did not take part.
+std::optional<std::string_view> group_of_last_match(std::string_view subject, int matched,
+                                                    std::size_t index) {
+  if (matched <= static_cast<int>(index)) return std::nullopt;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match_data());
+  if (ov[2 * index] == PCRE2_UNSET) return std::nullopt;
+  return subject.substr(ov[2 * index], ov[2 * index + 1] - ov[2 * index]);
+}
+
+}  // namespace
+
 std::optional<std::string> first_group(std::string_view text, std::string_view pattern) {
   const Code code = own_pattern(pattern);
   std::string repaired;
   const std::string_view subject = valid_view(text, repaired);
-  if (run(code.get(), subject, 0) < 2) return std::nullopt;
-  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match_data());
-  if (ov[2] == PCRE2_UNSET) return std::nullopt;
-  return std::string(subject.substr(ov[2], ov[3] - ov[2]));
+  const auto group = group_of_last_match(subject, run(code.get(), subject, 0), 1);
+  if (!group) return std::nullopt;
+  return std::string(*group);
+}
+
+std::optional<std::vector<std::string>> first_groups(std::string_view text,
+                                                     std::string_view pattern, std::size_t count) {
+  const Code code = own_pattern(pattern);
+  std::string repaired;
+  const std::string_view subject = valid_view(text, repaired);
+  const int matched = run(code.get(), subject, 0);
+  if (matched < 0) return std::nullopt;
+  std::vector<std::string> groups;
+  for (std::size_t i = 1; i <= count; ++i) {
+    groups.emplace_back(group_of_last_match(subject, matched, i).value_or(""));
+  }
+  return groups;
+}
+
+std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern) {
+  const Code code = own_pattern(pattern);
+  std::string repaired;
+  const std::string_view subject = valid_view(text, repaired);
+  std::vector<std::string> found;
+  std::size_t pos = 0;
+  while (pos <= subject.size()) {
+    const int matched = run(code.get(), subject, pos);
+    if (matched < 0) break;
+    if (const auto group = group_of_last_match(subject, matched, 1)) found.emplace_back(*group);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match_data());
+    if (ov[1] < pos) break;  // only \K could do this
+    // After an empty match, search on from the next character.
+    pos = ov[1] > ov[0] ? ov[1]
+                        : ov[1] + (ov[1] < subject.size() ? decode(subject, ov[1]).length : 1);
+  }
+  return found;
 }
 
 }  // namespace corvane::text

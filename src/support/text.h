@@ -74,4 +74,12 @@ std::string remove_matches(std::string_view text, std::string_view pattern);
 // the group did not take part.
 std::optional<std::string> first_group(std::string_view text, std::string_view pattern);
 
+// Capture groups 1 to `count` of the first match of `pattern` in `text` ("" for a group that did
+// not take part); nullopt when there is no match.
+std::optional<std::vector<std::string>> first_groups(std::string_view text,
+                                                     std::string_view pattern, std::size_t count);
+
+// Capture group 1 of every match of `pattern` in `text`, left to right, matches not overlapping.
+std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern);
+
 }  // namespace corvane::text

@@ -106,14 +106,29 @@ TEST_F(Screening, YearsOfExperience) {
   for (const auto& [text, years] : cases)
     EXPECT_EQ(screening::extract_years_of_experience(text), years) << text;
   EXPECT_THROW(screening::extract_years_of_experience("99999999999999999999 years"), Error);
+  // Page text is outside input: a long run of blanks once overflowed the matcher's stack.
+  const std::string blanks(200'000, ' ');
+  EXPECT_EQ(screening::extract_years_of_experience("4" + blanks + "years"), 4);
+  EXPECT_EQ(screening::extract_years_of_experience("4" + blanks + "x, 3 years"), 3);
+  EXPECT_EQ(screening::extract_years_of_experience(std::string(200'000, '7') + "x, 2 years"), 2);
+  // Digits of another script are no count of years.
+  EXPECT_EQ(screening::extract_years_of_experience("\u0665 years"), 0);
 }
 
 TEST_F(Screening, DatePosted) {
   const auto now = system_clock::time_point(seconds(1'800'000'000));
   const std::pair<const char*, std::optional<system_clock::duration>> cases[] = {
-      {" 3 weeks ago", hours(24 * 21)}, {"2 days ago", hours(48)}, {"1 month ago", hours(24 * 30)},
-      {"1 year ago", hours(24 * 365)},  {"5 Hours Ago", hours(5)}, {"30+ days ago", std::nullopt},
+      {" 3 weeks ago", hours(24 * 21)},
+      {"2 days ago", hours(48)},
+      {"1 month ago", hours(24 * 30)},
+      {"1 year ago", hours(24 * 365)},
+      {"5 Hours Ago", hours(5)},
+      {"30+ days ago", std::nullopt},
       {"yesterday", std::nullopt},
+      // A count no posting has would overflow the time point.
+      {"9999999999999 years ago", std::nullopt},
+      {"999999 minutes ago", minutes(999999)},
+      {"\u0663 days ago", std::nullopt},
   };
   for (const auto& [text, back] : cases) {
     SCOPED_TRACE(text);
@@ -123,6 +138,10 @@ TEST_F(Screening, DatePosted) {
       EXPECT_EQ(now - *date, *back);
     }
   }
+  const std::string blanks(200'000, '\t');
+  const auto date = screening::calculate_date_posted("3" + blanks + "days" + blanks + "ago", now);
+  ASSERT_TRUE(date.has_value());
+  EXPECT_EQ(now - *date, hours(72));
 }
 
 TEST(Cards, TitleAndWorkStyle) {

@@ -194,6 +194,15 @@ TEST(Patterns, RemoveAndCaptureWithOurOwnPatterns) {
             "Zürich");
   EXPECT_EQ(text::first_group("no title", "<title>(.+?)</title>"), std::nullopt);
   EXPECT_EQ(text::first_group("ab", "a(x)?b"), std::nullopt);
+  using Groups = std::vector<std::string>;
+  EXPECT_EQ(text::first_groups("2 Days ago, 3 weeks ago", R"((\d+) (day|week)s? ago)", 2),
+            (Groups{"2", "Day"}));
+  EXPECT_EQ(text::first_groups("ab", "a(x)?(b)", 2), (Groups{"", "b"}));
+  EXPECT_EQ(text::first_groups("none", "(x)", 1), std::nullopt);
+  EXPECT_EQ(text::every_first_group("1 yr, 22 yrs, Ü 333", R"((\d+))"), (Groups{"1", "22", "333"}));
+  // Empty matches step on by one whole character, never into the middle of one.
+  EXPECT_EQ(text::every_first_group("aÜb", "(x?)"), (Groups{"", "", "", ""}));
+  EXPECT_EQ(text::every_first_group("", "(x)"), Groups{});
   try {
     (void)text::first_group("x", "(unclosed");
     FAIL() << "expected an error";

@@ -1,0 +1,55 @@
+// The text of a job posting as LinkedIn shows it: its description through the skip filters, its
+// "posted … ago" line, its place and work style, its title, and the results page's title.
+#include "bot/screening.h"
+
+#include <chrono>
+
+#include "bot/search.h"
+#include "core/error.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace corvane;
+
+namespace {
+
+screening::Filters filters() {
+  return {.bad_words = {"polygraph", "unpaid", "C++ (senior)"},
+          .require_visa = "Yes",
+          .skip_non_sponsoring_jobs = true,
+          .sponsorship_offered_phrases = {"visa sponsorship available", "will sponsor"},
+          .sponsorship_unavailable_phrases = {"no sponsorship", "must be a citizen"},
+          .skip_jobs_without_sponsorship = false,
+          .security_clearance = false,
+          .did_masters = true,
+          .current_experience = 5};
+}
+
+void check_years(std::string_view description) {
+  try {
+    const int years = screening::extract_years_of_experience(description);
+    if (years < 0 || years > 12) std::abort();
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kBadValue) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)fuzz::data_dir();
+  const std::string description(fuzz::as_text(data, size));
+  static const screening::Filters f = filters();
+  const screening::Verdict verdict = screening::screen_description(description, f);
+  if (verdict.skip == verdict.reason.empty()) std::abort();
+  check_years(description);
+
+  const auto now = std::chrono::system_clock::now();
+  if (const auto posted = screening::calculate_date_posted(description, now);
+      posted && *posted > now) {
+    std::abort();
+  }
+  (void)screening::split_work_style(description);
+  (void)screening::clean_title(description);
+  (void)search::place_shown_in_title(description, "Berlin");
+  return 0;
+}
