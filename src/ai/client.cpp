@@ -207,7 +207,8 @@ std::string _msg_text(const Json& message) {
 Json convert_to_json(std::string_view data) {
   try {
     return Json::parse(data);
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
+    // Not only syntax: a number too large for a double is an out_of_range error.
     return Json{{"error", "Unable to parse the response as JSON"},
                 {"data", text::to_valid_utf8(data)}};
   }

@@ -162,6 +162,8 @@ Json parse_reply(std::string_view content, const std::vector<std::string>& requi
   } catch (const Json::parse_error& e) {
     fail(ErrorKind::kLlm, "The AI's answer was not valid JSON (it breaks off near character " +
                               std::to_string(e.byte) + ").");
+  } catch (const Json::out_of_range&) {
+    fail(ErrorKind::kLlm, "The AI's answer holds a number too large to read.");
   }
   if (!data.is_object()) fail(ErrorKind::kLlm, "The AI's answer was incomplete.");
   for (const std::string& key : required) {

@@ -162,6 +162,8 @@ Json _profile_of_reply(std::string_view answer) {
   } catch (const Json::parse_error& e) {
     fail(ErrorKind::kLlm, "The AI's answer was not valid JSON (it breaks off near character " +
                               std::to_string(e.byte) + ").");
+  } catch (const Json::out_of_range&) {
+    fail(ErrorKind::kLlm, "The AI's answer holds a number too large to read.");
   }
 }
 

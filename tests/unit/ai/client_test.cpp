@@ -207,6 +207,9 @@ TEST(ConvertToJson, AnyJsonValueOrTheErrorRecord) {
       {"3.5", "3.5"},
       {"", R"({"error":"Unable to parse the response as JSON","data":""})"},
       {"Sure! [1]", R"({"error":"Unable to parse the response as JSON","data":"Sure! [1]"})"},
+      // Well-formed, but beyond a double: the error record too, never an exception.
+      {"98e7777777777777",
+       R"({"error":"Unable to parse the response as JSON","data":"98e7777777777777"})"},
       {"{\"a\": 1} and more",
        R"({"error":"Unable to parse the response as JSON","data":"{\"a\": 1} and more"})"},
   };

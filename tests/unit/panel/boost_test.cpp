@@ -59,6 +59,8 @@ TEST(BoostReplies, FindTheObjectWhereverTheModelPutIt) {
       {"RequiredEmpty", R"({"resume": ""})", "The AI's answer was incomplete."},
       {"RequiredMissing", R"({"score": 80})", "The AI's answer was incomplete."},
       {"RequiredNull", R"({"resume": null})", "The AI's answer was incomplete."},
+      {"NumberTooLarge", R"({"resume": "r", "score": 1e400})",
+       "The AI's answer holds a number too large to read."},
       {"Broken", R"({"resume": "r",})",
        "The AI's answer was not valid JSON (it breaks off near character 16)."},
   };

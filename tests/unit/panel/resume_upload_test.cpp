@@ -174,6 +174,8 @@ TEST(ResumeUpload, ReadsTheProfileOutOfWhateverTheModelWrapsItIn) {
        "The AI's answer was not valid JSON (it breaks off near character 16)."},
       {"TwoObjects", chat("{\"a\": 1} and {\"b\": 2}"),
        "The AI's answer was not valid JSON (it breaks off near character 10)."},
+      {"NumberTooLarge", chat(R"({"first_name": "A", "years_of_experience": 98e777})"),
+       "The AI's answer holds a number too large to read."},
       {"NullContent",
        {.body = R"({"choices": [{"message": {"content": null}}]})"},
        "The AI didn't return a profile. Try uploading again."},
