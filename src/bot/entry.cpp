@@ -3,20 +3,45 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "ai/client.h"
 #include "bot/cycles.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/open_chrome.h"
+#include "core/time_ledger.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "support/files.h"
 #include "support/helpers.h"
 
 namespace corvane::bot {
 namespace {
 
 void log_suppressed_dialog(std::string_view line) { helpers::print_lg(line); }
+
+// The time-budget benchmark names a file in CORVANE_TIME_LEDGER; the run then books where its
+// time goes and writes the seconds per kind there at its end.
+const char* time_ledger_file() { return std::getenv("CORVANE_TIME_LEDGER"); }
+
+void write_time_ledger(const char* file) {
+  using Seconds = std::chrono::duration<double>;
+  nlohmann::json report = {{"wall", Seconds(time_ledger::elapsed()).count()}};
+  const auto totals = time_ledger::totals();
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    report[std::string(time_ledger::name(static_cast<time_ledger::Kind>(i)))] =
+        Seconds(totals[i]).count();
+  }
+  for (const auto& [kind, labels] : time_ledger::tallies()) {
+    for (const auto& [label, tally] : labels) {
+      report["tallies"][kind][label] = {{"count", tally.count},
+                                        {"seconds", Seconds(tally.time).count()}};
+    }
+  }
+  files::write_file_atomic(file, report.dump(2));
+}
 
 }  // namespace
 
@@ -26,6 +51,7 @@ int run_bot() {
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
   // First of all, so no thread started later can take the stop signal's default action.
   install_stop_watcher();
+  if (time_ledger_file()) time_ledger::start();
   // Everything read before the settings check reads tolerantly: a value of the wrong kind must
   // reach the check, whose message tells the user what to change, and then the run's summary.
   settings::Snapshot config = settings::read_snapshot();
@@ -33,7 +59,10 @@ int run_bot() {
                          helpers::level_from_setting(config.raw("settings", "log_level")));
   dialogs::set_reporter(&log_suppressed_dialog);
   ai::set_alerts(config.boolean_or_default("settings", "showAiErrorAlerts"));
-  auto session = open_chrome::open_or_exit(config);
+  auto session = [&] {
+    const time_ledger::Frame starting(time_ledger::Kind::kChromeStartStop, /*absorbing=*/true);
+    return open_chrome::open_or_exit(config);
+  }();
   const bool interactive =
       !config.boolean_or_default("settings", "run_in_background") && isatty(STDOUT_FILENO) != 0;
   dialogs::set_interactive(interactive);
@@ -47,6 +76,7 @@ int run_bot() {
   main_run();
   s.driver = nullptr;
   s.actions = nullptr;
+  if (const char* file = time_ledger_file()) write_time_ledger(file);
   return 0;
 }
 

@@ -192,7 +192,7 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
   // quadratic in its length.
   const auto groups = text::first_groups(
       text, R"((?<![0-9])([0-9]++)\s++(second|minute|hour|day|week|month|year)s?\s++ago)", 2);
-  // A count beyond six digits is no real posting age, and would overflow the time point.
+  // A count beyond six digits is no real posting age.
   if (!groups || (*groups)[0].size() > 6) return std::nullopt;
   const long long amount = std::stoll((*groups)[0]);
   const std::string unit = lower((*groups)[1]);
@@ -204,7 +204,10 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
                            : unit == "week"   ? hours(24 * 7)
                            : unit == "month"  ? hours(24 * 30)
                                               : hours(24 * 365);
-  return now - per_unit * amount;
+  // Nor is one beyond a century, and a time point holds only about three.
+  const seconds age = per_unit * amount;
+  if (age > hours(24 * 365 * 100)) return std::nullopt;
+  return now - age;
 }
 
 int extract_years_of_experience(std::string_view text) {

@@ -45,12 +45,32 @@ ErrorKind kind_of(const std::string& code, const std::string& message) {
   return ErrorKind::kWebDriver;
 }
 
+// "POST element/click" for POST /session/<id>/element/<id>/click: the command without its ids.
+std::string endpoint_of(std::string_view method, std::string_view path) {
+  std::string out(method);
+  std::size_t start = 0;
+  int segment = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    // Ids follow "session", "element" and "shadow"; they are not part of the command.
+    const bool id = segment > 0 && part.size() > 16;
+    if (!part.empty() && !id && part != "session")
+      out += (out.size() == method.size() ? " " : "/") + std::string(part);
+    ++segment;
+    start = end + 1;
+  }
+  return out;
+}
+
 // One command. Transport failures mean the driver (and with it the browser) is gone.
 json command(Session& s, const std::string& method, const std::string& path,
              const json& body = json::object()) {
   if (s.id.empty() && path.rfind("/session/", 0) == 0) {
     fail(ErrorKind::kChromeGone, "The browser session has already ended.");
   }
+  const time_ledger::Frame round_trip(time_ledger::Kind::kWebDriver, /*absorbing=*/true,
+                                      time_ledger::recording() ? endpoint_of(method, path) : "");
   http::Response response;
   try {
     response = s.transport->connection.perform(http::Request{
@@ -213,6 +233,7 @@ std::unique_ptr<Session> attach(const std::string& base_url, const std::string& 
 
 void quit(Session& s) {
   if (!s.transport) return;
+  const time_ledger::Frame stopping(time_ledger::Kind::kChromeStartStop, /*absorbing=*/true);
   if (!s.id.empty()) {
     try {
       command(s, "DELETE", session_path(s));

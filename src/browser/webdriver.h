@@ -19,6 +19,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/time_ledger.h"
 
 namespace corvane::webdriver {
 
@@ -158,6 +159,7 @@ Actions make_actions(Session& s);
 template <class Probe>
 auto wait_until(Probe&& probe, std::chrono::milliseconds timeout, std::string_view what,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(500)) {
+  time_ledger::Frame waiting(time_ledger::Kind::kFoundWait);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     try {
@@ -166,8 +168,10 @@ auto wait_until(Probe&& probe, std::chrono::milliseconds timeout, std::string_vi
       if (e.kind != ErrorKind::kNoSuchElement) throw;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
+    const time_ledger::Frame poll(time_ledger::Kind::kFoundWait, /*absorbing=*/true);
     clock::sleep_for(interval);
   }
+  waiting.absorb_as(time_ledger::Kind::kTimedOutWait, what);
   fail(ErrorKind::kTimeout, "Timed out after " + std::to_string(timeout.count()) +
                                 " ms waiting for " + std::string(what));
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/time_ledger.h"
+
 namespace corvane::clock {
 namespace {
 
@@ -17,6 +19,8 @@ Time now() {
 }
 
 void sleep_for(std::chrono::nanoseconds span) {
+  // Every sleep of ours is a deliberate pause, unless a wait's poll absorbs it.
+  const time_ledger::Frame pause(time_ledger::Kind::kPause);
   if (auto fake = g_sleeper.load()) return fake(span);
   std::this_thread::sleep_for(span);
 }

@@ -128,6 +128,9 @@ TEST_F(Screening, DatePosted) {
       // A count no posting has would overflow the time point.
       {"9999999999999 years ago", std::nullopt},
       {"999999 minutes ago", minutes(999999)},
+      {"100 years ago", hours(24 * 365 * 100)},
+      {"101 years ago", std::nullopt},
+      {"999999 years ago", std::nullopt},
       {"\u0663 days ago", std::nullopt},
   };
   for (const auto& [text, back] : cases) {
