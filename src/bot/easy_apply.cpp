@@ -471,7 +471,10 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
     // The closing steps run however the walk ended; only a stuck walk skips the decision.
     const bool stuck = walk.end == WalkEnd::kStuck;
     if (!walk.questions.empty() && !stuck) print_answered(walk.questions);
-    click_if_visible(walk.scope(driver), locators::kReviewButton, 1, true);
+    // A walk that ended for want of a Review or Next button looked for Review on this very page
+    // a moment ago; only another ending gives a reason to wait for it.
+    const double review_wait = walk.end == WalkEnd::kNoButton ? 0 : 1;
+    click_if_visible(walk.scope(driver), locators::kReviewButton, review_wait, true);
     const bool noted_pause = bot::state().pause_before_submit;
     std::string discard_reason;
     if (!stuck) discard_reason = decide_at_review(job, noted_pause);

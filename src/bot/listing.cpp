@@ -41,13 +41,16 @@ constexpr const char* kNoScreenshot = "Not Available";
 // Whether this job was applied to already: in the history, or as LinkedIn's pane shows.
 bool already_applied(webdriver::Session& driver, const Call& call, const std::string& job_id) {
   if (call.applied_jobs.contains(job_id)) return true;
+  // The mark sits in the pane's apply area, in place of the apply buttons: once the area is
+  // there, so is the mark, or it never comes. Waiting for the mark itself cost every job that
+  // was not applied to the whole wait.
   try {
-    (void)cf::find_by_class(driver, "jobs-s-apply__application-link", 2);
-    return true;
+    (void)cf::find_by_class(driver, "jobs-s-apply", 2);
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kTimeout) throw;
-    return false;
   }
+  return webdriver::find_optional(driver, By::kClassName, "jobs-s-apply__application-link")
+      .has_value();
 }
 
 history::AppliedJob new_job(const screening::CardDetails& details) {

@@ -152,7 +152,12 @@ Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
                          const std::string& job_id) {
   Hirer hirer;
   try {
-    const Element card = cf::find_by_class(driver, "hirer-card__hirer-information", 2);
+    // The company box further down the same pane was waited for already: a posting without a
+    // hiring team has no card to wait for.
+    const auto found =
+        webdriver::find_optional(driver, By::kClassName, "hirer-card__hirer-information");
+    if (!found) fail(ErrorKind::kNoSuchElement, "No hiring team on this posting.");
+    const Element& card = *found;
     hirer.link = webdriver::property(webdriver::find_element(card, By::kTagName, "a"), "href")
                      .get<std::string>();
     hirer.name = webdriver::text(webdriver::find_element(card, By::kTagName, "span"));

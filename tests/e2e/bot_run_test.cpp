@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -198,6 +199,28 @@ TEST_F(BotRun, DailyLimitOnTheExternalPathPausesTheRun) {
   // Nothing was opened after the limit.
   EXPECT_EQ(site_->events("job_opened").size(), 1u);
   EXPECT_FALSE(processes_of_the_run_left());
+}
+
+// The pane's "See application" mark and the hiring team are looked up at once, not waited for:
+// both must still be seen where the pane has them.
+TEST_F(BotRun, ThePanesAppliedMarkSkipsTheJobAndTheHiringTeamIsRead) {
+  const auto jobs = start_scenario("applied_in_pane.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Already applied to \"" + jobs[1].title));
+  for (const auto& opened : site_->events("dialog_opened")) EXPECT_NE(opened.job_id, jobs[1].id);
+  ASSERT_TRUE(site_->application(jobs[0].id).has_value()) << run.output;
+  ASSERT_TRUE(site_->application(jobs[2].id).has_value()) << run.output;
+
+  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 3u) << run.output;  // the header and two jobs
+  const auto header = applied[0];
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  ASSERT_LT(column("HR Name"), header.size());
+  EXPECT_EQ(applied[1][column("HR Name")], "Unknown");
+  EXPECT_EQ(applied[2][column("HR Name")], "Sam Ortiz");
 }
 
 TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
