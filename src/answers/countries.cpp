@@ -220,7 +220,9 @@ std::string without_shadowed(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> named_in(std::string_view text) {
-  const std::string plain = without_shadowed(text);
+  // Repaired once here: every country's names are matched against it, and a text with a bad
+  // byte would otherwise be repaired again for each of them.
+  const std::string plain = text::to_valid_utf8(without_shadowed(text));
   std::vector<std::string> found;
   for (const Country& c : table()) {
     const bool named =
@@ -245,8 +247,9 @@ std::optional<std::string> country_of(std::string_view place) {
 }
 
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
+  const std::string valid = text::to_valid_utf8(text);
   for (const Currency& c : currencies()) {
-    if (!text::label_has(text, c.names)) continue;
+    if (!text::label_has(valid, c.names)) continue;
     if (!home || std::ranges::find(c.countries, *home) == c.countries.end()) return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "answers/form.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,8 @@ namespace {
 namespace cf = clickers_and_finders;
 using webdriver::By;
 using webdriver::Element;
+
+constexpr std::string_view kCheckboxCss = "input[type=\"checkbox\"]";
 
 std::string trimmed_text(const Element& e) { return std::string(text::trim(webdriver::text(e))); }
 
@@ -84,25 +87,50 @@ std::string ask_model(const Context& ctx, const std::string& label, std::string_
 
 // ---- Drop-down --------------------------------------------------------------------------------
 
-void select_by_text(const std::vector<Element>& options, const std::string& wanted) {
-  for (const Element& option : options) {
-    if (normalize_space(webdriver::text(option)) == normalize_space(wanted)) {
-      webdriver::click(option);
+struct Option {
+  Element element;
+  std::string text;  // trimmed
+  std::string value;
+  bool selected = false;
+};
+
+// Every option in one round trip: asked one by one, the phone-code list alone takes over two
+// hundred.
+std::vector<Option> options_of(const Element& select) {
+  const nlohmann::json rows = webdriver::execute_script(
+      *select.session,
+      "return Array.from(arguments[0].options, o => [o, o.text, o.value, o.selected]);",
+      {webdriver::element_arg(select)});
+  std::vector<Option> options;
+  for (const nlohmann::json& row : rows) {
+    auto element = webdriver::as_element(*select.session, row.at(0));
+    if (!element) continue;
+    options.push_back({.element = std::move(*element),
+                       .text = std::string(text::trim(row.at(1).get<std::string>())),
+                       .value = row.at(2).get<std::string>(),
+                       .selected = row.at(3).get<bool>()});
+  }
+  return options;
+}
+
+void select_by_text(const std::vector<Option>& options, const std::string& wanted) {
+  for (const Option& option : options) {
+    if (normalize_space(option.text) == normalize_space(wanted)) {
+      webdriver::click(option.element);
       return;
     }
   }
   fail(ErrorKind::kNoSuchElement, "No option has the text \"" + wanted + "\"");
 }
 
-void answer_select(const Context& ctx, const Element& container,
-                   std::set<QuestionRecord>& questions, const std::string& work_location,
+void answer_select(const Context& ctx, const std::optional<Element>& label_el,
+                   const Element& select, std::set<QuestionRecord>& questions,
+                   const std::string& work_location,
                    const std::optional<std::string>& description) {
-  const auto label_el = webdriver::find_optional(container, By::kXPath, ".//label//span");
   const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
-  const Element select = webdriver::find_element(container, By::kXPath, ".//select");
-  const auto option_elements = webdriver::find_elements(select, By::kTagName, "option");
+  const std::vector<Option> option_elements = options_of(select);
   std::vector<std::string> options;
-  for (const Element& o : option_elements) options.push_back(trimmed_text(o));
+  for (const Option& o : option_elements) options.push_back(o.text);
   const bool phone_code = text::ascii_lower(label) == "phone country code";
   std::string listing;
   if (phone_code) {
@@ -112,10 +140,10 @@ void answer_select(const Context& ctx, const Element& container,
   }
   std::string current;
   std::string current_value;
-  for (std::size_t i = 0; i < option_elements.size(); ++i) {
-    if (webdriver::is_selected(option_elements[i])) {
-      current = options[i];
-      current_value = value_of(option_elements[i]);
+  for (const Option& o : option_elements) {
+    if (o.selected) {
+      current = o.text;
+      current_value = o.value;
       break;
     }
   }
@@ -151,6 +179,40 @@ void answer_select(const Context& ctx, const Element& container,
       {.question = record_text, .answer = answer, .kind = "select", .previous = current});
 }
 
+// ---- Radio and checkbox groups -----------------------------------------------------------------
+
+struct Choice {
+  Element input;
+  std::optional<Element> label;  // the label whose `for` names the input
+  bool selected = false;
+  std::string value;
+};
+
+// Each input matching `css` under `container` with its label, in one round trip: asking every
+// label for its `for` took one per label for each input. An input without an id takes the first
+// label without a `for`, as comparing the two attributes one by one did.
+std::vector<Choice> choices_in(const Element& container, std::string_view css) {
+  static constexpr const char* kScript = R"(
+    const labels = Array.from(arguments[0].querySelectorAll('label'));
+    return Array.from(arguments[0].querySelectorAll(arguments[1]), i => {
+      const id = i.getAttribute('id') ?? '';
+      const label = labels.find(l => (l.getAttribute('for') ?? '') === id) ?? null;
+      return [i, label, i.checked, i.value];
+    });)";
+  const nlohmann::json rows = webdriver::execute_script(
+      *container.session, kScript, {webdriver::element_arg(container), std::string(css)});
+  std::vector<Choice> choices;
+  for (const nlohmann::json& row : rows) {
+    auto input = webdriver::as_element(*container.session, row.at(0));
+    if (!input) continue;
+    choices.push_back({.input = std::move(*input),
+                       .label = webdriver::as_element(*container.session, row.at(1)),
+                       .selected = row.at(2).is_boolean() && row.at(2).get<bool>(),
+                       .value = row.at(3).is_string() ? row.at(3).get<std::string>() : ""});
+  }
+  return choices;
+}
+
 // ---- Radio group ------------------------------------------------------------------------------
 
 void answer_radio(const Context& ctx, const Element& fieldset, std::set<QuestionRecord>& questions,
@@ -169,26 +231,18 @@ void answer_radio(const Context& ctx, const Element& fieldset, std::set<Question
     if (label.empty()) label = trimmed_text(*title);
     if (label.empty()) label = "Unknown";
   }
-  const auto inputs = webdriver::find_elements(fieldset, By::kTagName, "input");
-  const auto labels = webdriver::find_elements(fieldset, By::kTagName, "label");
+  std::vector<Element> inputs;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> option_labels;
   std::vector<std::string> tags;
   std::optional<std::string> current;
-  for (const Element& input : inputs) {
-    const std::string id = webdriver::attribute(input, "id").value_or("");
-    std::optional<Element> own;
-    for (const Element& l : labels) {
-      if (webdriver::attribute(l, "for").value_or("") == id) {
-        own = l;
-        break;
-      }
-    }
-    texts.push_back(own ? trimmed_text(*own) : "");
-    option_labels.push_back(own);
-    tags.push_back("\"" + (texts.back().empty() ? "Unknown" : texts.back()) + "\"<" +
-                   value_of(input) + ">");
-    if (webdriver::is_selected(input)) current = tags.back();
+  for (Choice& choice : choices_in(fieldset, "input")) {
+    texts.push_back(choice.label ? trimmed_text(*choice.label) : "");
+    tags.push_back("\"" + (texts.back().empty() ? "Unknown" : texts.back()) + "\"<" + choice.value +
+                   ">");
+    if (choice.selected) current = tags.back();
+    inputs.push_back(std::move(choice.input));
+    option_labels.push_back(std::move(choice.label));
   }
   std::string record_text = label + " [";
   for (const auto& tag : tags) record_text += " " + tag + ",";
@@ -226,15 +280,10 @@ void answer_radio(const Context& ctx, const Element& fieldset, std::set<Question
       {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
 }
 
-void answer_text(const Context& ctx, const Element& container, std::set<QuestionRecord>& questions,
-                 const std::string& work_location, const std::optional<std::string>& description,
-                 webdriver::Actions& actions) {
-  std::string label = "Unknown";
-  if (const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]")) {
-    const auto hidden = webdriver::find_optional(*l, By::kClassName, "visually-hidden");
-    label = trimmed_text(hidden ? *hidden : *l);
-  }
-  const Element field = webdriver::find_element(container, By::kXPath, ".//input[@type='text']");
+void answer_text(const Context& ctx, const std::optional<Element>& label_el, const Element& field,
+                 std::set<QuestionRecord>& questions, const std::string& work_location,
+                 const std::optional<std::string>& description, webdriver::Actions& actions) {
+  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const TextFill fill = fill_text(ctx, label, work_location, description);
@@ -254,12 +303,10 @@ void answer_text(const Context& ctx, const Element& container, std::set<Question
                     .previous = current});
 }
 
-void answer_textarea(const Context& ctx, const Element& container,
-                     std::set<QuestionRecord>& questions,
+void answer_textarea(const Context& ctx, const std::optional<Element>& label_el,
+                     const Element& field, std::set<QuestionRecord>& questions,
                      const std::optional<std::string>& description) {
-  const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
-  const std::string label = l ? trimmed_text(*l) : "Unknown";
-  const Element field = webdriver::find_element(container, By::kXPath, ".//textarea");
+  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const std::string answer = fill_textarea(ctx, label, description);
@@ -279,26 +326,20 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 void answer_checkbox_group(const Context& ctx, const Element& container,
-                           const std::vector<Element>& boxes, std::set<QuestionRecord>& questions,
+                           std::set<QuestionRecord>& questions,
                            const std::optional<std::string>& description,
                            webdriver::Actions& actions) {
   const auto legend = webdriver::find_optional(container, By::kTagName, "legend");
   const std::string question = legend ? trimmed_text(*legend) : "Unknown";
+  std::vector<Element> boxes;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> labels;
   std::vector<std::string> ticked;
-  for (const Element& box : boxes) {
-    const std::string id = webdriver::attribute(box, "id").value_or("");
-    std::optional<Element> found;
-    for (const Element& l : webdriver::find_elements(container, By::kTagName, "label")) {
-      if (webdriver::attribute(l, "for").value_or("") == id) {
-        found = l;
-        break;
-      }
-    }
-    texts.push_back(found ? trimmed_text(*found) : "");
-    labels.push_back(found);
-    if (webdriver::is_selected(box)) ticked.push_back(texts.back());
+  for (Choice& choice : choices_in(container, kCheckboxCss)) {
+    texts.push_back(choice.label ? trimmed_text(*choice.label) : "");
+    if (choice.selected) ticked.push_back(texts.back());
+    boxes.push_back(std::move(choice.input));
+    labels.push_back(std::move(choice.label));
   }
   const std::string record_text = question + " [ " + joined(texts, ", ") + " ]";
   if (!ticked.empty() && !ctx.overwrite_previous_answers) {
@@ -483,32 +524,93 @@ std::vector<std::size_t> saved_ticks(const std::vector<std::string>& saved,
   return picks;
 }
 
+namespace {
+
+enum class FieldKind { kSelect, kRadio, kText, kTextarea, kCheckboxGroup, kCheckbox };
+
+struct Field {
+  Element container;
+  FieldKind kind;
+  Element control;  // the select, fieldset, input or textarea; the first box of checkboxes
+  std::optional<Element> label;  // what reads as the question, for a select, text or textarea
+};
+
+// Every question of the dialog with its kind, control and label, in one round trip instead of
+// up to seven lookups per question. A container holding more than one kind of control is read as
+// the first kind in this order. A text field's label may hold a screen-reader copy of the
+// question without the visible decoration: that copy is the question.
+std::vector<Field> fields_of(const Element& modal) {
+  static constexpr const char* kScript = R"(
+    const labelFor = c => c.querySelector('label[for]');
+    const kinds = [
+      ['select', 'select', c => c.querySelector('label span')],
+      ['radio', 'fieldset[data-test-form-builder-radio-button-form-component="true"]', c => null],
+      ['text', 'input[type="text"]', c => {
+        const l = labelFor(c);
+        return l ? (l.querySelector('.visually-hidden') ?? l) : null;
+      }],
+      ['textarea', 'textarea', labelFor]];
+    return Array.from(arguments[0].querySelectorAll('div[data-test-form-element]'), c => {
+      for (const [kind, css, label] of kinds) {
+        const control = c.querySelector(css);
+        if (control) return [c, kind, control, label(c)];
+      }
+      const boxes = c.querySelectorAll(arguments[1]);
+      return [c, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0] ?? null, null];
+    });)";
+  static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
+      {"select", FieldKind::kSelect},
+      {"radio", FieldKind::kRadio},
+      {"text", FieldKind::kText},
+      {"textarea", FieldKind::kTextarea},
+      {"checkboxes", FieldKind::kCheckboxGroup},
+      {"checkbox", FieldKind::kCheckbox}};
+  webdriver::Session& session = *modal.session;
+  const nlohmann::json rows = webdriver::execute_script(
+      session, kScript, {webdriver::element_arg(modal), std::string(kCheckboxCss)});
+  std::vector<Field> fields;
+  for (const nlohmann::json& row : rows) {
+    auto container = webdriver::as_element(session, row.at(0));
+    auto control = webdriver::as_element(session, row.at(2));
+    const std::string kind = row.at(1).get<std::string>();
+    const auto known = std::ranges::find_if(kKinds, [&](const auto& k) { return k.first == kind; });
+    // A container without any control asks nothing.
+    if (!container || !control || known == std::end(kKinds)) continue;
+    fields.push_back({std::move(*container), known->second, std::move(*control),
+                      webdriver::as_element(session, row.at(3))});
+  }
+  return fields;
+}
+
+}  // namespace
+
 std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& modal,
                                           std::set<QuestionRecord> questions,
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description) {
   ctx.questions->unanswered.clear();
   auto actions = webdriver::make_actions(*modal.session);
-  for (const Element& container :
-       webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]")) {
-    if (webdriver::find_optional(container, By::kXPath, ".//select")) {
-      answer_select(ctx, container, questions, work_location, job_description);
-    } else if (const auto fieldset = webdriver::find_optional(
-                   container, By::kXPath,
-                   ".//fieldset[@data-test-form-builder-radio-button-form-component=\"true\"]")) {
-      answer_radio(ctx, *fieldset, questions, job_description, actions);
-    } else if (webdriver::find_optional(container, By::kXPath, ".//input[@type='text']")) {
-      answer_text(ctx, container, questions, work_location, job_description, actions);
-    } else if (webdriver::find_optional(container, By::kXPath, ".//textarea")) {
-      answer_textarea(ctx, container, questions, job_description);
-    } else {
-      const auto boxes =
-          webdriver::find_elements(container, By::kXPath, ".//input[@type='checkbox']");
-      if (boxes.size() > 1) {
-        answer_checkbox_group(ctx, container, boxes, questions, job_description, actions);
-      } else if (boxes.size() == 1) {
-        answer_checkbox(ctx, container, boxes.front(), questions, actions);
-      }
+  for (const Field& field : fields_of(modal)) {
+    switch (field.kind) {
+      case FieldKind::kSelect:
+        answer_select(ctx, field.label, field.control, questions, work_location, job_description);
+        break;
+      case FieldKind::kRadio:
+        answer_radio(ctx, field.control, questions, job_description, actions);
+        break;
+      case FieldKind::kText:
+        answer_text(ctx, field.label, field.control, questions, work_location, job_description,
+                    actions);
+        break;
+      case FieldKind::kTextarea:
+        answer_textarea(ctx, field.label, field.control, questions, job_description);
+        break;
+      case FieldKind::kCheckboxGroup:
+        answer_checkbox_group(ctx, field.container, questions, job_description, actions);
+        break;
+      case FieldKind::kCheckbox:
+        answer_checkbox(ctx, field.container, field.control, questions, actions);
+        break;
     }
   }
   cf::try_xp(modal, ".//button[contains(@aria-label, 'This is today')]");

@@ -501,11 +501,16 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   click_on("#questions-saved-box summary");
   type_into("#questions-saved input[type='text']", "45");
   click_on("#questions-saved button[type='submit']");
-  text_with("#questions-message", "Saved");
-  saved = answer_memory::read_saved();
+  // The message still reads "Saved" from the answer before, so the file itself is watched.
   const std::string notice =
       answer_memory::question_id(answer_memory::question_key("Notice period in days", "text"));
-  EXPECT_EQ(saved[notice]["answer"], "45");
+  EXPECT_TRUE(eventually(
+      [&] {
+        return answer_memory::read_saved().value(notice, Json::object()).value("answer", "") ==
+               "45";
+      },
+      10s))
+      << answer_memory::read_saved().dump();
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
