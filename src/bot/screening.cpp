@@ -150,19 +150,22 @@ std::optional<Element> check_blacklist(webdriver::Session& driver,
 
 Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
                          const std::string& job_id) {
+  const auto not_given = [&] {
+    helpers::print_lg("HR info was not given for \"" + title + "\" with Job ID: " + job_id + "!");
+    return Hirer{};
+  };
+  // The company box further down the same pane was waited for already: a posting without a
+  // hiring team has no card to wait for.
+  const auto card =
+      webdriver::find_optional(driver, By::kClassName, "hirer-card__hirer-information");
+  if (!card) return not_given();
   Hirer hirer;
   try {
-    // The company box further down the same pane was waited for already: a posting without a
-    // hiring team has no card to wait for.
-    const auto found =
-        webdriver::find_optional(driver, By::kClassName, "hirer-card__hirer-information");
-    if (!found) fail(ErrorKind::kNoSuchElement, "No hiring team on this posting.");
-    const Element& card = *found;
-    hirer.link = webdriver::property(webdriver::find_element(card, By::kTagName, "a"), "href")
+    hirer.link = webdriver::property(webdriver::find_element(*card, By::kTagName, "a"), "href")
                      .get<std::string>();
-    hirer.name = webdriver::text(webdriver::find_element(card, By::kTagName, "span"));
+    hirer.name = webdriver::text(webdriver::find_element(*card, By::kTagName, "span"));
   } catch (const std::exception&) {
-    helpers::print_lg("HR info was not given for \"" + title + "\" with Job ID: " + job_id + "!");
+    not_given();
   }
   return hirer;
 }
