@@ -11,7 +11,7 @@ namespace {
 
 struct Country {
   std::string key;
-  std::vector<std::string> names;  // lower case; the key is one of them
+  text::PhraseList names;  // lower case; the key is one of them
 };
 
 // Kept to the places job seekers name in practice; a country missing here still works as the
@@ -117,7 +117,7 @@ const std::vector<Country>& table() {
 }
 
 struct Currency {
-  std::vector<std::string> names;
+  text::PhraseList names;
   std::vector<std::string> countries;
 };
 
@@ -226,7 +226,7 @@ std::vector<std::string> named_in(std::string_view text) {
   std::vector<std::string> found;
   for (const Country& c : table()) {
     const bool named =
-        text::label_has(plain, c.names) || (c.key == "united states" && names_us_in_capitals(text));
+        c.names.found_in(plain) || (c.key == "united states" && names_us_in_capitals(text));
     if (named) found.push_back(c.key);
   }
   return found;
@@ -249,7 +249,7 @@ std::optional<std::string> country_of(std::string_view place) {
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
   const std::string valid = text::to_valid_utf8(text);
   for (const Currency& c : currencies()) {
-    if (!text::label_has(valid, c.names)) continue;
+    if (!c.names.found_in(valid)) continue;
     if (!home || std::ranges::find(c.countries, *home) == c.countries.end()) return false;
   }
   return true;

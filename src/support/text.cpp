@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -273,22 +274,28 @@ bool word_char_at_edge(std::string_view literal, bool at_start) {
   return matches(own_pattern(at_start ? first : last).get(), literal);
 }
 
+// The whole-word pattern of one list entry: null for a blank entry or one that cannot be
+// compiled, which the list skips. `entry` is set to the trimmed, repaired entry.
+Code whole_word_code(std::string_view word, std::string& entry) {
+  std::string repaired_word;
+  entry = trim(valid_view(word, repaired_word));
+  if (entry.empty()) return nullptr;
+  Compiled c = compiled(Kind::kWholeWord, entry);
+  if (!c.code) {
+    // Only an absurdly long phrase gets here; the next phrases are still tried.
+    helpers::log_warning("Couldn't use the phrase \"{}...\": {}", entry.substr(0, 40), c.error);
+  }
+  return std::move(c.code);
+}
+
 template <class Words>
 std::optional<std::string> first_whole_word(std::string_view text, const Words& words) {
   std::string repaired_text;
   const std::string_view subject = valid_view(text, repaired_text);
+  std::string entry;
   for (const auto& word : words) {
-    std::string repaired_word;
-    const std::string_view entry = trim(valid_view(word, repaired_word));
-    if (entry.empty()) continue;
-    const Compiled c = compiled(Kind::kWholeWord, entry);
-    if (!c.code) {
-      // Only an absurdly long phrase gets here; the next phrases are still tried.
-      helpers::log_warning("Couldn't use the phrase \"{}...\": {}",
-                           std::string(entry.substr(0, 40)), c.error);
-      continue;
-    }
-    if (matches(c.code.get(), subject)) return std::string(entry);
+    const Code code = whole_word_code(word, entry);
+    if (code && matches(code.get(), subject)) return entry;
   }
   return std::nullopt;
 }
@@ -306,6 +313,31 @@ bool label_has(std::string_view label, std::initializer_list<std::string_view> w
 
 bool label_has(std::string_view label, const std::vector<std::string>& words) {
   return first_whole_word(label, words).has_value();
+}
+
+struct PhraseList::Codes {
+  std::vector<Code> codes;
+};
+
+PhraseList::PhraseList(std::initializer_list<std::string_view> phrases)
+    : PhraseList(std::vector<std::string>(phrases.begin(), phrases.end())) {}
+
+PhraseList::PhraseList(const std::vector<std::string>& phrases)
+    : codes_([&] {
+        auto prepared = std::make_shared<Codes>();
+        std::string entry;
+        for (const std::string& phrase : phrases) {
+          if (Code code = whole_word_code(phrase, entry))
+            prepared->codes.push_back(std::move(code));
+        }
+        return prepared;
+      }()) {}
+
+bool PhraseList::found_in(std::string_view text) const {
+  std::string repaired_text;
+  const std::string_view subject = valid_view(text, repaired_text);
+  return std::ranges::any_of(codes_->codes,
+                             [&](const Code& code) { return matches(code.get(), subject); });
 }
 
 std::string to_valid_utf8(std::string_view bytes) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,21 @@ std::optional<std::string> find_bad_word(std::string_view text,
 // Whether any of `words` occurs in `label` as a whole word: the test of find_bad_word.
 bool label_has(std::string_view label, std::initializer_list<std::string_view> words);
 bool label_has(std::string_view label, const std::vector<std::string>& words);
+
+// A phrase list prepared once, for a constant list tested against text after text (the names
+// of every country, say): found_in(text) is label_has(text, phrases), without trimming,
+// checking and looking up each entry again on every call. Copies share the prepared list.
+class PhraseList {
+ public:
+  PhraseList(std::initializer_list<std::string_view> phrases);
+  explicit PhraseList(const std::vector<std::string>& phrases);
+
+  bool found_in(std::string_view text) const;
+
+ private:
+  struct Codes;
+  std::shared_ptr<const Codes> codes_;
+};
 
 // `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD, one per maximal ill-formed
 // subpart (the Unicode recommendation, which is also what common decoders do).

@@ -35,6 +35,15 @@ TEST_P(FindBadWord, FindsTheFirstListedWholeWord) {
   EXPECT_EQ(text::find_bad_word(c.text, c.words), c.found) << c.why;
 }
 
+// A list prepared once must give label_has's answer on every case of the table.
+TEST_P(FindBadWord, APreparedListAgreesWithTheListMatchedAfresh) {
+  const WordCase& c = GetParam();
+  const text::PhraseList prepared(c.words);
+  EXPECT_EQ(prepared.found_in(c.text), c.found.has_value()) << c.why;
+  const text::PhraseList copy = prepared;
+  EXPECT_EQ(copy.found_in(c.text), c.found.has_value()) << c.why << " (copy)";
+}
+
 const std::optional<std::string> kNone = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
