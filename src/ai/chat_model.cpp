@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "support/helpers.h"
 #include "support/http.h"
+#include "support/json_file.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -48,11 +49,6 @@ milliseconds retry_wait(const http::Response& response, int retry) {
   return std::clamp(wait, milliseconds(0), milliseconds(kMaxRetryWait));
 }
 
-std::string text_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // What the service said about its failure: the protocols' {"error": {"message": ...}}, or the
 // start of whatever else it sent.
 std::string service_message(const http::Response& response) {
@@ -61,11 +57,13 @@ std::string service_message(const http::Response& response) {
     if (const auto error = body.find("error"); error != body.end()) {
       if (error->is_string()) return error->get<std::string>();
       if (error->is_object()) {
-        if (std::string message = text_member(*error, "message"); !message.empty()) return message;
+        if (std::string message = json_file::text_member(*error, "message"); !message.empty())
+          return message;
       }
     }
     for (const char* name : {"message", "detail"}) {
-      if (std::string message = text_member(body, name); !message.empty()) return message;
+      if (std::string message = json_file::text_member(body, name); !message.empty())
+        return message;
     }
   }
   std::string plain(text::trim(response.body));

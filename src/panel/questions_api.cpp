@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "support/answer_memory.h"
 #include "support/history.h"
+#include "support/json_file.h"
 #include "support/text.h"
 
 namespace corvane::panel::questions_api {
@@ -23,15 +24,22 @@ Json options_of(const Json& entry) {
   return it != entry.end() && it->is_array() ? *it : Json::array();
 }
 
+// The files are ours, but a hand edit or another version may have put any type anywhere: a
+// member of the wrong type reads as missing, so one odd entry cannot break the whole page.
+Json seen_count(const Json& entry) {
+  const auto it = entry.find("seen");
+  return it != entry.end() && it->is_number() ? *it : Json(0);
+}
+
 Json item_of(const std::string& id, const Json& entry, bool waiting) {
+  const std::string kind = json_file::text_member(entry, "kind");
   Json item{{"id", id},
-            {"label", entry.value("label", "")},
-            {"kind", entry.value("kind", "")},
-            {"options", answer_memory::is_choice_kind(entry.value("kind", "")) ? options_of(entry)
-                                                                               : Json::array()}};
+            {"label", json_file::text_member(entry, "label")},
+            {"kind", kind},
+            {"options", answer_memory::is_choice_kind(kind) ? options_of(entry) : Json::array()}};
   if (waiting) {
-    item["seen"] = entry.value("seen", 0);
-    item["last_seen"] = entry.value("last_seen", "");
+    item["seen"] = seen_count(entry);
+    item["last_seen"] = json_file::text_member(entry, "last_seen");
     const auto job = entry.find("job");
     item["job"] = job != entry.end() && job->is_object()
                       ? *job
@@ -52,7 +60,7 @@ std::optional<std::string> id_of(const Json& body) {
 
 // The answer as it is saved for an entry of `kind`, or the reason it cannot be.
 std::variant<Json, std::string> checked_answer(const Json& entry, const Json& answer) {
-  const std::string kind = entry.value("kind", "");
+  const std::string kind = json_file::text_member(entry, "kind");
   const Json options = options_of(entry);
   const auto offered = [&](const Json& value) {
     return std::find(options.begin(), options.end(), value) != options.end();
@@ -129,9 +137,12 @@ Reply answer_question(const std::string& body_text) {
       problem = *why;
       return 0;
     }
-    saved[*id] = Json{{"key", entry.value("key", "")},     {"label", entry.value("label", "")},
-                      {"kind", entry.value("kind", "")},   {"options", options_of(entry)},
-                      {"answer", std::get<Json>(checked)}, {"saved_at", history::now_text()}};
+    saved[*id] = Json{{"key", json_file::text_member(entry, "key")},
+                      {"label", json_file::text_member(entry, "label")},
+                      {"kind", json_file::text_member(entry, "kind")},
+                      {"options", options_of(entry)},
+                      {"answer", std::get<Json>(checked)},
+                      {"saved_at", history::now_text()}};
     inbox.erase(*id);
     return answer_memory::kInboxChanged | answer_memory::kSavedChanged;
   });

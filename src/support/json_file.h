@@ -17,6 +17,9 @@ nlohmann::ordered_json read_object(const std::filesystem::path& path);
 // Same rule for text already in memory.
 nlohmann::ordered_json parse_object(std::string_view text);
 
+// A member read as text: the string itself, or "" when it is missing or anything but a string.
+std::string text_member(const nlohmann::ordered_json& object, const char* key);
+
 // A member read as a number: missing, null or blank text is 0; a JSON number, or a text that is
 // one number with blanks around it, is its value; anything else (a word, a boolean, a list) and
 // NaN give nullopt.

@@ -148,6 +148,46 @@ TEST_F(QuestionStore, AnswersAreCheckedSavedEditedAndForgotten) {
   EXPECT_EQ(panel::questions_api::forget_question(Json{{"id", tools}}.dump()).status, 404);
 }
 
+TEST_F(QuestionStore, AMemberOfTheWrongTypeReadsAsMissingAndThePageStillLoads) {
+  // As a hand edit or another version may leave them: every member of the wrong type.
+  const std::string odd = id_of("Team size", "select");
+  write_text(dir_ / "questions_inbox.json",
+             Json{{odd,
+                   {{"key", 7},
+                    {"label", 2},
+                    {"kind", Json::array()},
+                    {"seen", "often"},
+                    {"last_seen", 5},
+                    {"job", "Acme"}}},
+                  {id_of("Notice period", "text"),
+                   {{"label", "Notice period"}, {"kind", "text"}, {"seen", 3}}}}
+                 .dump());
+  write_text(dir_ / "saved_answers.json",
+             Json{{"0123456789abcdef", {{"label", true}, {"kind", 1.5}, {"answer", "x"}}}}.dump());
+
+  const panel::Reply listed = panel::questions_api::list_questions();
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  const Json lists = Json::parse(listed.body);
+  ASSERT_EQ(lists["waiting"].size(), 2u);
+  EXPECT_EQ(lists["waiting"][0]["label"], "Notice period") << "the most seen first";
+  EXPECT_EQ(lists["waiting"][1], (Json{{"id", odd},
+                                       {"label", ""},
+                                       {"kind", ""},
+                                       {"options", Json::array()},
+                                       {"seen", 0},
+                                       {"last_seen", ""},
+                                       {"job", {{"title", ""}, {"company", ""}, {"link", ""}}}}));
+  EXPECT_EQ(lists["saved"][0]["label"], "");
+
+  // The odd question can still be answered, as text, and is saved in the sound form.
+  const Json saved = post_answer(odd, "Small");
+  EXPECT_EQ(saved["status"], 200) << saved.dump();
+  const Json file = Json::parse(read_text(dir_ / "saved_answers.json"));
+  EXPECT_EQ(file[odd]["answer"], "Small");
+  EXPECT_EQ(file[odd]["key"], "");
+  EXPECT_EQ(file[odd]["kind"], "");
+}
+
 TEST_F(QuestionStore, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kRounds = 120;
   // The bot's side: a new question per round, and a repeated one.
