@@ -11,7 +11,8 @@ namespace {
 
 struct Country {
   std::string key;
-  text::PhraseList names;  // lower case; the key is one of them
+  std::vector<std::string> names;  // lower case; the key is one of them
+  text::PhraseList phrases = text::PhraseList(names);
 };
 
 // Kept to the places job seekers name in practice; a country missing here still works as the
@@ -117,8 +118,9 @@ const std::vector<Country>& table() {
 }
 
 struct Currency {
-  text::PhraseList names;
+  std::vector<std::string> names;
   std::vector<std::string> countries;
+  text::PhraseList phrases = text::PhraseList(names);
 };
 
 const std::vector<std::string>& euro_area() {
@@ -182,6 +184,14 @@ const std::vector<Currency>& currencies() {
   return k;
 }
 
+// Every name of every entry as one list: most texts name none, and one scan tells.
+template <class Entries>
+text::PhraseList every_name_of(const Entries& entries) {
+  std::vector<std::string> all;
+  for (const auto& entry : entries) all.insert(all.end(), entry.names.begin(), entry.names.end());
+  return text::PhraseList(all);
+}
+
 bool is_word_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return std::isalnum(u) || c == '_' || u >= 0x80;
@@ -223,10 +233,12 @@ std::vector<std::string> named_in(std::string_view text) {
   // Repaired once here: every country's names are matched against it, and a text with a bad
   // byte would otherwise be repaired again for each of them.
   const std::string plain = text::to_valid_utf8(without_shadowed(text));
+  static const text::PhraseList any_country = every_name_of(table());
+  const bool names_some = any_country.found_in(plain);
   std::vector<std::string> found;
   for (const Country& c : table()) {
-    const bool named =
-        c.names.found_in(plain) || (c.key == "united states" && names_us_in_capitals(text));
+    const bool named = (names_some && c.phrases.found_in(plain)) ||
+                       (c.key == "united states" && names_us_in_capitals(text));
     if (named) found.push_back(c.key);
   }
   return found;
@@ -247,9 +259,11 @@ std::optional<std::string> country_of(std::string_view place) {
 }
 
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
+  static const text::PhraseList any_currency = every_name_of(currencies());
   const std::string valid = text::to_valid_utf8(text);
+  if (!any_currency.found_in(valid)) return true;
   for (const Currency& c : currencies()) {
-    if (!c.names.found_in(valid)) continue;
+    if (!c.phrases.found_in(valid)) continue;
     if (!home || std::ranges::find(c.countries, *home) == c.countries.end()) return false;
   }
   return true;

@@ -187,15 +187,19 @@ Compiled compile_pattern(std::string_view pattern, bool pattern_checked, bool ji
 
 bool word_char_at_edge(std::string_view literal, bool at_start);
 
+// `text` taken literally, with a word-edge condition at each end that is a word character.
+std::string whole_word_pattern(std::string_view text) {
+  std::string pattern;
+  if (word_char_at_edge(text, true)) pattern += "(?<!" + std::string(kWordClass) + ")";
+  pattern += escape(text);
+  if (word_char_at_edge(text, false)) pattern += "(?!" + std::string(kWordClass) + ")";
+  return pattern;
+}
+
 Compiled build(Kind kind, std::string_view text) {
   switch (kind) {
-    case Kind::kWholeWord: {
-      std::string pattern;
-      if (word_char_at_edge(text, true)) pattern += "(?<!" + std::string(kWordClass) + ")";
-      pattern += escape(text);
-      if (word_char_at_edge(text, false)) pattern += "(?!" + std::string(kWordClass) + ")";
-      return compile_pattern(pattern, true, true);
-    }
+    case Kind::kWholeWord:
+      return compile_pattern(whole_word_pattern(text), true, true);
     case Kind::kLiteral:
       return compile_pattern(escape(text), true, false);
     case Kind::kExact:
@@ -322,16 +326,32 @@ struct PhraseList::Codes {
 PhraseList::PhraseList(std::initializer_list<std::string_view> phrases)
     : PhraseList(std::vector<std::string>(phrases.begin(), phrases.end())) {}
 
-PhraseList::PhraseList(const std::vector<std::string>& phrases)
-    : codes_([&] {
-        auto prepared = std::make_shared<Codes>();
-        std::string entry;
-        for (const std::string& phrase : phrases) {
-          if (Code code = whole_word_code(phrase, entry))
-            prepared->codes.push_back(std::move(code));
-        }
-        return prepared;
-      }()) {}
+// One alternation of every entry's pattern, so a text is scanned once for the whole list; when
+// that does not compile (a list too long for one pattern), one pattern per entry as label_has.
+std::shared_ptr<const PhraseList::Codes> PhraseList::prepare(
+    const std::vector<std::string>& phrases) {
+  auto prepared = std::make_shared<Codes>();
+  std::string alternation;
+  for (const std::string& phrase : phrases) {
+    std::string repaired;
+    const std::string_view entry = trim(valid_view(phrase, repaired));
+    if (entry.empty()) continue;
+    if (!alternation.empty()) alternation += '|';
+    alternation += "(?:" + whole_word_pattern(entry) + ")";
+  }
+  if (alternation.empty()) return prepared;
+  if (Compiled all = compile_pattern(alternation, true, true); all.code) {
+    prepared->codes.push_back(std::move(all.code));
+    return prepared;
+  }
+  std::string entry;
+  for (const std::string& phrase : phrases) {
+    if (Code code = whole_word_code(phrase, entry)) prepared->codes.push_back(std::move(code));
+  }
+  return prepared;
+}
+
+PhraseList::PhraseList(const std::vector<std::string>& phrases) : codes_(prepare(phrases)) {}
 
 bool PhraseList::found_in(std::string_view text) const {
   std::string repaired_text;

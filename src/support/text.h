@@ -34,8 +34,9 @@ bool label_has(std::string_view label, std::initializer_list<std::string_view> w
 bool label_has(std::string_view label, const std::vector<std::string>& words);
 
 // A phrase list prepared once, for a constant list tested against text after text (the names
-// of every country, say): found_in(text) is label_has(text, phrases), without trimming,
-// checking and looking up each entry again on every call. Copies share the prepared list.
+// of every country, say): found_in(text) is label_has(text, phrases), with the entries trimmed,
+// checked and compiled once into one pattern, so a text is scanned once for the whole list.
+// Copies share the prepared list.
 class PhraseList {
  public:
   PhraseList(std::initializer_list<std::string_view> phrases);
@@ -45,6 +46,7 @@ class PhraseList {
 
  private:
   struct Codes;
+  static std::shared_ptr<const Codes> prepare(const std::vector<std::string>& phrases);
   std::shared_ptr<const Codes> codes_;
 };
 

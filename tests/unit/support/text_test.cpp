@@ -123,6 +123,12 @@ TEST(FindBadWord, AnOversizedPhraseIsReportedAndTheRestStillTried) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(text::find_bad_word(huge + " rust", {huge, "rust"}), "rust");
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Couldn't use the phrase \"aaa"));
+  // Too long for the one pattern of a prepared list too: its entries are then tried one by one.
+  testing::internal::CaptureStdout();
+  const text::PhraseList prepared(std::vector<std::string>{huge, "rust"});
+  EXPECT_TRUE(prepared.found_in(huge + " rust"));
+  EXPECT_FALSE(prepared.found_in("rusty " + huge));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Couldn't use the phrase \"aaa"));
 }
 
 TEST(FindBadWord, ManyThreadsShareTheCacheWhileItFillsAndClears) {
