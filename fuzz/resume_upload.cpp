@@ -3,15 +3,45 @@
 // PDF by poppler when it is one, and refused in words when it is not.
 #include "panel/resume_upload.h"
 
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "panel/reply.h"
 
 using namespace corvane;
 
+namespace {
+
+// poppler builds its global tables (font names, Unicode maps) when the first document opens and
+// drops them when the last one closes, so every input would pay for building them again. One
+// document kept open for the whole run keeps them, and the inputs are read as they are.
+const char kSmallestPdf[] =
+    "%PDF-1.4\n"
+    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]>>endobj\n"
+    "trailer<</Root 1 0 R>>\n%%EOF\n";
+
+void drop_library_message(const std::string&, void*) {}
+
+void keep_poppler_tables() {
+  // The product drops poppler's complaints the same way; this one is about the missing xref.
+  poppler::set_debug_error_function(drop_library_message, nullptr);
+  static const std::unique_ptr<poppler::document> kept(
+      poppler::document::load_from_raw_data(kSmallestPdf, sizeof kSmallestPdf - 1));
+  if (!kept) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   (void)fuzz::data_dir();
+  keep_poppler_tables();
   return 0;
 }
 
