@@ -470,6 +470,23 @@
   function questionForm(question, saved) {
     const box = make('form', {className: 'card', noValidate: true});
     const titleId = 'q-' + question.id + (saved ? '-saved' : '');
+    const forget = make('button', {type: 'button', className: 'danger'}, saved ? 'Forget this answer' : 'Not now, dismiss');
+    forget.addEventListener('click', async () => {
+      const reply = await api('/api/questions/forget', {method: 'POST', body: {id: question.id}});
+      if (reply.ok) renderQuestions(reply.data);
+      else setMessage($('questions-message'), errorText(reply), 'bad');
+    });
+    const forgetRow = make('div', {className: 'row', style: 'margin-top: 8px'}, forget);
+    // A hand-edited or damaged file can hold an entry without its wording: there is nothing to
+    // answer, and an answer to it would never match a form, so the only step left is to clear it.
+    if (!question.label) {
+      box.append(make('h3', {id: titleId}, 'A question without its wording'),
+        make('p', {className: 'muted'}, saved
+          ? 'This saved answer was stored without its question, so the bot cannot use it. Forget it; the bot asks again the next time a form shows the question.'
+          : 'This question was stored without its text, so there is nothing to answer. Dismiss it; the bot asks again the next time a form shows it.'),
+        forgetRow);
+      return box;
+    }
     box.append(make('h3', {id: titleId}, question.label));
     if (!saved) {
       const job = question.job || {};
@@ -513,13 +530,7 @@
       box.append(input, make('div', {className: 'row'}, make('button', {type: 'submit'}, 'Save answer')));
       box.addEventListener('submit', (event) => { event.preventDefault(); send(input.value); });
     }
-    const forget = make('button', {type: 'button', className: 'danger'}, saved ? 'Forget this answer' : 'Not now, dismiss');
-    forget.addEventListener('click', async () => {
-      const reply = await api('/api/questions/forget', {method: 'POST', body: {id: question.id}});
-      if (reply.ok) renderQuestions(reply.data);
-      else setMessage($('questions-message'), errorText(reply), 'bad');
-    });
-    box.append(make('div', {className: 'row', style: 'margin-top: 8px'}, forget));
+    box.append(forgetRow);
     return box;
   }
   function renderQuestions(data) {

@@ -135,11 +135,14 @@ class Pages : public testing::Test {
   void click_on(const std::string& css) { wd::click(visible(css)); }
   Json script(const std::string& js) { return wd::execute_script(session(), js); }
 
-  // The page as it looks on a laptop and on a phone.
-  void shot(const std::string& name) {
+  // The page as it looks on a laptop and on a phone, from its top or from the element `from`.
+  void shot(const std::string& name, const std::string& from = "") {
     for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
       wd::set_window_size(session(), width, height);
       script("window.scrollTo(0, 0); return true;");
+      if (!from.empty())
+        wd::execute_script(session(), "arguments[0].scrollIntoView(); return true;",
+                           {wd::element_arg(visible(from))});
       std::this_thread::sleep_for(300ms);
       wd::save_screenshot(session(), kShots / (name + "-" + std::to_string(width) + "x" +
                                                std::to_string(height) + ".png"));
@@ -459,6 +462,10 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
     answer_memory::note_open_question({.label = "Notice period in days", .kind = "text"},
                                       "2026-12-14 11:00:00");
   }
+  // A saved answer whose question lost its wording, as a hand edit may leave it.
+  const std::string wordless = "0000000000000000";
+  write_text(dir_ / "saved_answers.json",
+             Json{{wordless, {{"label", 7}, {"kind", "text"}, {"answer", "x"}}}}.dump());
   // The last run skipped two jobs for these questions and ended at LinkedIn's daily limit on a
   // day the history holds three Easy Apply applications.
   write_history(dir_.path());
@@ -495,10 +502,15 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   EXPECT_THAT(text_with("#meter-skipped", "answered since"),
               HasSubstr("questions you have answered since. The next run applies to them."));
   Json saved = answer_memory::read_saved();
-  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_EQ(saved.size(), 3u);
 
-  // Editing a saved answer.
+  // Editing a saved answer. The wordless one offers nothing to answer, only a way to clear it.
   click_on("#questions-saved-box summary");
+  const std::string wordless_card = "#questions-saved form:first-child";
+  EXPECT_THAT(text_with(wordless_card, "without its wording"),
+              HasSubstr("stored without its question, so the bot cannot use it."));
+  EXPECT_FALSE(shown(wordless_card + " input"));
+  shot("9-questions-saved", "#questions-saved-box");
   type_into("#questions-saved input[type='text']", "45");
   click_on("#questions-saved button[type='submit']");
   // The message still reads "Saved" from the answer before, so the file itself is watched.
@@ -511,6 +523,13 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
       },
       10s))
       << answer_memory::read_saved().dump();
+
+  wd::click(wd::find_element(session(), wd::By::kXPath,
+                             "//div[@id='questions-saved']/form[1]//button[normalize-space()="
+                             "'Forget this answer']"));
+  EXPECT_TRUE(eventually([&] { return !answer_memory::read_saved().contains(wordless); }, 10s))
+      << answer_memory::read_saved().dump();
+  EXPECT_THAT(wd::text(visible("#questions-saved")), testing::Not(HasSubstr("without its")));
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
