@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the "fuzz" preset: clang, libFuzzer, ASan and UBSan) and runs each for
-# the given number of executions (default 100000), starting from its seed corpus. Every input
-# kept under fuzz/regressions/<target>/ runs first and must pass: each is a crash found once.
+# Builds the fuzz targets (they come with the "dev" preset: clang, libFuzzer, ASan and UBSan) and
+# runs each for the given number of executions (default 100000), starting from its seed corpus.
+# Every input kept under fuzz/regressions/<target>/ runs first and must pass: each is a crash found once.
 # New inputs the fuzzer finds go to a scratch folder, never into the repository.
 #   bash scripts/fuzz.sh [executions] [target...]
 set -euo pipefail
@@ -9,15 +9,16 @@ cd "$(dirname "$0")/.."
 runs=${1:-100000}
 shift || true
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2
-
+# One target per file in fuzz/; only those are built, so a long fuzzing session need not wait
+# for the tests.
+mapfile -t known < <(find fuzz -maxdepth 1 -name '*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  mapfile -t targets < <(find build-fuzz/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x \
-    -printf '%f\n' | sed 's/^fuzz_//' | sort)
+  targets=("${known[@]}")
 fi
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j 2 --target "${targets[@]/#/fuzz_}"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,7 +26,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for target in "${targets[@]}"; do
-  binary=build-fuzz/fuzz/fuzz_$target
+  binary=build-dev/fuzz/fuzz_$target
   echo "== fuzz $target: $runs executions"
   if [ -d "fuzz/regressions/$target" ] && [ -n "$(ls -A "fuzz/regressions/$target")" ]; then
     "$binary" "fuzz/regressions/$target"/* >"$scratch/$target.regressions.log" 2>&1 || {

@@ -1,42 +1,108 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks formatting, builds both presets and runs every test.
+# Installs what is missing, checks formatting, builds the two trees and runs every test.
+#   dev:     clang with AddressSanitizer, UBSan and libFuzzer's coverage: every unit and browser
+#            test runs here, and the fuzz targets come from the same build.
+#   release: GCC, optimised: its unit tests, a short smoke of the browser tests, and an installed
+#            copy that starts. GCC's warnings and its optimiser see every file here.
+# Each phase prints how long it took, and the run ends with the table of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-
-bash scripts/install-deps.sh
-echo "== page checker for the browser tests (axe-core)"
-npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error
-
-echo "== format check"
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.h')
-clang-format --dry-run --Werror "${sources[@]}"
-
+phases=()
 status=0
-for preset in dev release; do
-  echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j 2
-  echo "== $preset: tests"
-  log=$(mktemp)
-  ctest --preset "$preset" -j 2 2>&1 | tee "$log" || status=1
-  # A test that could not run here must fail, never pass as skipped; and the browser and
-  # keyring tests must have run at all.
+
+# phase NAME COMMAND...: runs the command and notes its time; a failure marks the run failed and is
+# returned, so the caller says whether the later phases can still run.
+phase() {
+  local name=$1 began rc=0
+  shift
+  echo "== $name"
+  began=$(date +%s)
+  "$@" || rc=$?
+  phases+=("$(printf '%6d s  %s' $(($(date +%s) - began)) "$name")")
+  echo "== $name: $(($(date +%s) - began)) s"
+  if [ $rc -ne 0 ]; then
+    echo "== $name FAILED" >&2
+    status=1
+  fi
+  return $rc
+}
+
+build() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j 2 "$@"
+}
+
+summary() {
+  echo "== time per phase"
+  printf '%s\n' "${phases[@]}"
+  echo "== done in $(($(date +%s) - start)) s"
+}
+trap summary EXIT
+
+format_check() {
+  local sources
+  mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
+    'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.h')
+  clang-format --dry-run --Werror "${sources[@]}"
+}
+
+# ctest_run PRESET LOG [ctest options...]: a test that could not run here must fail, never pass as
+# skipped.
+ctest_run() {
+  local preset=$1 log=$2 rc=0
+  shift 2
+  ctest --preset "$preset" -j 2 "$@" 2>&1 | tee "$log" || rc=1
   if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
     echo "Some tests were skipped or not run in $preset: see the list above" >&2
-    status=1
+    rc=1
   fi
-  e2e_count=$(ctest --preset "$preset" -N -L e2e | sed -n 's/^Total Tests: //p')
-  if [ "${e2e_count:-0}" -eq 0 ] || ! grep -qE 'unit\.real_secret_service \.+ +Passed' "$log"; then
-    echo "The browser tests or the real keyring test did not run in $preset" >&2
-    status=1
+  return $rc
+}
+
+logs=$(mktemp -d)
+
+dev_tests() {
+  ctest_run dev "$logs/dev.log" || return 1
+  # The browser tests and the real keyring test must have run at all.
+  if [ "$(ctest --preset dev -N -L e2e | sed -n 's/^Total Tests: //p')" -eq 0 ] ||
+    ! grep -qE 'unit\.real_secret_service \.+ +Passed' "$logs/dev.log"; then
+    echo "The browser tests or the real keyring test did not run in dev" >&2
+    return 1
   fi
-done
+}
 
-# Every input reader under libFuzzer, briefly: a smoke test that the targets build and that no
-# kept crash input fails again. The long runs are scripts/fuzz.sh with a large count.
-echo "== fuzz targets: smoke run"
-bash scripts/fuzz.sh 5000 || status=1
+# The optimised build's own risks are in its code, not in the browser: all of its unit tests (the
+# real keyring and the installed copy's start among them), and one browser test of each kind: a
+# first run through the panel's pages into a submitted application, a whole bot run over two
+# result pages, and Chrome's own start.
+release_smoke='^(Pages\.AFirstRunFromAnEmptyFolderEndsInASubmittedApplication|BotRun\.TwoPagesScreenedRecordedAndSummarised|OpenChrome\.OpensWithTheDataFolderProfileAndThePatchedDriver)$'
+release_tests() {
+  local rc=0
+  ctest_run release "$logs/release-unit.log" -L unit || rc=1
+  grep -qE 'unit\.real_secret_service \.+ +Passed' "$logs/release-unit.log" || rc=1
+  grep -qE 'unit\.install_layout \.+ +Passed' "$logs/release-unit.log" || rc=1
+  ctest_run release "$logs/release-smoke.log" -L e2e -R "$release_smoke" || rc=1
+  if [ "$(grep -cE 'Test +#[0-9]+: .* Passed' "$logs/release-smoke.log")" -lt 3 ]; then
+    echo "The release smoke of the browser tests did not run its three tests" >&2
+    rc=1
+  fi
+  return $rc
+}
 
-echo "== done in $(( $(date +%s) - start )) s"
+# "|| exit 1" where nothing after the phase could run without it; "|| :" where the later phases
+# still have something to tell.
+phase "install (Debian packages)" bash scripts/install-deps.sh || exit 1
+phase "install (page checker, npm)" \
+  npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error || exit 1
+phase "format check" format_check || :
+phase "dev build (clang, sanitizers, fuzz targets)" build dev || exit 1
+phase "dev tests (all)" dev_tests || :
+# Every input reader under libFuzzer, briefly: the targets came with the dev build; this replays
+# every kept crash input and runs each target a little. Long runs: scripts/fuzz.sh.
+phase "fuzz smoke" bash scripts/fuzz.sh 5000 || :
+phase "release build (GCC, optimised)" build release || exit 1
+phase "release tests (unit, browser smoke)" release_tests || :
+
 exit $status

@@ -75,7 +75,7 @@ TEST(PanelModel, WithoutAServiceTheProfileIsReadByTheUsersOwnModel) {
   EXPECT_EQ(requests[0].header("authorization"), "Bearer sk-own");
   EXPECT_EQ(requests[0].json["model"], "local-model");
   EXPECT_EQ(requests[0].json["temperature"], 0);
-  EXPECT_EQ(requests[0].json["response_format"], (Json{{"type", "json_object"}}));
+  EXPECT_EQ(requests[0].json["response_format"], (nlohmann::json{{"type", "json_object"}}));
   EXPECT_EQ(requests[0].prompt(), std::string(panel::resume_upload::kExtractionPrompt) + "text");
 
   // Its failures read as the user's own model's, never the hosted service's.

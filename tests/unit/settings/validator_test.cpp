@@ -95,8 +95,8 @@ TEST(ValidateConfig, SectionsRunInTheirFixedOrderNotTheStoredOne) {
   sections["questions"]["require_visa"] = "Maybe";
   static const char* const kExpected[] = {
       "Invalid input for require_visa. Expecting a value from ['Yes', 'No'], not Maybe!",
-      "Invalid input for sort_by. Expecting a value from ['', 'Most recent', 'Most relevant'], "
-      "not Newest!",
+      ("Invalid input for sort_by. Expecting a value from ['', 'Most recent', 'Most relevant'], "
+       "not Newest!"),
       "Invalid input for llm_api_url. Expecting a String of length at least 5!",
       "Invalid input for file_name. Expecting a String of length at least 1!",
   };
