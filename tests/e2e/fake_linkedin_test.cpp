@@ -97,6 +97,10 @@ struct SignInCase {
   std::vector<std::string> visits;  // pages served, the checks after the sign-in included
 };
 
+// Named in the test list by its name: gtest would otherwise print the record's bytes, addresses
+// included, and the test's name would change from one build to the next.
+void PrintTo(const SignInCase& c, std::ostream* out) { *out << c.name; }
+
 class FakeLinkedInSignIn : public FakeLinkedInSite,
                            public testing::WithParamInterface<SignInCase> {};
 
