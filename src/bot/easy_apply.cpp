@@ -301,6 +301,7 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
         webdriver::click(*button);
       } catch (const Error& e) {
         if (e.kind != ErrorKind::kClickIntercepted) throw;
+        screenshot_name = records::screenshot(driver, job.job_id, "Next or Review was covered");
         walk.end = WalkEnd::kClickIntercepted;
         return walk;
       }
@@ -468,6 +469,12 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
   try {
     const Walk walk = walk_pages(driver, job, work_location, description, screenshot_name);
     file_open_questions();
+    // The walk never reached Submit, so nothing went out: recording it as applied would leave a
+    // job that was never sent and is never tried again.
+    if (walk.end == WalkEnd::kClickIntercepted) {
+      fail(ErrorKind::kWebDriver,
+           "Couldn't click Next or Review: something on the page lay over the button.");
+    }
     // The closing steps run however the walk ended; only a stuck walk skips the decision.
     const bool stuck = walk.end == WalkEnd::kStuck;
     if (!walk.questions.empty() && !stuck) print_answered(walk.questions);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "bot/easy_apply.h"
 #include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
@@ -108,9 +109,9 @@ CardDetails get_job_main_details(const Element& card,
   } catch (const Error&) {
     helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!", d.title,
                          d.company, d.job_id);
-    // An Easy Apply dialog left open swallows the click; close it and try once more.
-    webdriver::send_keys(webdriver::find_element(*card.session, By::kTagName, "body"),
-                         webdriver::keys::kEscape);
+    // An Easy Apply dialog left open swallows the click. It is discarded as after any job: a bare
+    // Escape only brings up LinkedIn's "Discard?" confirmation, which then swallows the retry.
+    easy_apply::discard_job(*card.session);
     webdriver::click(link);
   }
   cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));

@@ -469,6 +469,29 @@ TEST_F(BotRun, DailyLimitOnTheLastPagePausesWithoutAFailedRow) {
               testing::StartsWith(history::now_text().substr(0, 10)));
 }
 
+// A banner over Next or Review intercepts the click: nothing went out, so the job is a failed
+// attempt with a screenshot, never an "Easy Applied" row, and the run goes on to the next job.
+TEST_F(BotRun, AnInterceptedNextOrReviewClickIsAFailedAttemptNotAnApplication) {
+  const auto jobs = start_scenario("covered_forward.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(site_->application(jobs[0].id).has_value());
+  EXPECT_TRUE(site_->application(jobs[1].id).has_value()) << run.output;
+  EXPECT_FALSE(site_->events("discarded").empty());  // the covered dialog was closed
+
+  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 2u) << run.output;  // the header and the second job only
+  EXPECT_EQ(applied[1][0], jobs[1].id);
+  const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  ASSERT_EQ(failed.size(), 2u) << run.output;
+  EXPECT_EQ(failed[1][0], jobs[0].id);
+  EXPECT_EQ(failed[1][5], "Problem in Easy Applying");
+  EXPECT_THAT(failed[1][6], HasSubstr("Couldn't click Next or Review"));
+  ASSERT_THAT(failed[1][8], HasSubstr("Next or Review was covered"));
+  EXPECT_TRUE(fs::exists(dir_ / "logs/screenshots" / failed[1][8])) << failed[1][8];
+  EXPECT_THAT(run.output, HasSubstr("Jobs Easy Applied: 1\n"));
+}
+
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
   start_scenario("bad_on_site_setting.json");
   const auto run = wait_for(spawn_bot(), 120s);
