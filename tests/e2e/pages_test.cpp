@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "browser/webdriver.h"
+#include "core/error.h"
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
 #include "fixtures/fake_service.h"
@@ -88,18 +89,32 @@ class Pages : public testing::Test {
     wd::navigate(session(), "http://127.0.0.1:" + std::to_string(panel_->port()) + path);
   }
 
+  // A poll's look at the page, where the page may re-render the element between finding it and
+  // reading it: a replaced element means "not yet", and the next poll finds the new one.
+  template <typename Look>
+  bool unless_replaced(Look&& look) {
+    try {
+      return look();
+    } catch (const Error& e) {
+      if (e.kind != ErrorKind::kStaleElement) throw;
+      return false;
+    }
+  }
+
   // The first element matching `css` that is displayed; throws after `limit` without one.
   wd::Element visible(const std::string& css, std::chrono::milliseconds limit = 20s) {
     std::optional<wd::Element> found;
     const bool seen = eventually(
         [&] {
-          for (const wd::Element& e : wd::find_elements(session(), wd::By::kCss, css)) {
-            if (wd::is_displayed(e)) {
-              found = e;
-              return true;
+          return unless_replaced([&] {
+            for (const wd::Element& e : wd::find_elements(session(), wd::By::kCss, css)) {
+              if (wd::is_displayed(e)) {
+                found = e;
+                return true;
+              }
             }
-          }
-          return false;
+            return false;
+          });
         },
         limit, 100ms);
     if (!seen) throw std::runtime_error("nothing visible matches " + css);
@@ -117,9 +132,11 @@ class Pages : public testing::Test {
     std::string text;
     eventually(
         [&] {
-          const auto e = wd::find_optional(session(), wd::By::kCss, css);
-          text = e ? wd::text(*e) : "";
-          return text.find(part) != std::string::npos;
+          return unless_replaced([&] {
+            const auto e = wd::find_optional(session(), wd::By::kCss, css);
+            text = e ? wd::text(*e) : "";
+            return text.find(part) != std::string::npos;
+          });
         },
         limit, 200ms);
     return text;
