@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (they come with the "dev" preset: clang, libFuzzer, ASan and UBSan) and
 # runs each for the given number of executions (default 100000), starting from its seed corpus.
-# Every input kept under fuzz/regressions/<target>/ runs first and must pass: each is a crash found once.
+# Every input kept under fuzz/regressions/<target>/ runs first and must pass: each is a crash
+# found once.
 # New inputs the fuzzer finds go to a scratch folder, never into the repository.
 #   bash scripts/fuzz.sh [executions] [target...]
 set -euo pipefail
@@ -11,11 +12,9 @@ shift || true
 
 # One target per file in fuzz/; only those are built, so a long fuzzing session need not wait
 # for the tests.
-mapfile -t known < <(find fuzz -maxdepth 1 -name '*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
-if [ $# -gt 0 ]; then
-  targets=("$@")
-else
-  targets=("${known[@]}")
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(find fuzz -maxdepth 1 -name '*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
 fi
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j 2 --target "${targets[@]/#/fuzz_}"

@@ -29,9 +29,7 @@ phase() {
 }
 
 build() {
-  local preset=$1
-  shift
-  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j 2 "$@"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j 2
 }
 
 summary() {
@@ -61,16 +59,24 @@ ctest_run() {
   return $rc
 }
 
+# passed LOG TEST: the test ran and passed; ctest's exit code alone cannot tell a test left out.
+passed() {
+  grep -qE "$2 \.+ +Passed" "$1" || {
+    echo "$2 did not run and pass: see the list above" >&2
+    return 1
+  }
+}
+
 logs=$(mktemp -d)
 
 dev_tests() {
   ctest_run dev "$logs/dev.log" || return 1
   # The browser tests and the real keyring test must have run at all.
-  if [ "$(ctest --preset dev -N -L e2e | sed -n 's/^Total Tests: //p')" -eq 0 ] ||
-    ! grep -qE 'unit\.real_secret_service \.+ +Passed' "$logs/dev.log"; then
-    echo "The browser tests or the real keyring test did not run in dev" >&2
+  if [ "$(ctest --preset dev -N -L e2e | sed -n 's/^Total Tests: //p')" -eq 0 ]; then
+    echo "No browser test is listed in dev" >&2
     return 1
   fi
+  passed "$logs/dev.log" 'unit\.real_secret_service'
 }
 
 # The optimised build's own risks are in its code, not in the browser: all of its unit tests (the
@@ -81,8 +87,8 @@ release_smoke='^(Pages\.AFirstRunFromAnEmptyFolderEndsInASubmittedApplication|Bo
 release_tests() {
   local rc=0
   ctest_run release "$logs/release-unit.log" -L unit || rc=1
-  grep -qE 'unit\.real_secret_service \.+ +Passed' "$logs/release-unit.log" || rc=1
-  grep -qE 'unit\.install_layout \.+ +Passed' "$logs/release-unit.log" || rc=1
+  passed "$logs/release-unit.log" 'unit\.real_secret_service' || rc=1
+  passed "$logs/release-unit.log" 'unit\.install_layout' || rc=1
   ctest_run release "$logs/release-smoke.log" -L e2e -R "$release_smoke" || rc=1
   if [ "$(grep -cE 'Test +#[0-9]+: .* Passed' "$logs/release-smoke.log")" -lt 3 ]; then
     echo "The release smoke of the browser tests did not run its three tests" >&2
