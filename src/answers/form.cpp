@@ -7,6 +7,7 @@
 #include "ai/answering.h"
 #include "answers/rules.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "support/helpers.h"
@@ -123,11 +124,9 @@ void select_by_text(const std::vector<Option>& options, const std::string& wante
   fail(ErrorKind::kNoSuchElement, "No option has the text \"" + wanted + "\"");
 }
 
-void answer_select(const Context& ctx, const std::optional<Element>& label_el,
-                   const Element& select, std::set<QuestionRecord>& questions,
-                   const std::string& work_location,
+void answer_select(const Context& ctx, const std::string& label, const Element& select,
+                   std::set<QuestionRecord>& questions, const std::string& work_location,
                    const std::optional<std::string>& description) {
-  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const std::vector<Option> option_elements = options_of(select);
   std::vector<std::string> options;
   for (const Option& o : option_elements) options.push_back(o.text);
@@ -215,22 +214,9 @@ std::vector<Choice> choices_in(const Element& container, std::string_view css) {
 
 // ---- Radio group ------------------------------------------------------------------------------
 
-void answer_radio(const Context& ctx, const Element& fieldset, std::set<QuestionRecord>& questions,
+void answer_radio(const Context& ctx, const Element& fieldset, const std::string& label,
+                  std::set<QuestionRecord>& questions,
                   const std::optional<std::string>& description, webdriver::Actions& actions) {
-  std::string label = "Unknown";
-  if (const auto title = webdriver::find_optional(
-          fieldset, By::kXPath,
-          ".//span[@data-test-form-builder-radio-button-form-component__title]")) {
-    try {
-      label = trimmed_text(cf::find_by_class(*title, "visually-hidden", 2.0));
-    } catch (const Error& e) {
-      if (e.kind != ErrorKind::kTimeout) throw;
-    }
-    // The screen-reader copy can read as empty text once the dialog has scrolled; the title
-    // shows the same words.
-    if (label.empty()) label = trimmed_text(*title);
-    if (label.empty()) label = "Unknown";
-  }
   std::vector<Element> inputs;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> option_labels;
@@ -280,10 +266,9 @@ void answer_radio(const Context& ctx, const Element& fieldset, std::set<Question
       {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
 }
 
-void answer_text(const Context& ctx, const std::optional<Element>& label_el, const Element& field,
+void answer_text(const Context& ctx, const std::string& label, const Element& field,
                  std::set<QuestionRecord>& questions, const std::string& work_location,
                  const std::optional<std::string>& description, webdriver::Actions& actions) {
-  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const TextFill fill = fill_text(ctx, label, work_location, description);
@@ -303,10 +288,9 @@ void answer_text(const Context& ctx, const std::optional<Element>& label_el, con
                     .previous = current});
 }
 
-void answer_textarea(const Context& ctx, const std::optional<Element>& label_el,
-                     const Element& field, std::set<QuestionRecord>& questions,
+void answer_textarea(const Context& ctx, const std::string& label, const Element& field,
+                     std::set<QuestionRecord>& questions,
                      const std::optional<std::string>& description) {
-  const std::string label = label_el ? trimmed_text(*label_el) : "Unknown";
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const std::string answer = fill_textarea(ctx, label, description);
@@ -326,11 +310,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 void answer_checkbox_group(const Context& ctx, const Element& container,
-                           std::set<QuestionRecord>& questions,
+                           const std::string& question, std::set<QuestionRecord>& questions,
                            const std::optional<std::string>& description,
                            webdriver::Actions& actions) {
-  const auto legend = webdriver::find_optional(container, By::kTagName, "legend");
-  const std::string question = legend ? trimmed_text(*legend) : "Unknown";
   std::vector<Element> boxes;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> labels;
@@ -390,11 +372,13 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
 }
 
 void answer_checkbox(const Context& ctx, const Element& container, const Element& box,
-                     std::set<QuestionRecord>& questions, webdriver::Actions& actions) {
-  if (webdriver::attribute(box, "id").value_or("") == "follow-company-checkbox") return;
-  const auto hidden =
-      webdriver::find_optional(container, By::kXPath, ".//span[@class='visually-hidden']");
-  const std::string label = hidden ? trimmed_text(*hidden) : "Unknown";
+                     const std::string& label, std::set<QuestionRecord>& questions,
+                     webdriver::Actions& actions) {
+  // Whether to follow the company is the follow_companies setting's, set at Submit.
+  if (const auto follow = page_map::find(container, page_map::Thing::kFollowBox, false);
+      follow && follow->id == box.id) {
+    return;
+  }
   const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
   const std::string box_text = l ? trimmed_text(*l) : "Unknown";
   bool checked = webdriver::is_selected(box);
@@ -531,33 +515,59 @@ enum class FieldKind { kSelect, kRadio, kText, kTextarea, kCheckboxGroup, kCheck
 struct Field {
   Element container;
   FieldKind kind;
-  Element control;  // the select, fieldset, input or textarea; the first box of checkboxes
-  std::optional<Element> label;  // what reads as the question, for a select, text or textarea
+  Element control;       // the select, fieldset, input or textarea; the first box of checkboxes
+  std::string question;  // what a screen reader reads of its label or legend; "Unknown" if none
 };
 
-// Every question of the dialog with its kind, control and label, in one round trip instead of
-// up to seven lookups per question. A container holding more than one kind of control is read as
-// the first kind in this order. A text field's label may hold a screen-reader copy of the
-// question without the visible decoration: that copy is the question.
+// Every question of the dialog with its kind, control and question text, in one round trip
+// instead of several lookups per question. The question's forms come from the page map: first
+// the form's own structure (each fieldset is a question, as is each select, text field and text
+// area outside one), else the site's field containers. A question is read as a screen reader
+// reads it: without the parts hidden from it, such as a decorated copy of the same words.
 std::vector<Field> fields_of(const Element& modal) {
   static constexpr const char* kScript = R"(
-    const labelFor = c => c.querySelector('label[for]');
-    const kinds = [
-      ['select', 'select', c => c.querySelector('label span')],
-      ['radio', 'fieldset[data-test-form-builder-radio-button-form-component="true"]', c => null],
-      ['text', 'input[type="text"]', c => {
-        const l = labelFor(c);
-        return l ? (l.querySelector('.visually-hidden') ?? l) : null;
-      }],
-      ['textarea', 'textarea', labelFor]];
-    return Array.from(arguments[0].querySelectorAll('div[data-test-form-element]'), c => {
-      for (const [kind, css, label] of kinds) {
-        const control = c.querySelector(css);
-        if (control) return [c, kind, control, label(c)];
+    const [modal, forms, boxCss] = arguments;
+    const squeeze = text => (text || '').replace(/\s+/g, ' ').trim();
+    const reading = node => {
+      if (!node) return null;
+      const copy = node.cloneNode(true);
+      copy.querySelectorAll('[aria-hidden="true"]').forEach(n => n.remove());
+      return squeeze(copy.textContent) || squeeze(node.textContent) || null;
+    };
+    const labelOf = c => (c.id && modal.querySelector(`label[for="${CSS.escape(c.id)}"]`)) ||
+                         c.closest('label');
+    const asQuestion = (container, control) => {
+      if (control.tagName === 'FIELDSET') {
+        const legend = reading(control.querySelector('legend'));
+        if (control.querySelector('input[type="radio"]')) return [container, 'radio', control, legend];
+        const boxes = control.querySelectorAll(boxCss);
+        if (boxes.length === 0) return null;
+        return [container, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0], legend];
       }
-      const boxes = c.querySelectorAll(arguments[1]);
-      return [c, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0] ?? null, null];
-    });)";
+      const kind = {SELECT: 'select', TEXTAREA: 'textarea'}[control.tagName] || 'text';
+      return [container, kind, control, reading(labelOf(control))];
+    };
+    const inContainer = c =>
+        c.querySelector('select') || c.querySelector('fieldset') ||
+        c.querySelector('input[type="text"]') || c.querySelector('textarea') ||
+        (c.querySelector(boxCss) && c);
+    for (const [index, form] of forms.entries()) {
+      const found = index === 0
+          ? Array.from(modal.querySelectorAll(form))
+              .filter(c => c.tagName === 'FIELDSET' || !c.closest('fieldset'))
+              .map(c => asQuestion(c.tagName === 'FIELDSET' ? c : c.parentElement, c))
+          : Array.from(modal.querySelectorAll(form), c => {
+              const control = inContainer(c);
+              if (!control) return null;
+              if (control !== c) return asQuestion(c, control);
+              const boxes = c.querySelectorAll(boxCss);
+              return [c, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0],
+                      reading(c.querySelector('legend'))];
+            });
+      const questions = found.filter(q => q);
+      if (questions.length > 0) return [index, questions];
+    }
+    return [-1, []];)";
   static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
       {"select", FieldKind::kSelect},
       {"radio", FieldKind::kRadio},
@@ -566,18 +576,29 @@ std::vector<Field> fields_of(const Element& modal) {
       {"checkboxes", FieldKind::kCheckboxGroup},
       {"checkbox", FieldKind::kCheckbox}};
   webdriver::Session& session = *modal.session;
-  const nlohmann::json rows = webdriver::execute_script(
-      session, kScript, {webdriver::element_arg(modal), std::string(kCheckboxCss)});
+  const auto& forms = page_map::forms(page_map::Thing::kQuestion);
+  nlohmann::json selectors = nlohmann::json::array();
+  for (const page_map::Form& form : forms) selectors.push_back(std::string(form.expression));
+  const nlohmann::json reply = webdriver::execute_script(
+      session, kScript, {webdriver::element_arg(modal), selectors, std::string(kCheckboxCss)});
+  const int matched = reply.at(0).get<int>();
+  // A page without questions (a résumé page, the Review step) says nothing about the forms.
+  if (matched >= 0) {
+    page_map::note(page_map::Thing::kQuestion, forms.at(static_cast<std::size_t>(matched)).fallback
+                                                   ? page_map::Found::kFallback
+                                                   : page_map::Found::kSemantic);
+  }
   std::vector<Field> fields;
-  for (const nlohmann::json& row : rows) {
+  for (const nlohmann::json& row : reply.at(1)) {
     auto container = webdriver::as_element(session, row.at(0));
     auto control = webdriver::as_element(session, row.at(2));
     const std::string kind = row.at(1).get<std::string>();
     const auto known = std::ranges::find_if(kKinds, [&](const auto& k) { return k.first == kind; });
     // A container without any control asks nothing.
     if (!container || !control || known == std::end(kKinds)) continue;
-    fields.push_back({std::move(*container), known->second, std::move(*control),
-                      webdriver::as_element(session, row.at(3))});
+    std::string question = row.at(3).is_string() ? row.at(3).get<std::string>() : "";
+    if (question.empty()) question = "Unknown";
+    fields.push_back({std::move(*container), known->second, std::move(*control), question});
   }
   return fields;
 }
@@ -593,34 +614,44 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
   for (const Field& field : fields_of(modal)) {
     switch (field.kind) {
       case FieldKind::kSelect:
-        answer_select(ctx, field.label, field.control, questions, work_location, job_description);
+        answer_select(ctx, field.question, field.control, questions, work_location,
+                      job_description);
         break;
       case FieldKind::kRadio:
-        answer_radio(ctx, field.control, questions, job_description, actions);
+        answer_radio(ctx, field.control, field.question, questions, job_description, actions);
         break;
       case FieldKind::kText:
-        answer_text(ctx, field.label, field.control, questions, work_location, job_description,
+        answer_text(ctx, field.question, field.control, questions, work_location, job_description,
                     actions);
         break;
       case FieldKind::kTextarea:
-        answer_textarea(ctx, field.label, field.control, questions, job_description);
+        answer_textarea(ctx, field.question, field.control, questions, job_description);
         break;
       case FieldKind::kCheckboxGroup:
-        answer_checkbox_group(ctx, field.container, questions, job_description, actions);
+        answer_checkbox_group(ctx, field.container, field.question, questions, job_description,
+                              actions);
         break;
       case FieldKind::kCheckbox:
-        answer_checkbox(ctx, field.container, field.control, questions, actions);
+        answer_checkbox(ctx, field.container, field.control, field.question, questions, actions);
         break;
     }
   }
-  cf::try_xp(modal, ".//button[contains(@aria-label, 'This is today')]");
+  if (const auto today = page_map::find(modal, page_map::Thing::kTodayButton)) {
+    try {
+      cf::click_and_pause(*today);
+    } catch (const Error& e) {
+      if (webdriver::chrome_gone(e)) throw;
+      helpers::log_warning("Couldn't click the calendar's today button. {}", e.what());
+    }
+  }
   return questions;
 }
 
 std::pair<bool, std::string> upload_resume(const Element& modal, const std::string& resume) {
   try {
-    const Element input = webdriver::find_element(modal, By::kName, "file");
-    webdriver::send_keys(input, std::filesystem::absolute(resume).string());
+    const auto input = page_map::find(modal, page_map::Thing::kResumeUpload);
+    if (!input) return {false, "Previous resume"};
+    webdriver::send_keys(*input, std::filesystem::absolute(resume).string());
     return {true, std::filesystem::path(resume).filename().string()};
   } catch (const std::exception&) {
     return {false, "Previous resume"};

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "answers/form.h"
-#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
@@ -22,20 +22,7 @@ namespace {
 namespace cf = clickers_and_finders;
 using webdriver::By;
 
-struct Locator {
-  const char* label;
-  const char* xpath;
-};
-
-constexpr std::array<Locator, 5> kEasyApplyLocators = {{
-    {"apply button id", ".//button[@id='jobs-apply-button-id']"},
-    {"in-app apply URL flag", ".//a[contains(@href, 'openSDUIApplyFlow=true')]"},
-    {"aria-label", locators::kEasyApplyByLabel},
-    {"button label",
-     ".//button[contains(@class,'jobs-apply-button')][.//span[contains(normalize-space(.), "
-     "'Easy Apply')]]"},
-    {"apply button", locators::kApplyButton},
-}};
+using page_map::Thing;
 
 const std::vector<std::string>& limit_phrases() {
   static const std::vector<std::string> k = {
@@ -59,63 +46,80 @@ double click_gap() { return static_cast<double>(bot::config().integer("settings"
 
 bool easy_apply_modal_is_open(webdriver::Session& driver) {
   try {
-    return cf::pick_first_displayed(
-               webdriver::find_elements(driver, By::kClassName, "jobs-easy-apply-modal"))
-        .has_value();
+    for (const page_map::Form& form : page_map::forms(Thing::kEasyApplyDialog)) {
+      if (cf::pick_first_displayed(
+              webdriver::find_elements(driver, By::kXPath, std::string(form.expression)))) {
+        return true;
+      }
+    }
+    return false;
   } catch (const Error&) {
     return false;
   }
 }
 
-bool open_application(webdriver::Session& driver) {
+Opening open_application(webdriver::Session& driver) {
   bot::RunState& s = bot::state();
-  for (const Locator& locator : kEasyApplyLocators) {
-    std::optional<webdriver::Element> control;
-    try {
-      control = webdriver::find_element(driver, By::kXPath, locator.xpath);
-    } catch (const Error& e) {
-      if (e.kind == ErrorKind::kChromeGone) throw;
-      continue;
+  // A button that names the employer's website is another way to apply, not a missing Easy
+  // Apply button; only when neither reads as such do the old class names get their turn.
+  bool by_label = true;
+  std::optional<webdriver::Element> control =
+      page_map::find(driver, Thing::kEasyApplyButton, /*fallbacks=*/false);
+  if (!control) {
+    if (page_map::find(driver, Thing::kExternalApplyButton, /*fallbacks=*/false)) {
+      return Opening::kExternal;
     }
-    try {
-      const auto before = webdriver::window_handles(driver).size();
-      webdriver::click(*control);
-      cf::buffer(click_gap());
-      const auto handles = webdriver::window_handles(driver);
-      if (handles.size() > before) {
-        webdriver::switch_to_window(driver, handles.back());
-        if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
-            handles.back() != *s.linkedIn_tab) {
-          webdriver::close_window(driver);
-        }
-        if (s.linkedIn_tab) webdriver::switch_to_window(driver, *s.linkedIn_tab);
-        helpers::print_lg("A new tab opened (" + std::string(locator.label) +
-                          ") - external application.");
-        return false;
-      }
-      (void)cf::find_by_class(driver, "jobs-easy-apply-modal", 3);
-      helpers::print_lg("Easy Apply detected (" + std::string(locator.label) + ").");
-      return true;
-    } catch (const Error& e) {
-      if (e.kind == ErrorKind::kChromeGone) throw;
-      helpers::print_lg("Easy Apply check '" + std::string(locator.label) + "' didn't pan out.",
-                        std::string(e.what()));
-      press_escape(driver);
-    }
+    control = page_map::find(driver, Thing::kEasyApplyButton);
+    by_label = false;
+    if (!control) return Opening::kNoButton;
   }
-  return false;
+  const auto before = webdriver::window_handles(driver).size();
+  try {
+    webdriver::click(*control);
+  } catch (const Error& e) {
+    if (webdriver::chrome_gone(e)) throw;
+    // What covered the button is the external path's to meet; it records the failure.
+    helpers::print_lg("The apply button would not take the click.", std::string(e.what()));
+    press_escape(driver);
+    return Opening::kExternal;
+  }
+  cf::buffer(click_gap());
+  const auto handles = webdriver::window_handles(driver);
+  if (handles.size() > before) {
+    webdriver::switch_to_window(driver, handles.back());
+    if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
+        handles.back() != *s.linkedIn_tab) {
+      webdriver::close_window(driver);
+    }
+    if (s.linkedIn_tab) webdriver::switch_to_window(driver, *s.linkedIn_tab);
+    helpers::print_lg("A new tab opened - external application.");
+    return Opening::kExternal;
+  }
+  if (page_map::wait_for(driver, Thing::kEasyApplyDialog, 3)) {
+    helpers::print_lg("Easy Apply detected.");
+    return Opening::kDialog;
+  }
+  press_escape(driver);
+  // A button known only by its class may be the employer's one, which opened a prompt.
+  return by_label ? Opening::kNoDialog : Opening::kExternal;
 }
 
 void discard_job(webdriver::Session& driver) {
   const auto dismiss_with = [&](bool close_button) {
     try {
       if (close_button) {
-        webdriver::click(webdriver::find_element(driver, By::kXPath, locators::kCloseButton));
+        const auto close = page_map::find(driver, Thing::kCloseButton);
+        if (!close) return false;
+        webdriver::click(*close);
       } else {
         press_escape(driver);
       }
       // The confirmation slides in after an animation.
-      cf::wait_xp_click(driver, locators::kDiscardButton, 5);
+      if (const auto discard = page_map::wait_for(driver, Thing::kDiscardButton, 5, true)) {
+        cf::scroll_to_view(*discard);
+        webdriver::click(*discard);
+        cf::buffer(click_gap());
+      }
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
     }
@@ -143,11 +147,10 @@ bool linkedin_limit_shown(webdriver::Session& driver) {
 
 void follow_company(const webdriver::Element& dialog) {
   try {
-    const auto box = webdriver::find_optional(dialog, By::kXPath, locators::kFollowBox);
+    const auto box = page_map::find(dialog, Thing::kFollowBox);
     if (!box) return;
     if (webdriver::is_selected(*box) != bot::config().boolean("settings", "follow_companies")) {
-      webdriver::click(
-          webdriver::find_element(dialog, By::kXPath, ".//label[@for='follow-company-checkbox']"));
+      webdriver::click(page_map::need(dialog, Thing::kFollowLabel));
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kNoSuchElement) return;
@@ -166,12 +169,13 @@ namespace corvane::easy_apply {
 namespace {
 
 // Clicks the first visible match within `seconds`, quietly: its absence is a normal outcome.
-bool click_if_visible(const webdriver::Context& context, const std::string& xpath, double seconds,
+bool click_if_visible(const webdriver::Context& context, Thing thing, double seconds,
                       bool scroll_top) {
   try {
-    const auto element = cf::wait_for_displayed(context, xpath, seconds);
-    cf::scroll_to_view(element, scroll_top);
-    webdriver::click(element);
+    const auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
+    if (!element) return false;
+    cf::scroll_to_view(*element, scroll_top);
+    webdriver::click(*element);
     return true;
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
@@ -181,9 +185,7 @@ bool click_if_visible(const webdriver::Context& context, const std::string& xpat
 
 bool submit_still_shown(const webdriver::Context& context) {
   try {
-    return cf::pick_first_displayed(
-               webdriver::find_elements(context, By::kXPath, locators::kSubmitButton))
-        .has_value();
+    return page_map::wait_for(context, Thing::kSubmitButton, 0, /*displayed=*/true).has_value();
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
     return false;
@@ -248,10 +250,8 @@ bool help_with_long_walk(webdriver::Session& driver, const history::AppliedJob& 
 
 // The Review button, else the Next button, of the page.
 std::optional<webdriver::Element> forward_button(const webdriver::Element& dialog) {
-  for (const char* xpath : {locators::kReviewButton, locators::kNextButton}) {
-    if (auto button = webdriver::find_optional(dialog, By::kXPath, xpath)) return button;
-  }
-  return std::nullopt;
+  if (auto review = page_map::find(dialog, Thing::kReviewButton)) return review;
+  return page_map::find(dialog, Thing::kNextButton);
 }
 
 // Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
@@ -263,12 +263,8 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
   s.questions.sightings.clear();
   Walk walk;
   try {
-    try {
-      walk.dialog = cf::find_by_class(driver, "jobs-easy-apply-modal", 5);
-    } catch (const Error& e) {
-      if (e.kind != ErrorKind::kTimeout) throw;
-    }
-    click_if_visible(walk.scope(driver), locators::kNextButton, 1, false);
+    walk.dialog = page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
+    click_if_visible(walk.scope(driver), Thing::kNextButton, 1, false);
     job.resume = "Previous resume";
     std::optional<std::set<std::string>> previous;
     const std::optional<std::string> about =
@@ -387,9 +383,9 @@ std::string submit(webdriver::Session& driver, const Walk& walk, history::Applie
                    bool noted_pause) {
   const webdriver::Context scope = walk.scope(driver);
   if (walk.dialog) follow_company(*walk.dialog);
-  if (click_if_visible(scope, locators::kSubmitButton, 2, true)) {
+  if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
     job.date_applied = history::now_text();
-    if (!click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false)) {
+    if (!click_if_visible(driver, Thing::kDoneButton, 2, false)) {
       if (submit_still_shown(scope)) {
         // LinkedIn kept the page: a required question is still open, and nothing was sent.
         // Recording it as applied would report a failure as success.
@@ -406,7 +402,7 @@ std::string submit(webdriver::Session& driver, const Walk& walk, history::Applie
       dialogs::confirm("You submitted the application, didn't you 😒?",
                        "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
     job.date_applied = history::now_text();
-    click_if_visible(driver, cf::text_xpath("span", "Done"), 2, false);
+    click_if_visible(driver, Thing::kDoneButton, 2, false);
     return "";
   }
   helpers::log_warning("Since, Submit Application failed, discarding the job application...");
@@ -422,7 +418,8 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
   try {
     std::rethrow_exception(failure);
   } catch (const Error& e) {
-    if (e.kind == ErrorKind::kChromeGone) throw;
+    // A changed page is the listing loop's to record, with the page as it is now.
+    if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kPageChanged) throw;
     if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
       helpers::print_lg(std::string(e.what()));
       ++s.skip_count;
@@ -481,7 +478,7 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
     // A walk that ended for want of a Review or Next button looked for Review on this very page
     // a moment ago; only another ending gives a reason to wait for it.
     const double review_wait = walk.end == WalkEnd::kNoButton ? 0 : 1;
-    click_if_visible(walk.scope(driver), locators::kReviewButton, review_wait, true);
+    click_if_visible(walk.scope(driver), Thing::kReviewButton, review_wait, true);
     const bool noted_pause = bot::state().pause_before_submit;
     std::string discard_reason;
     if (!stuck) discard_reason = decide_at_review(job, noted_pause);

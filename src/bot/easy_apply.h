@@ -12,9 +12,18 @@
 
 namespace corvane::easy_apply {
 
-// Clicks the first apply control found; true when an Easy Apply dialog opened. A click that
+// What the pane's apply control turned out to be.
+enum class Opening {
+  kDialog,    // the Easy Apply dialog is open
+  kExternal,  // an application on the employer's site; any window it opened is dealt with
+  kNoButton,  // the pane shows no apply control the bot knows
+  kNoDialog,  // the Easy Apply button was clicked and no dialog came
+};
+
+// Finds the pane's apply control by its label first. Clicks an Easy Apply button and waits for
+// the dialog; a button for the employer's site is left for the external path. A click that
 // opened a new window has been dealt with, and Chrome is back on the working window.
-bool open_application(webdriver::Session& driver);
+Opening open_application(webdriver::Session& driver);
 
 // How one job's Easy Apply ended.
 enum class Outcome {
@@ -31,7 +40,7 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
               const std::string& work_location, const std::string& description,
               std::string& screenshot_name);
 
-// Any displayed element with the dialog class; errors count as no.
+// Whether an Easy Apply dialog is displayed; errors count as no.
 bool easy_apply_modal_is_open(webdriver::Session& driver);
 
 // Closes the dialog and discards the draft; never fails (logs when the dialog stays open).

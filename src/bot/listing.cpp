@@ -13,6 +13,7 @@
 #include "bot/search.h"
 #include "bot/signin.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/error.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
@@ -24,6 +25,7 @@ namespace corvane::listing {
 namespace {
 
 namespace cf = clickers_and_finders;
+using page_map::Thing;
 using webdriver::By;
 
 struct Call {
@@ -35,6 +37,10 @@ struct Call {
 // What happened to one card.
 enum class Outcome { kNext, kEndCards };
 
+// Jobs in a row that lack the same thing before the run stops: a new LinkedIn build fails every
+// job alike, and failing all the rest would only fill the history with the same row.
+constexpr int kPageChangesBeforeStop = 3;
+
 // The screenshot name of rows written before any screenshot was taken.
 constexpr const char* kNoScreenshot = "Not Available";
 
@@ -44,13 +50,8 @@ bool already_applied(webdriver::Session& driver, const Call& call, const std::st
   // The mark sits in the pane's apply area, in place of the apply buttons: once the area is
   // there, so is the mark, or it never comes. Waiting for the mark itself cost every job that
   // was not applied to the whole wait.
-  try {
-    (void)cf::find_by_class(driver, "jobs-s-apply", 2);
-  } catch (const Error& e) {
-    if (e.kind != ErrorKind::kTimeout) throw;
-  }
-  return webdriver::find_optional(driver, By::kClassName, "jobs-s-apply__application-link")
-      .has_value();
+  (void)page_map::wait_for(driver, Thing::kApplyArea, 2);
+  return page_map::find(driver, Thing::kAppliedMark).has_value();
 }
 
 history::AppliedJob new_job(const screening::CardDetails& details) {
@@ -76,19 +77,20 @@ std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
   bot::RunState& s = bot::state();
   std::optional<webdriver::Element> top_card;
   try {
-    top_card = screening::check_blacklist(driver, call.rejected_jobs, job.job_id, job.company,
-                                          call.blacklisted_companies);
-  } catch (const Error& e) {
-    if (webdriver::chrome_gone(e)) throw;
-    if (e.kind == ErrorKind::kBadValue) {
-      helpers::print_lg(std::string(e.what()), "Skipping this job!\n");
+    const auto check = screening::check_blacklist(driver, call.rejected_jobs, job.job_id,
+                                                  job.company, call.blacklisted_companies);
+    if (check.rejection) {
+      helpers::print_lg(*check.rejection, "Skipping this job!\n");
       records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed,
-                          "Found Blacklisted words in About Company", e.what(), "Skipped",
+                          "Found Blacklisted words in About Company", *check.rejection, "Skipped",
                           kNoScreenshot);
       ++s.skip_count;
       return Outcome::kNext;
     }
-    helpers::log_warning("Failed to scroll to About Company!");
+    top_card = check.top_card;
+  } catch (const Error& e) {
+    if (webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
+    helpers::log_warning("Failed to scroll to About Company! {}", e.what());
   }
 
   const auto hirer = screening::read_hiring_person(driver, job.title, job.job_id);
@@ -129,7 +131,8 @@ void extract_skills(history::AppliedJob& job) {
 std::optional<Outcome> send_application(webdriver::Session& driver, history::AppliedJob& job,
                                         bool has_page_bar) {
   bot::RunState& s = bot::state();
-  if (easy_apply::open_application(driver)) {
+  const easy_apply::Opening opening = easy_apply::open_application(driver);
+  if (opening == easy_apply::Opening::kDialog) {
     std::string shot = kNoScreenshot;
     switch (easy_apply::apply(driver, job, job.work_location, job.description, shot)) {
       case easy_apply::Outcome::kRecord:
@@ -140,6 +143,12 @@ std::optional<Outcome> send_application(webdriver::Session& driver, history::App
       case easy_apply::Outcome::kFailed:
         return Outcome::kNext;
     }
+  }
+  if (opening == easy_apply::Opening::kNoDialog) {
+    fail(ErrorKind::kPageChanged, page_map::missing_sentence(Thing::kEasyApplyDialog));
+  }
+  if (opening == easy_apply::Opening::kNoButton && !easy_apply::linkedin_limit_shown(driver)) {
+    fail(ErrorKind::kPageChanged, page_map::missing_sentence(Thing::kEasyApplyButton));
   }
   const auto external =
       records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
@@ -186,10 +195,42 @@ void record(Call& call, const history::AppliedJob& job, const std::string& who,
   call.applied_jobs.insert(job.job_id);
 }
 
-Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
-                    bool has_page_bar, long long& current_count) {
+// A job the bot could not read because LinkedIn's page lacks something: a failed row that names
+// the thing, with a screenshot. The same thing missing on job after job stops the run.
+Outcome record_page_change(webdriver::Session& driver, const history::AppliedJob& job,
+                           const std::string& sentence) {
+  bot::RunState& s = bot::state();
+  helpers::print_lg(sentence + ". Recording job " + job.job_id + " as failed.");
+  std::string shot = kNoScreenshot;
+  try {
+    shot = records::screenshot(driver, job.job_id, "LinkedIn's page changed");
+  } catch (const Error& e) {
+    if (webdriver::chrome_gone(e)) throw;
+    helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
+  }
+  easy_apply::discard_job(driver);
+  records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed, sentence, sentence,
+                      job.application_link, shot);
+  ++s.failed_count;
+  s.missing_in_a_row = s.missing_sentence == sentence ? s.missing_in_a_row + 1 : 1;
+  s.missing_sentence = sentence;
+  if (s.missing_in_a_row < kPageChangesBeforeStop) return Outcome::kNext;
+  helpers::print_lg("\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
+                    " jobs in a row. Stopping the run: LinkedIn has probably released a new "
+                    "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
+                    "what the bot can no longer find.\n");
+  runctl::set_pause("page_changed", s.run_applied, sentence);
+  s.stop_now = true;
+  return Outcome::kEndCards;
+}
+
+// Reads the card, screens the posting and applies. `job` holds what is known of the job so far,
+// for the failed row of a page that lacks something.
+Outcome apply_to_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
+                      bool has_page_bar, long long& current_count, history::AppliedJob& job) {
   const auto details =
       screening::get_job_main_details(card, call.blacklisted_companies, call.rejected_jobs);
+  job = new_job(details);
   if (details.skip) return Outcome::kNext;
   const std::string who = "\"" + details.title + " | " + details.company + "\"";
   if (already_applied(driver, call, details.job_id)) {
@@ -197,7 +238,6 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
     return Outcome::kNext;
   }
   helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
-  history::AppliedJob job = new_job(details);
   if (const auto end = screen_posting(driver, call, job)) return *end;
   extract_skills(job);
   if (const auto end = send_application(driver, job, has_page_bar)) return *end;
@@ -205,26 +245,36 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
   return Outcome::kNext;
 }
 
+Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
+                    bool has_page_bar, long long& current_count) {
+  history::AppliedJob job;
+  try {
+    const Outcome outcome = apply_to_card(driver, call, card, has_page_bar, current_count, job);
+    bot::state().missing_in_a_row = 0;
+    return outcome;
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kPageChanged) throw;
+    if (job.job_id.empty()) {
+      // The card itself could not be read: its own attribute is all there is.
+      job = new_job({.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("")});
+    }
+    return record_page_change(driver, job, e.what());
+  }
+}
+
 void walk_results(webdriver::Session& driver, Call& call) {
   bot::RunState& s = bot::state();
   const long long switch_number = bot::config().integer("search", "switch_number");
   long long current_count = 0;
   while (current_count < switch_number) {
-    (void)webdriver::wait_until(
-        [&]() -> std::optional<bool> {
-          if (!webdriver::find_elements(driver, By::kXPath, "//li[@data-occludable-job-id]")
-                   .empty()) {
-            return true;
-          }
-          return std::nullopt;
-        },
-        std::chrono::seconds(5), "the job results");
+    if (!page_map::wait_for(driver, Thing::kResultCard, 5)) {
+      fail(ErrorKind::kTimeout, "Timed out after 5000 ms waiting for the job results");
+    }
     const auto [page_bar, current_page] = search::get_page_info(driver);
     cf::buffer(3);
     for (std::size_t index = 0;; ++index) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
-      const auto cards =
-          webdriver::find_elements(driver, By::kXPath, "//li[@data-occludable-job-id]");
+      const auto cards = page_map::find_all(driver, Thing::kResultCard);
       if (index >= cards.size()) break;
       if (bot::config().boolean("settings", "keep_screen_awake")) {
         auto actions = webdriver::make_actions(driver);
@@ -243,8 +293,8 @@ void walk_results(webdriver::Session& driver, Call& call) {
       return;
     }
     const int next = *current_page + 1;
-    const auto button = webdriver::find_optional(
-        *page_bar, By::kXPath, ".//button[@aria-label='Page " + std::to_string(next) + "']");
+    const auto button =
+        webdriver::find_optional(*page_bar, By::kXPath, page_map::page_button(next));
     if (!button) {
       helpers::print_lg("\n>-> Didn't find Page " + std::to_string(next) +
                         ". Probably at the end page of results!\n");

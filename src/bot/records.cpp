@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
@@ -131,10 +131,9 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
   ExternalResult result{.application_link = application_link, .tabs_count = s.tabs_count};
   if (bot::config().boolean("search", "easy_apply_only")) {
     try {
-      const auto feedback =
-          webdriver::find_element(driver, By::kClassName, "artdeco-inline-feedback__message");
-      if (webdriver::text(feedback).find("exceeded the daily application limit") !=
-          std::string::npos) {
+      const auto feedback = page_map::find(driver, page_map::Thing::kDailyLimitMessage);
+      if (feedback && webdriver::text(*feedback).find("exceeded the daily application limit") !=
+                          std::string::npos) {
         s.dailyEasyApplyLimitReached = true;
       }
     } catch (const Error&) {
@@ -146,7 +145,7 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
     return result;
   }
   try {
-    const auto button = cf::wait_xp_click(driver, locators::kApplyButton, 5);
+    const auto button = cf::wait_click(driver, page_map::Thing::kExternalApplyButton, 5);
     if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
     cf::wait_span_click(driver, "Continue", 1, true, false);
     const auto handles = webdriver::window_handles(driver);

@@ -63,6 +63,9 @@ struct RunState {
   std::vector<std::string> experience_level;
 
   std::string current_city;  // trimmed by the listing loop
+  // What LinkedIn's page lacked on the latest jobs, and on how many of them in a row.
+  std::string missing_sentence;
+  int missing_in_a_row = 0;
   Derived derived;
 
   // The browser session objects.

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bot/easy_apply.h"
-#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "settings/sections.h"
@@ -34,10 +34,16 @@ const std::vector<std::string>& clearance_terms() {
   return k;
 }
 
-const std::vector<std::string> kTopCardClasses = {
-    "job-details-jobs-unified-top-card__primary-description-container",
-    "job-details-jobs-unified-top-card__primary-description",
-    "jobs-unified-top-card__primary-description", "jobs-details__main-content"};
+using page_map::Thing;
+
+// The job's id: the card's own attribute, else the digits of its link's /jobs/view/ address.
+std::string job_id_of(const Element& card, const Element& link) {
+  if (auto id = webdriver::attribute(card, "data-occludable-job-id"); id && !id->empty()) {
+    return *id;
+  }
+  const std::string href = webdriver::attribute(link, "href").value_or("");
+  return text::first_group(href, R"(/jobs/view/([0-9]++))").value_or("");
+}
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
@@ -76,17 +82,14 @@ CardDetails get_job_main_details(const Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs) {
   CardDetails d;
-  const Element link = webdriver::find_element(card, By::kXPath, locators::kCardTitle);
+  const Element link = page_map::need(card, Thing::kCardTitleLink);
   cf::scroll_to_view(link, true);
-  d.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("");
+  d.job_id = job_id_of(card, link);
   const std::string label = webdriver::attribute(link, "aria-label").value_or("");
   d.title = clean_title(label.empty() ? webdriver::text(link) : label);
-  d.company =
-      trimmed(webdriver::text(webdriver::find_element(card, By::kXPath, locators::kCardCompany)));
+  d.company = trimmed(webdriver::text(page_map::need(card, Thing::kCardCompany)));
   std::string place;
-  if (const auto where = webdriver::find_optional(card, By::kXPath, locators::kCardPlace)) {
-    place = webdriver::text(*where);
-  }
+  if (const auto where = page_map::find(card, Thing::kCardPlace)) place = webdriver::text(*where);
   std::tie(d.work_location, d.work_style) = split_work_style(place);
 
   const std::string who = "\"" + d.title + " | " + d.company + "\"";
@@ -97,9 +100,8 @@ CardDetails get_job_main_details(const Element& card,
     helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id + "!");
     d.skip = true;
   }
-  if (const auto mark =
-          webdriver::find_optional(card, By::kClassName, "job-card-container__footer-job-state");
-      mark && webdriver::text(*mark) == "Applied") {
+  if (const auto mark = page_map::find(card, Thing::kCardAppliedMark);
+      mark && text::trim(webdriver::text(*mark)) == "Applied") {
     d.skip = true;
     helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
   }
@@ -118,12 +120,11 @@ CardDetails get_job_main_details(const Element& card,
   return d;
 }
 
-std::optional<Element> check_blacklist(webdriver::Session& driver,
-                                       std::set<std::string>& rejected_jobs,
-                                       const std::string& job_id, const std::string& company,
-                                       std::set<std::string>& blacklisted_companies) {
-  const Element top_card = cf::try_find_by_classes(driver, kTopCardClasses);
-  const Element about = cf::find_by_class(driver, "jobs-company__box", 5);
+CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& rejected_jobs,
+                             const std::string& job_id, const std::string& company,
+                             std::set<std::string>& blacklisted_companies) {
+  CompanyCheck check{.top_card = page_map::need(driver, Thing::kTopCard, 5), .rejection = {}};
+  const Element about = page_map::need(driver, Thing::kAboutCompany, 5);
   cf::scroll_to_view(about);
   const std::string about_text = webdriver::text(about);
   const std::string about_lower = lower(about_text);
@@ -141,12 +142,13 @@ std::optional<Element> check_blacklist(webdriver::Session& driver,
             about_text, bot::config().list("search", "about_company_bad_words"))) {
       rejected_jobs.insert(job_id);
       blacklisted_companies.insert(company);
-      fail(ErrorKind::kBadValue, "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".");
+      check.rejection = "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".";
+      return check;
     }
   }
   cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));
-  cf::scroll_to_view(top_card);
-  return top_card;
+  cf::scroll_to_view(check.top_card);
+  return check;
 }
 
 Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
@@ -157,8 +159,7 @@ Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
   };
   // The company box further down the same pane was waited for already: a posting without a
   // hiring team has no card to wait for.
-  const auto card =
-      webdriver::find_optional(driver, By::kClassName, "hirer-card__hirer-information");
+  const auto card = page_map::find(driver, Thing::kHiringTeam);
   if (!card) return not_given();
   Hirer hirer;
   try {
@@ -175,8 +176,9 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
   Posted posted;
   try {
     if (!top_card) fail(ErrorKind::kNoSuchElement, "No top card for this job.");
-    std::string when =
-        webdriver::text(webdriver::find_element(*top_card, By::kXPath, locators::kPostedSpan));
+    const auto span = page_map::find(*top_card, Thing::kPostedTime);
+    if (!span) fail(ErrorKind::kNoSuchElement, "No posting time on the top card.");
+    std::string when = webdriver::text(*span);
     // Standard output only: a detail for the live view, not for the log file.
     std::printf("Time Posted: %s\n", when.c_str());
     std::fflush(stdout);
@@ -312,8 +314,9 @@ Verdict screen_description(const std::string& description, const Filters& f) {
 
 Verdict get_job_description(webdriver::Session& driver) {
   std::string description;
+  const Element box = page_map::need(driver, Thing::kDescription, 5);
   try {
-    description = webdriver::text(cf::find_by_class(driver, "jobs-box__html-content", 5));
+    description = webdriver::text(box);
   } catch (const std::exception& e) {
     helpers::log_warning("Unable to extract job description! {}", e.what());
     Verdict v;

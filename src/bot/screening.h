@@ -22,6 +22,8 @@ struct CardDetails {
   bool skip = false;
 };
 
+// Reads the card and opens the job in the details pane. A card without a title link or a
+// company is Error(kPageChanged).
 CardDetails get_job_main_details(const webdriver::Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs);
@@ -33,13 +35,17 @@ std::pair<std::string, std::string> split_work_style(std::string_view place);
 // The title as LinkedIn shows it: first line, without a trailing " with verification", trimmed.
 std::string clean_title(std::string_view raw);
 
-// The company screening. Throws Error(kBadValue) with the finding for a blacklisted company (and
-// records it); other errors (no about-company box) reach the caller. Returns the top card.
-std::optional<webdriver::Element> check_blacklist(webdriver::Session& driver,
-                                                  std::set<std::string>& rejected_jobs,
-                                                  const std::string& job_id,
-                                                  const std::string& company,
-                                                  std::set<std::string>& blacklisted_companies);
+struct CompanyCheck {
+  webdriver::Element top_card;
+  std::optional<std::string> rejection;  // the About text and the blacklist word it holds
+};
+
+// The company screening: the About the company text against the blacklist words, unless one of
+// the good words shows. A rejection is recorded in both sets. A pane without its top card or
+// its About the company section is Error(kPageChanged), never a rejection.
+CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& rejected_jobs,
+                             const std::string& job_id, const std::string& company,
+                             std::set<std::string>& blacklisted_companies);
 
 struct Hirer {
   std::string name = "Unknown";

@@ -1,8 +1,8 @@
 #include "bot/search.h"
 
-#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
+#include "browser/page_map.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "search/location.h"
@@ -19,7 +19,7 @@ namespace cf = clickers_and_finders;
 using webdriver::By;
 
 constexpr const char* kCancel = ".//button[@aria-label='Cancel']";
-constexpr const char* kAllFilters = "//button[normalize-space()=\"All filters\"]";
+using page_map::Thing;
 
 void click_cancel(webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
 
@@ -56,7 +56,7 @@ void set_search_location(webdriver::Session& driver) {
   try {
     auto actions = webdriver::make_actions(driver);
     try {
-      const auto box = webdriver::find_optional(driver, By::kXPath, locators::kLocationBox);
+      const auto box = page_map::find(driver, Thing::kLocationBox);
       cf::text_input(actions, box, place, "Search Location");
     } catch (const Error& e) {
       if (e.kind == ErrorKind::kNoSuchElement || e.kind == ErrorKind::kStaleElement ||
@@ -64,7 +64,7 @@ void set_search_location(webdriver::Session& driver) {
         throw;
       }
       // The box would not take input: reach it from the keywords field instead.
-      webdriver::click(webdriver::find_element(driver, By::kXPath, locators::kKeywordsLabel));
+      webdriver::click(page_map::need(driver, Thing::kKeywordsBox));
       actions.send_keys(webdriver::keys::kTab).send_keys(webdriver::keys::kTab).perform();
       actions.key_down(webdriver::keys::kControl)
           .send_keys("a")
@@ -90,7 +90,7 @@ void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
   bot::RunState& s = bot::state();
   try {
     const int w = recommended_filter_wait(bot::config().integer("settings", "click_gap"));
-    if (!cf::wait_xp_click(driver, kAllFilters, 5)) {
+    if (!cf::wait_click(driver, Thing::kAllFiltersButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The \"All filters\" button never became clickable.");
     }
     pause(w);
@@ -129,7 +129,7 @@ void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
     cf::wait_span_click(driver, bot::config().text("search", "salary"));
     pause(w);
     pairs("benefits", "commitments");
-    if (!cf::wait_xp_click(driver, locators::kShowResults, 5)) {
+    if (!cf::wait_click(driver, Thing::kShowResultsButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
     }
     cf::buffer(3);
@@ -156,13 +156,12 @@ void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
 std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
     webdriver::Session& driver) {
   try {
-    const auto bar = cf::try_find_by_classes(
-        driver,
-        {"jobs-search-pagination__pages", "artdeco-pagination", "artdeco-pagination__pages"});
-    cf::scroll_to_view(bar);
-    const auto active =
-        webdriver::find_element(bar, By::kXPath, ".//button[contains(@class, 'active')]");
-    return {bar, std::stoi(std::string(text::trim(webdriver::text(active))))};
+    const auto bar = page_map::find(driver, Thing::kPageBar);
+    if (!bar) fail(ErrorKind::kNoSuchElement, "No page bar under the results.");
+    cf::scroll_to_view(*bar);
+    const auto active = page_map::find(*bar, Thing::kCurrentPage);
+    if (!active) fail(ErrorKind::kNoSuchElement, "No current page in the page bar.");
+    return {bar, std::stoi(std::string(text::trim(webdriver::text(*active))))};
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to find Pagination element, hence couldn't scroll till end!");
     helpers::print_lg(e.what());

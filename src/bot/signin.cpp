@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "bot/locators.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
@@ -17,7 +16,7 @@ namespace corvane::signin {
 namespace {
 
 namespace cf = clickers_and_finders;
-using webdriver::By;
+using page_map::Thing;
 
 }  // namespace
 
@@ -29,20 +28,18 @@ bool is_sample_account(std::string_view username, std::string_view password) {
 bool is_logged_in_LN(webdriver::Session& driver) {
   if (webdriver::current_url(driver).rfind(product::linkedin_url() + "/feed", 0) == 0) return true;
   if (cf::try_linkText(driver, "Sign in")) return false;
-  if (cf::try_xp(driver, locators::kSignInButton, false)) return false;
+  if (page_map::find(driver, Thing::kSignInButton)) return false;
   if (cf::try_linkText(driver, "Join now")) return false;
   helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
   return true;
 }
 
-void fill_visible_input(webdriver::Session& driver, By by, const std::string& value,
-                        const std::string& text, double seconds) {
-  const auto field = webdriver::wait_until(
-      [&] { return cf::pick_first_displayed(webdriver::find_elements(driver, by, value)); },
-      std::chrono::milliseconds(static_cast<long long>(seconds * 1000)),
-      "a visible \"" + value + "\"");
-  webdriver::clear(field);
-  cf::human_type(field, text);
+void fill_visible_input(webdriver::Session& driver, Thing field_thing, const std::string& text,
+                        double seconds) {
+  const auto field = page_map::wait_for(driver, field_thing, seconds, /*displayed=*/true);
+  if (!field) fail(ErrorKind::kPageChanged, page_map::missing_sentence(field_thing));
+  webdriver::clear(*field);
+  cf::human_type(*field, text);
 }
 
 void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
@@ -89,25 +86,24 @@ void login_LN(webdriver::Session& driver) {
   }
   std::string first_error;
   try {
-    (void)webdriver::wait_until([&] { return cf::try_linkText(driver, "Forgot password?"); },
-                                std::chrono::seconds(5), "the \"Forgot password?\" link");
+    (void)page_map::need(driver, Thing::kForgotPasswordLink, 5);
     try {
-      fill_visible_input(driver, By::kCss, "input[type='email']", username);
+      fill_visible_input(driver, Thing::kEmailField, username);
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't find username field. {}", e.what());
     }
     try {
-      fill_visible_input(driver, By::kCss, "input[type='password']", password);
+      fill_visible_input(driver, Thing::kPasswordField, password);
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't find password field. {}", e.what());
     }
-    if (!cf::wait_xp_click(driver, locators::kSignInButton, 5)) {
+    if (!cf::wait_click(driver, Thing::kSignInButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "No visible Sign in button on the login page");
     }
   } catch (const std::exception& e) {
     first_error = e.what();
     try {
-      webdriver::click(cf::find_by_class(driver, "profile__details", 5));
+      webdriver::click(page_map::need(driver, Thing::kRememberedAccount, 5));
     } catch (const std::exception& second) {
       helpers::log_warning("Couldn't Login! {} {}", first_error, second.what());
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "browser/page_map.h"
 #include "browser/webdriver.h"
 
 namespace corvane::signin {
@@ -17,10 +18,10 @@ bool is_logged_in_LN(webdriver::Session& driver);
 // Returns when the window is signed in, or when the person confirmed or skipped the wait.
 void login_LN(webdriver::Session& driver);
 
-// Types `text` into the first displayed match of the locator (hidden copies never get it).
-// Throws Error(kTimeout) when none shows within `seconds`.
-void fill_visible_input(webdriver::Session& driver, webdriver::By by, const std::string& value,
-                        const std::string& text, double seconds = 5.0);
+// Types `text` into the first displayed match of the field (hidden copies never get it).
+// Throws Error(kPageChanged) when none shows within `seconds`.
+void fill_visible_input(webdriver::Session& driver, page_map::Thing field, const std::string& text,
+                        double seconds = 5.0);
 
 // Waits for a manual sign-in: a reminder once a minute without a terminal, alerts with one.
 void manual_login_retry(const std::function<bool()>& is_logged_in, int limit = 2);

@@ -44,18 +44,18 @@ std::chrono::milliseconds to_ms(double seconds) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
-void click_step(const Element& element, bool top) {
-  scroll_to_view(element, top);
-  webdriver::click(element);
-  buffer(config().click_gap);
-}
-
 void typing_pause() {
   clock::sleep_for(std::chrono::milliseconds(10 * random_int(4, 18)));
   if (random_int(1, 40) == 1) buffer(1);
 }
 
 }  // namespace
+
+void click_and_pause(const Element& element, bool top) {
+  scroll_to_view(element, top);
+  webdriver::click(element);
+  buffer(config().click_gap);
+}
 
 void configure(double click_gap, bool smooth_scroll) {
   Config& c = config();
@@ -110,11 +110,28 @@ std::optional<Element> wait_xp_click(const Context& context, const std::string& 
                                      double seconds, bool scroll_top) {
   try {
     const Element element = wait_for_displayed(context, xpath, seconds);
-    click_step(element, scroll_top);
+    click_and_pause(element, scroll_top);
     return element;
   } catch (const std::exception& e) {
     helpers::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
                          error_kind(e));
+    return std::nullopt;
+  }
+}
+
+std::optional<Element> wait_click(const Context& context, page_map::Thing thing, double seconds,
+                                  bool scroll_top) {
+  try {
+    const auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
+    if (!element) {
+      helpers::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
+      return std::nullopt;
+    }
+    click_and_pause(*element, scroll_top);
+    return element;
+  } catch (const Error& e) {
+    if (webdriver::chrome_gone(e)) throw;
+    helpers::log_warning("Click Failed on {}! ({})", page_map::name(thing), e.what());
     return std::nullopt;
   }
 }
@@ -126,7 +143,7 @@ void multi_sel_noWait(const Context& context, const std::vector<std::string>& te
       const auto element = pick_first_displayed(
           webdriver::find_elements(context, By::kXPath, text_xpath("span", text)));
       if (!element) fail(ErrorKind::kNoSuchElement, "No visible span contains \"" + text + "\"");
-      click_step(*element, false);
+      click_and_pause(*element, false);
     } catch (const std::exception& e) {
       if (actions) {
         company_search_click(context, *actions, text);
@@ -150,14 +167,6 @@ void boolean_button_click(const Context& context, Actions& actions, std::string_
   } catch (const std::exception& e) {
     helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
   }
-}
-
-Element find_by_class(const Context& context, const std::string& class_name, double seconds) {
-  return webdriver::wait_until(
-      [&]() -> std::optional<Element> {
-        return webdriver::find_element(context, By::kClassName, class_name);
-      },
-      to_ms(seconds), "an element with class \"" + class_name + "\"");
 }
 
 void scroll_to_view(const Element& element, bool top, std::optional<bool> smooth) {
@@ -196,17 +205,6 @@ std::optional<Element> try_linkText(const Context& context, const std::string& t
     helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
     return std::nullopt;
   }
-}
-
-Element try_find_by_classes(const Context& context, const std::vector<std::string>& class_names) {
-  for (const std::string& class_name : class_names) {
-    try {
-      if (auto found = webdriver::find_optional(context, By::kClassName, class_name)) return *found;
-    } catch (const Error& e) {
-      helpers::log_warning("Failed to find element with class \"{}\"! {}", class_name, e.what());
-    }
-  }
-  fail(ErrorKind::kBadValue, "Failed to find an element with given classes");
 }
 
 void company_search_click(const Context& context, Actions& actions, std::string_view company) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/page_map.h"
 #include "browser/webdriver.h"
 
 namespace corvane::clickers_and_finders {
@@ -45,6 +46,14 @@ std::optional<Element> wait_span_click(const Context& context, std::string_view 
 std::optional<Element> wait_xp_click(const Context& context, const std::string& xpath,
                                      double seconds = 5, bool scroll_top = false);
 
+// Scrolls `element` into view, clicks it and pauses as after any click. Errors reach the caller.
+void click_and_pause(const Element& element, bool scroll_top = false);
+
+// Waits for a visible `thing` of the page map, scrolls, clicks and pauses; nullopt and a warning
+// when nothing visible was clicked in time.
+std::optional<Element> wait_click(const Context& context, page_map::Thing thing, double seconds = 5,
+                                  bool scroll_top = false);
+
 // For each text, without waiting: clicks the first visible span containing it. A missing text
 // is typed into the company filter when `actions` is given (whose errors end the loop), else
 // logged.
@@ -53,9 +62,6 @@ void multi_sel_noWait(const Context& context, const std::vector<std::string>& te
 
 // Clicks (once, whatever its state) the switch in the fieldset whose h3 contains `text`.
 void boolean_button_click(const Context& context, Actions& actions, std::string_view text);
-
-// Waits for an element with the class, visible or not. Throws Error(kTimeout).
-Element find_by_class(const Context& context, const std::string& class_name, double seconds = 5);
 
 // Scrolls `element` into view: top-aligned, or centred (smooth when asked, else the setting).
 // Script errors reach the caller.
@@ -68,10 +74,6 @@ std::optional<Element> try_xp(const Context& context, const std::string& xpath, 
 
 // Without waiting: the link whose text is exactly `text`.
 std::optional<Element> try_linkText(const Context& context, const std::string& text);
-
-// Without waiting: the first element of the first class name that has one. Throws
-// Error(kBadValue) "Failed to find an element with given classes" when none has.
-Element try_find_by_classes(const Context& context, const std::vector<std::string>& class_names);
 
 // Types `company` into the company filter and picks the first suggestion. A missing search box
 // reaches the caller.

@@ -89,6 +89,8 @@ std::string_view kind_name(ErrorKind kind) {
       return "stopped before submit";
     case ErrorKind::kUnansweredQuestions:
       return "unanswered questions";
+    case ErrorKind::kPageChanged:
+      return "page changed";
   }
   return "error";
 }

@@ -37,6 +37,9 @@ enum class ErrorKind {
   kStoppedBeforeSubmit,
   // Required questions without a configured answer: the job is skipped, not failed.
   kUnansweredQuestions,
+  // Something the bot needs is not on LinkedIn's page in any form it knows: a new site build,
+  // not a rejected job.
+  kPageChanged,
 };
 
 std::string_view kind_name(ErrorKind kind);

@@ -102,9 +102,10 @@ void clear_ask() {
   remove_quietly(answer_path());
 }
 
-void set_pause(std::string_view reason, long long applied) {
-  write(pause_path(),
-        json{{"reason", std::string(reason)}, {"applied", applied}, {"at", seconds_now()}});
+void set_pause(std::string_view reason, long long applied, std::string_view detail) {
+  json record{{"reason", std::string(reason)}, {"applied", applied}, {"at", seconds_now()}};
+  if (!detail.empty()) record["detail"] = std::string(detail);
+  write(pause_path(), record);
 }
 
 std::optional<json> paused() { return read(pause_path()); }

@@ -35,8 +35,9 @@ bool answer(std::string_view id, std::string_view decision);
 // Deletes ask.json and answer.json.
 void clear_ask();
 
-// Writes pause.json with the reason ("linkedin_limit" or "speed"), the count and the time.
-void set_pause(std::string_view reason, long long applied = 0);
+// Writes pause.json with the reason ("linkedin_limit", "speed" or "page_changed"), the count,
+// the time and, when given, a sentence that says what happened.
+void set_pause(std::string_view reason, long long applied = 0, std::string_view detail = {});
 
 // The pause record, or nullopt.
 std::optional<nlohmann::ordered_json> paused();

@@ -157,22 +157,12 @@ TEST_F(Primitives, WaitSpanClickOnTextThatNeverAppears) {
 
 TEST_F(Primitives, FindersWithoutWaiting) {
   open("/spans");
-  const auto third = cf::try_find_by_classes(s(), {"first", "second", "third"});
-  EXPECT_EQ(webdriver::text(third), "third");
-  try {
-    (void)cf::try_find_by_classes(s(), {"first", "second"});
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind, ErrorKind::kBadValue);
-    EXPECT_STREQ(e.what(), "Failed to find an element with given classes");
-  }
   EXPECT_FALSE(cf::try_xp(s(), "//button[@id='none']").has_value());
   EXPECT_TRUE(cf::try_linkText(s(), "Exactly this").has_value());
   EXPECT_FALSE(cf::try_linkText(s(), "Exactly").has_value());
   EXPECT_EQ(warnings(), 0);  // none of these misses is worth a warning
   EXPECT_TRUE(cf::try_xp(s(), "//span[@id='hybrid']").has_value());
   EXPECT_EQ(clicks("hybrid"), 1);
-  EXPECT_THROW((void)cf::find_by_class(s(), "missing", 1), Error);
 }
 
 TEST_F(Primitives, TryXpReportsAClickThatFails) {

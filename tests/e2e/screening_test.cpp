@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bot/locators.h"
 #include "bot/run_state.h"
+#include "browser/page_map.h"
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
 #include "fixtures/test_support.h"
@@ -47,7 +47,7 @@ class Screening : public testing::Test {
 TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt) {
   const auto& jobs = jobs_;
   webdriver::navigate(s(), site_->url("/jobs/search/?keywords=Engineer"));
-  webdriver::click(webdriver::find_element(s(), By::kXPath, locators::kEasyApplyByLabel));
+  webdriver::click(*page_map::find(s(), page_map::Thing::kEasyApplyButton));
   ASSERT_FALSE(site_->events("dialog_opened").empty());
 
   const auto details = screening::get_job_main_details(card(jobs[1].id), {}, {});
