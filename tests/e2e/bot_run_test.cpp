@@ -492,6 +492,35 @@ TEST_F(BotRun, AnInterceptedNextOrReviewClickIsAFailedAttemptNotAnApplication) {
   EXPECT_THAT(run.output, HasSubstr("Jobs Easy Applied: 1\n"));
 }
 
+// A new LinkedIn build whose Easy Apply button lost its words (and, renamed, its class names):
+// each job is a failed row that names the missing button, never a blacklist verdict, and the
+// third such job in a row stops the run with the page_changed pause instead of failing the rest.
+TEST_F(BotRun, AnEasyApplyButtonLostOnThreeJobsInARowStopsTheRunAsAChangedPage) {
+  const auto jobs = start_scenario("easy_apply_lost_its_words.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(site_->applications().empty());
+  EXPECT_TRUE(site_->events("dialog_opened").empty());
+
+  const std::string sentence = "LinkedIn's page changed: couldn't find the Easy Apply button";
+  const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  ASSERT_EQ(failed.size(), 4u) << run.output;  // the header and three jobs
+  for (std::size_t row = 1; row < failed.size(); ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(failed[row][0], jobs[row - 1].id);
+    EXPECT_EQ(failed[row][5], sentence);
+    EXPECT_TRUE(fs::exists(dir_ / "logs/screenshots" / failed[row][8])) << failed[row][8];
+  }
+  EXPECT_THAT(read_text(dir_ / "all excels/all_failed_applications_history.csv"),
+              Not(HasSubstr("Blacklisted")));
+  EXPECT_THAT(run.output, HasSubstr(sentence + " on 3 jobs in a row. Stopping the run"));
+  for (const auto& e : site_->events("job_opened")) EXPECT_NE(e.job_id, jobs[3].id);
+
+  const auto pause = json_file::read_object(dir_ / "pause.json");
+  EXPECT_EQ(pause.value("reason", ""), "page_changed");
+  EXPECT_EQ(pause.value("detail", ""), sentence);
+}
+
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
   start_scenario("bad_on_site_setting.json");
   const auto run = wait_for(spawn_bot(), 120s);

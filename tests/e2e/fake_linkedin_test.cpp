@@ -217,6 +217,48 @@ INSTANTIATE_TEST_SUITE_P(FakeLinkedIn, FakeLinkedInSignIn,
 
 // ---------------------------------------------------------------------------------- search
 
+// What a redesigned build changes and what it keeps, read from the live page: the names left
+// unrenamed (classes and ids without the build's prefix, data-test attributes), the page's text,
+// and the layout the style sheet gives (the sign-in page's zero-size copies stay zero-size).
+TEST_F(FakeLinkedInSite, ARedesignedBuildRenamesEveryNameAndKeepsEveryWord) {
+  constexpr const char* kUnrenamed = R"(
+    const names = [];
+    for (const e of document.querySelectorAll('*')) {
+      for (const c of e.classList) if (!c.startsWith('_rd')) names.push('class ' + c);
+      if (e.id && !e.id.startsWith('_rd')) names.push('id ' + e.id);
+      for (const a of e.getAttributeNames()) if (a.startsWith('data-test')) names.push(a);
+    }
+    return names;)";
+  const auto read = [&](bool redesign) {
+    start({.jobs = fixtures::sample_jobs(2), .redesign = redesign});
+    std::vector<std::string> texts;
+    std::vector<std::string> unrenamed;
+    const auto look = [&] {
+      texts.push_back(
+          webdriver::execute_script(s(), "return document.body.innerText;").get<std::string>());
+      for (const auto& name : webdriver::execute_script(s(), kUnrenamed)) {
+        unrenamed.push_back(name.get<std::string>());
+      }
+    };
+    open("/login");
+    look();
+    texts.push_back(std::to_string(
+        webdriver::is_displayed(webdriver::find_element(s(), By::kName, "hidden_session_key"))));
+    open("/jobs/search/?keywords=Engineer");
+    webdriver::click(visible(s(), "//button[contains(@aria-label, 'Easy Apply')]"));
+    (void)visible(s(), "//*[@role='dialog']");
+    look();
+    return std::pair{texts, unrenamed};
+  };
+  const auto [old_texts, old_names] = read(false);
+  const auto [new_texts, new_names] = read(true);
+  EXPECT_THAT(old_names, testing::Contains("id jobs-apply-button-id"));  // the check can see them
+  EXPECT_THAT(old_names, testing::Contains("data-test-form-element"));
+  EXPECT_THAT(new_names, testing::IsEmpty());
+  EXPECT_EQ(new_texts, old_texts);
+  EXPECT_EQ(new_texts[1], "0");  // the hidden copy of the email field is still not shown
+}
+
 TEST_F(FakeLinkedInSite, SearchPageShowsCardsWithEveryLocator) {
   FakeLinkedInOptions options;
   options.jobs = fixtures::sample_jobs(3);
