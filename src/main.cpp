@@ -1,5 +1,5 @@
 // The executable's entry: one binary, two processes. Plain start runs the control panel;
-// "--run-bot" anywhere among the arguments runs the bot.
+// "--run-bot" anywhere among the arguments runs the bot, "--check-pages" the page check.
 #include <unistd.h>
 
 #include <array>
@@ -24,6 +24,8 @@ struct Mode {
 
 constexpr std::array kModes = {
     Mode{"--run-bot", "run the application bot", corvane::bot::run_bot},
+    Mode{"--check-pages", "check that the bot still finds what it needs on LinkedIn's pages",
+         corvane::bot::check_pages},
     Mode{"--standalone-panel", "run the control panel for development, on its own",
          corvane::panel::run_panel_standalone},
     Mode{"", "run the control panel", corvane::panel::run_panel},

@@ -404,6 +404,13 @@
   function pauseText(pause) {
     const when = pause.at ? new Date(pause.at * 1000).toLocaleString() : '';
     const count = pause.applied ?? 0;
+    if (pause.reason === 'page_changed') {
+      return 'The bot stopped' + (when ? ' at ' + when : '') + ' because it met the same problem on 3 jobs ' +
+        'in a row: ' + (pause.detail || 'LinkedIn\'s page changed') + '. LinkedIn has probably released a ' +
+        'new version of its site. Those jobs are in the history as failed, not as rejected. Use "Check ' +
+        'LinkedIn\'s pages" below to see what the bot can no longer find; a run may need an update of this ' +
+        'app first.';
+    }
     if (pause.reason === 'linkedin_limit') {
       return 'LinkedIn says you have reached today\'s limit of Easy Apply applications (' + count +
         ' sent in this run' + (when ? ', at ' + when : '') + '). LinkedIn lifts the limit after about a day: ' +
@@ -411,6 +418,55 @@
     }
     return 'The bot stopped after ' + count + ' applications' + (when ? ' (at ' + when + ')' : '') +
       ', as set in Run settings, so that LinkedIn sees a human pace. Restart it whenever you like.';
+  }
+  // ---- The page check -----------------------------------------------------------------------
+  async function loadPageCheck() {
+    let reply;
+    try { reply = await api('/api/page-check'); } catch (ignored) { return; }
+    if (!reply.ok) return;
+    const {running, checked_at: checkedAt, items = [], error} = reply.data;
+    const message = $('check-message');
+    $('check-start').disabled = running;
+    $('check-items').replaceChildren();
+    if (running) {
+      setMessage(message, 'Checking LinkedIn\'s pages now. It takes a minute or two; "What the bot is doing" ' +
+        'below shows each step.', 'info');
+      setTimeout(loadPageCheck, 2000);
+      return;
+    }
+    if (!checkedAt) return;
+    const missing = items.filter(item => item.found === 'missing');
+    const old = items.filter(item => item.found === 'fallback');
+    if (error) {
+      setMessage(message, 'The check of ' + checkedAt + ' could not finish. ' + error +
+        ' Check that you can sign in to LinkedIn, then try again.', 'bad');
+    } else if (missing.length) {
+      setMessage(message, 'Checked ' + checkedAt + ': the bot can no longer find ' + missing.length +
+        (missing.length === 1 ? ' thing' : ' things') + ' it needs on LinkedIn\'s pages. A run would record ' +
+        'those jobs as failed and stop after 3 in a row. Wait for an update of this app before you start a run.',
+        'bad');
+    } else if (old.length) {
+      setMessage(message, 'Checked ' + checkedAt + ': the bot finds everything it needs, ' + old.length +
+        ' of them only by LinkedIn\'s old names. Runs work today; an update of this app will follow ' +
+        'LinkedIn\'s changes.', 'ok');
+    } else {
+      setMessage(message, 'All good (checked ' + checkedAt + '): the bot finds everything it needs on ' +
+        'LinkedIn\'s pages.', 'ok');
+    }
+    for (const item of [...missing, ...old]) {
+      $('check-items').append(make('li', {className: item.found === 'missing' ? 'bad' : ''}, item.sentence));
+    }
+  }
+  async function startPageCheck() {
+    $('check-start').disabled = true;
+    const reply = await api('/api/page-check', {method: 'POST'});
+    if (!reply.ok) {
+      setMessage($('check-message'), errorText(reply), 'bad');
+      $('check-start').disabled = false;
+      return;
+    }
+    resetLog();
+    loadPageCheck();
   }
   async function answerAsk(decision) {
     if (!currentAsk) return;
@@ -764,6 +820,7 @@
       setMessage($('run-message'), reply.ok ? 'Stopped.' : errorText(reply), reply.ok ? 'ok' : 'bad');
       pollStatus();
     });
+    $('check-start').addEventListener('click', startPageCheck);
     $('ask-submit').addEventListener('click', () => answerAsk('submit'));
     $('ask-skip').addEventListener('click', () => answerAsk('skip'));
     $('rewrite-resume').addEventListener('click', () => rewrite('resume'));
@@ -787,6 +844,7 @@
     loadMeter();
     loadBoost();
     checkUpdate();
+    loadPageCheck();
     setInterval(pollStatus, 2000);
     setInterval(pollLog, 1500);
     setInterval(loadReview, 60000);

@@ -647,6 +647,8 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
   return questions;
 }
 
+std::size_t questions_on_page(const Element& modal) { return fields_of(modal).size(); }
+
 std::pair<bool, std::string> upload_resume(const Element& modal, const std::string& resume) {
   try {
     const auto input = page_map::find(modal, page_map::Thing::kResumeUpload);

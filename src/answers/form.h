@@ -49,6 +49,9 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const webdriver::E
                                           const std::optional<std::string>& job_description);
 
 // Attaches the résumé at `resume`: (true, its file name) or (false, "Previous resume").
+// How many questions the dialog's page asks, found as answering finds them; nothing is filled.
+std::size_t questions_on_page(const webdriver::Element& modal);
+
 std::pair<bool, std::string> upload_resume(const webdriver::Element& modal,
                                            const std::string& resume);
 

@@ -8,6 +8,7 @@
 
 #include "ai/client.h"
 #include "bot/cycles.h"
+#include "bot/page_check.h"
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/open_chrome.h"
@@ -43,9 +44,9 @@ void write_time_ledger(const char* file) {
   files::write_file_atomic(file, report.dump(2));
 }
 
-}  // namespace
-
-int run_bot() {
+// Sets the process up as the bot (output, stop signal, settings, logging, Chrome, run state),
+// runs `body` in it and closes it again.
+int in_bot_process(void (*body)()) {
   // The panel tails our output from a file: line buffering keeps its live view current.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
@@ -73,11 +74,26 @@ int run_bot() {
   RunState& s = state();
   s.driver = session.driver.get();
   s.actions = &session.actions;
-  main_run();
+  body();
   s.driver = nullptr;
   s.actions = nullptr;
   if (const char* file = time_ledger_file()) write_time_ledger(file);
   return 0;
+}
+
+}  // namespace
+
+int run_bot() { return in_bot_process(&main_run); }
+
+int check_pages() {
+  return in_bot_process([] {
+    page_check::run();
+    try {
+      webdriver::quit(*state().driver);
+    } catch (const std::exception& e) {
+      helpers::log_warning("Could not close Chrome after the page check: {}", e.what());
+    }
+  });
 }
 
 }  // namespace corvane::bot

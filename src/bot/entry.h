@@ -7,4 +7,7 @@ namespace corvane::bot {
 // Runs the bot in this process and returns its exit code.
 int run_bot();
 
+// Runs the read-only page check in this process and returns its exit code.
+int check_pages();
+
 }  // namespace corvane::bot

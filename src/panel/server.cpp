@@ -145,6 +145,8 @@ const std::vector<Route>& routes() {
        [](const Request& r) { return settings_api::check_location(query_value(r, "q")); }},
       {"POST", "/api/run", [](const Request&) { return supervision::start(); }},
       {"POST", "/api/stop", [](const Request&) { return supervision::stop(); }},
+      {"POST", "/api/page-check", [](const Request&) { return supervision::start_page_check(); }},
+      {"GET", "/api/page-check", [](const Request&) { return supervision::page_check(); }},
       {"GET", "/api/status", [](const Request&) { return supervision::status(); }},
       {"GET", "/api/logs",
        [](const Request& r) { return supervision::logs(query_value(r, "offset")); }},

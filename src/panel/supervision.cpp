@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "browser/driver_manager.h"
 #include "core/error.h"
@@ -13,6 +14,7 @@
 #include "settings/sections.h"
 #include "support/autostart.h"
 #include "support/files.h"
+#include "support/json_file.h"
 #include "support/product.h"
 #include "support/runctl.h"
 #include "support/text.h"
@@ -25,7 +27,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 std::mutex g_bot_lock;
-pid_t g_bot_pid = 0;  // the tracked bot; 0 when none
+pid_t g_bot_pid = 0;      // the tracked bot; 0 when none
+bool g_checking = false;  // the tracked process is the page check, not a run
 std::chrono::steady_clock::time_point g_autostart_checked{};
 bool g_autostart_ever = false;
 
@@ -59,6 +62,26 @@ fs::path own_executable() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) fail(ErrorKind::kIo, "Could not find this program's own file: " + ec.message());
   return exe;
+}
+
+// Requires g_bot_lock. Starts this executable with `flag` in a session of its own, its output in
+// the run log; the error's text when it could not start.
+std::optional<std::string> spawn_locked(const char* flag, bool checking) {
+  try {
+    { std::ofstream truncate(log_path(), std::ios::binary | std::ios::trunc); }
+    g_bot_pid = platform::process::spawn(
+        {own_executable().string(), flag},
+        {.working_dir = product::current().DATA_DIR, .output = log_path(), .new_session = true});
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  g_checking = checking;
+  try {
+    files::write_file_atomic(pid_path(), std::to_string(g_bot_pid));
+  } catch (...) {
+    // Only a record for outside tools: the start itself succeeded.
+  }
+  return std::nullopt;
 }
 
 std::string text_of(const Json& value) {
@@ -136,20 +159,44 @@ Reply start() {
         200,
         Json{{"running", true}, {"pid", g_bot_pid}, {"message", "The tool is already running."}});
   }
-  try {
-    { std::ofstream truncate(log_path(), std::ios::binary | std::ios::trunc); }
-    g_bot_pid = platform::process::spawn(
-        {own_executable().string(), "--run-bot"},
-        {.working_dir = product::current().DATA_DIR, .output = log_path(), .new_session = true});
-  } catch (const std::exception& e) {
-    return json_reply(500, Json{{"running", false}, {"error", e.what()}});
-  }
-  try {
-    files::write_file_atomic(pid_path(), std::to_string(g_bot_pid));
-  } catch (...) {
-    // Only a record for outside tools: the start itself succeeded.
+  if (const auto failure = spawn_locked("--run-bot", false)) {
+    return json_reply(500, Json{{"running", false}, {"error", *failure}});
   }
   return json_reply(200, Json{{"running", true}, {"pid", g_bot_pid}});
+}
+
+Reply start_page_check() {
+  const std::lock_guard lock(g_bot_lock);
+  if (running_locked()) {
+    return json_reply(409, Json{{"running", g_checking},
+                                {"error", g_checking ? "The page check is already running."
+                                                     : "The bot is running. Stop it first: the "
+                                                       "check and a run can't share Chrome."}});
+  }
+  if (const auto failure = spawn_locked("--check-pages", true)) {
+    return json_reply(500, Json{{"running", false}, {"error", *failure}});
+  }
+  return json_reply(200, Json{{"running", true}});
+}
+
+Reply page_check() {
+  bool running = false;
+  {
+    const std::lock_guard lock(g_bot_lock);
+    running = running_locked() && g_checking;
+  }
+  Json reply{{"running", running}, {"checked_at", Json()}, {"items", Json::array()}};
+  std::error_code ec;
+  if (!fs::exists(runctl::page_check_path(), ec)) return json_reply(200, reply);
+  try {
+    const Json found = json_file::read_object(runctl::page_check_path());
+    reply["checked_at"] = found.value("checked_at", Json());
+    reply["items"] = found.value("items", Json::array());
+    if (found.contains("error")) reply["error"] = found["error"];
+  } catch (const std::exception& e) {
+    reply["error"] = "The last check's result could not be read: " + std::string(e.what());
+  }
+  return json_reply(200, reply);
 }
 
 Reply stop() {

@@ -21,6 +21,8 @@ Reply status();                         // GET /api/status
 Reply logs(const std::string& offset);  // GET /api/logs?offset=...
 Reply ready();                          // GET /api/ready
 Reply ask(const std::string& body);     // POST /api/ask
+Reply start_page_check();               // POST /api/page-check
+Reply page_check();                     // GET /api/page-check
 
 // The set-up texts still missing for these effective settings, in their fixed order.
 std::vector<std::string> missing_setup(const nlohmann::ordered_json& effective,

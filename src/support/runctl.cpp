@@ -110,6 +110,8 @@ void set_pause(std::string_view reason, long long applied, std::string_view deta
 
 std::optional<json> paused() { return read(pause_path()); }
 
+fs::path page_check_path() { return product::current().DATA_DIR / "page_check.json"; }
+
 void clear_pause() { remove_quietly(pause_path()); }
 
 void note_run(const RunNote& note) {

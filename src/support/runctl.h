@@ -6,6 +6,7 @@
 // and a missing or broken file reads as nothing.
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ void clear_ask();
 // Writes pause.json with the reason ("linkedin_limit", "speed" or "page_changed"), the count,
 // the time and, when given, a sentence that says what happened.
 void set_pause(std::string_view reason, long long applied = 0, std::string_view detail = {});
+
+// Where the page check writes what it found: page_check.json in the data folder.
+std::filesystem::path page_check_path();
 
 // The pause record, or nullopt.
 std::optional<nlohmann::ordered_json> paused();

@@ -67,12 +67,12 @@ class BotRun : public testing::Test {
     write_text(dir_ / "user_config.json", config.dump(2));
   }
 
-  pid_t spawn_bot() {
+  pid_t spawn_bot(const char* mode = "--run-bot") {
     const ScopedEnv data("CORVANE_DATA_DIR", dir_.path().string());
     const ScopedEnv linkedin("CORVANE_LINKEDIN_URL", site_->url());
     const ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::sandbox_chrome_args());
     const ScopedEnv server("CORVANE_SERVER_URL", std::nullopt);
-    return platform::process::spawn({CORVANE_BINARY, "--run-bot"},
+    return platform::process::spawn({CORVANE_BINARY, mode},
                                     {.working_dir = dir_.path(), .output = dir_ / "out.log"});
   }
 
@@ -519,6 +519,55 @@ TEST_F(BotRun, AnEasyApplyButtonLostOnThreeJobsInARowStopsTheRunAsAChangedPage) 
   const auto pause = json_file::read_object(dir_ / "pause.json");
   EXPECT_EQ(pause.value("reason", ""), "page_changed");
   EXPECT_EQ(pause.value("detail", ""), sentence);
+}
+
+// The page check reads what a run reads and sends nothing: on today's site it finds every thing
+// by its words; on a build whose Easy Apply button lost them it names exactly that button.
+TEST_F(BotRun, ThePageCheckNamesExactlyWhatTheBotCanNoLongerFind) {
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the button lost its words" : "today's site");
+    auto options = start_scenario("easy_apply_lost_its_words.json");
+    options.redesign = lost;
+    for (auto& job : options.jobs) job.unlabelled = lost;
+    site_ = std::make_unique<fixtures::FakeLinkedIn>(options);
+    fs::remove(dir_ / "page_check.json");
+
+    const auto run = wait_for(spawn_bot("--check-pages"), 180s);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(site_->applications().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
+    EXPECT_EQ(site_->events("dialog_opened").size(), lost ? 0u : 1u);
+    EXPECT_EQ(site_->events("discarded").size(), lost ? 0u : 1u);
+
+    const auto result = json_file::read_object(dir_ / "page_check.json");
+    ASSERT_FALSE(result.value("checked_at", "").empty()) << result.dump(2);
+    EXPECT_FALSE(result.contains("error")) << result.dump(2);
+    std::map<std::string, std::string> found;
+    std::string missing_sentence;
+    for (const auto& item : result.at("items")) {
+      found[item.at("thing").get<std::string>()] = item.at("found").get<std::string>();
+      if (item.at("found") == "missing") missing_sentence = item.at("sentence").get<std::string>();
+    }
+    for (const char* thing : {"the job cards of the search results", "the job's top card",
+                              "the About the company section", "the job description"}) {
+      EXPECT_EQ(found[thing], "semantic") << thing;
+    }
+    if (lost) {
+      EXPECT_EQ(found["the Easy Apply button"], "missing");
+      EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                              [](const auto& f) { return f.second != "semantic"; }),
+                1)
+          << result.dump(2);
+      EXPECT_THAT(
+          missing_sentence,
+          testing::StartsWith("LinkedIn's page changed: couldn't find the Easy Apply button. "));
+    } else {
+      for (const char* thing : {"the Easy Apply button", "the Easy Apply dialog",
+                                "the questions of the application", "the Discard button"}) {
+        EXPECT_EQ(found[thing], "semantic") << thing << "\n" << result.dump(2);
+      }
+    }
+  }
 }
 
 TEST_F(BotRun, BadSettingsEndTheRunWithTheMessageAndTheSummary) {
