@@ -400,16 +400,20 @@
     const pause = status.paused;
     $('pause-card').hidden = !pause;
     if (pause) $('pause-text').textContent = pauseText(pause);
+    // Restarting into the same changed page only stops again; the page check says more.
+    const changed = Boolean(pause) && pause.reason === 'page_changed';
+    $('pause-restart').hidden = changed;
+    $('pause-title').textContent = changed ? 'The bot stopped: LinkedIn\'s page changed' : 'The bot paused itself';
   }
   function pauseText(pause) {
     const when = pause.at ? new Date(pause.at * 1000).toLocaleString() : '';
     const count = pause.applied ?? 0;
     if (pause.reason === 'page_changed') {
-      return 'The bot stopped' + (when ? ' at ' + when : '') + ' because it met the same problem on 3 jobs ' +
-        'in a row: ' + (pause.detail || 'LinkedIn\'s page changed') + '. LinkedIn has probably released a ' +
-        'new version of its site. Those jobs are in the history as failed, not as rejected. Use "Check ' +
-        'LinkedIn\'s pages" below to see what the bot can no longer find; a run may need an update of this ' +
-        'app first.';
+      const missing = (pause.detail || '').replace(/^LinkedIn's page changed: /, '') || 'what it needs';
+      return 'The bot stopped' + (when ? ' at ' + when : '') + ': on 3 jobs in a row it ' + missing +
+        ' on LinkedIn\'s page. LinkedIn has probably released a new version of its site. Those jobs are in ' +
+        'the history as failed, not as rejected. Use "Check LinkedIn\'s pages" below to see everything the ' +
+        'bot can no longer find; a restart now would most likely stop the same way.';
     }
     if (pause.reason === 'linkedin_limit') {
       return 'LinkedIn says you have reached today\'s limit of Easy Apply applications (' + count +
@@ -435,22 +439,24 @@
       return;
     }
     if (!checkedAt) return;
+    const parsed = new Date(checkedAt.replace(' ', 'T'));
+    const checked = isNaN(parsed) ? checkedAt : parsed.toLocaleString();
     const missing = items.filter(item => item.found === 'missing');
     const old = items.filter(item => item.found === 'fallback');
     if (error) {
-      setMessage(message, 'The check of ' + checkedAt + ' could not finish. ' + error +
+      setMessage(message, 'The check of ' + checked + ' could not finish. ' + error +
         ' Check that you can sign in to LinkedIn, then try again.', 'bad');
     } else if (missing.length) {
-      setMessage(message, 'Checked ' + checkedAt + ': the bot can no longer find ' + missing.length +
+      setMessage(message, 'Checked ' + checked + ': the bot can no longer find ' + missing.length +
         (missing.length === 1 ? ' thing' : ' things') + ' it needs on LinkedIn\'s pages. A run would record ' +
         'those jobs as failed and stop after 3 in a row. Wait for an update of this app before you start a run.',
         'bad');
     } else if (old.length) {
-      setMessage(message, 'Checked ' + checkedAt + ': the bot finds everything it needs, ' + old.length +
+      setMessage(message, 'Checked ' + checked + ': the bot finds everything it needs, ' + old.length +
         ' of them only by LinkedIn\'s old names. Runs work today; an update of this app will follow ' +
         'LinkedIn\'s changes.', 'ok');
     } else {
-      setMessage(message, 'All good (checked ' + checkedAt + '): the bot finds everything it needs on ' +
+      setMessage(message, 'All good (checked ' + checked + '): the bot finds everything it needs on ' +
         'LinkedIn\'s pages.', 'ok');
     }
     for (const item of [...missing, ...old]) {

@@ -154,6 +154,12 @@ Reply start() {
         400, Json{{"running", false}, {"error", "Finish setting up first."}, {"missing", missing}});
   }
   const std::lock_guard lock(g_bot_lock);
+  if (running_locked() && g_checking) {
+    return json_reply(409, Json{{"running", false},
+                                {"error",
+                                 "LinkedIn's pages are being checked. Start the bot "
+                                 "when the check has finished, in a minute or two."}});
+  }
   if (running_locked()) {
     return json_reply(
         200,

@@ -326,6 +326,32 @@ TEST_F(Pages, APauseIsExplainedAndRestartNowStartsAgain) {
   text_with("#bot-state", "Not running", 20s);
 }
 
+// A LinkedIn build the bot cannot read: the run stops and says why in plain words, and the page
+// check names what is missing and what it means for a run.
+TEST_F(Pages, AChangedLinkedInPageIsExplainedAndThePageCheckNamesWhatIsMissing) {
+  start_site("easy_apply_lost_its_words.json");
+  write_returning_user();
+  start_panel();
+  open("/");
+  visible("#view-dashboard");
+  click_on("#run-start");
+  const std::string paused = text_with("#pause-text", "3 jobs in a row", 180s);
+  EXPECT_THAT(paused, HasSubstr("couldn't find the Easy Apply button"));
+  EXPECT_THAT(paused, HasSubstr("Check LinkedIn's pages"));
+  EXPECT_FALSE(shown("#pause-restart"));  // a restart would only stop the same way
+  shot("10-paused-page-changed");
+
+  click_on("#check-start");
+  const std::string said = text_with("#check-message", "can no longer find 1 thing", 150s);
+  EXPECT_THAT(said, HasSubstr("Wait for an update"));
+  EXPECT_THAT(wd::text(visible("#check-items")),
+              HasSubstr("LinkedIn's page changed: couldn't find the Easy Apply button. The bot "
+                        "can't start any application."));
+  EXPECT_TRUE(site_->applications().empty());
+  shot("11-page-check-result", "#check-card");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+}
+
 TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
   start_panel();
   const int port = panel_->port();

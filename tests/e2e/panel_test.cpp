@@ -123,6 +123,38 @@ TEST_F(Panel, RunHeldForTheDecisionSubmittedThroughThePanelAndItsEndNoticed) {
   EXPECT_TRUE(eventually([&] { return processes_in(dir_.path(), panel->pid()).empty(); }, 10s));
 }
 
+// The page check through the panel: it runs alone (no run starts beside it, nor a second check),
+// and its result names what the bot can no longer find.
+TEST_F(Panel, PageCheckRunsAloneAndReportsWhatIsMissing) {
+  start_site("easy_apply_lost_its_words.json");
+  auto panel = start_panel();
+  EXPECT_EQ(panel->get_json("/api/page-check"),
+            (Json{{"running", false}, {"checked_at", nullptr}, {"items", Json::array()}}));
+
+  const RawReply started = panel->post("/api/page-check");
+  ASSERT_EQ(started.status, 200) << started.body;
+  EXPECT_EQ(panel->get_json("/api/page-check")["running"], true);
+  const RawReply again = panel->post("/api/page-check");
+  EXPECT_EQ(again.status, 409);
+  EXPECT_THAT(again.body, HasSubstr("already running"));
+  const RawReply run = panel->post("/api/run");
+  EXPECT_EQ(run.status, 409);
+  EXPECT_THAT(run.body, HasSubstr("being checked"));
+
+  ASSERT_TRUE(eventually([&] { return panel->get_json("/api/page-check")["running"] == false; },
+                         150s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  const Json result = panel->get_json("/api/page-check");
+  EXPECT_FALSE(result["checked_at"].is_null()) << result.dump(2);
+  std::vector<std::string> missing;
+  for (const Json& item : result["items"]) {
+    if (item["found"] == "missing") missing.push_back(item["thing"].get<std::string>());
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{"the Easy Apply button"}) << result.dump(2);
+  EXPECT_TRUE(site_->applications().empty());
+  EXPECT_THAT(read_text(dir_ / ".bot_run.log"), HasSubstr("Nothing is sent, followed or uploaded"));
+}
+
 TEST_F(Panel, StopEndsTheBotChromeDriverAndChromeWithinSixSeconds) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
