@@ -18,11 +18,17 @@ const std::filesystem::path& history_file() {
   return file;
 }
 
+// The settings that name the history file, read once.
+settings::Snapshot& config() {
+  static settings::Snapshot k;
+  return k;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const nlohmann::ordered_json overlay = {{"settings", {{"file_name", history_file().string()}}}};
-  bot::init_run_state(settings::snapshot_of(overlay, {}, ""), false);
+  config() = settings::snapshot_of(overlay, {}, "");
   return 0;
 }
 
@@ -41,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kIo) throw;
   }
-  (void)records::get_applied_job_ids();
+  (void)records::get_applied_job_ids(config());
   return 0;
 }

@@ -65,24 +65,22 @@ void quit_for_stop() {
   if (t.driver_pid > 0) platform::process::stop_group(t.driver_pid, std::chrono::seconds(2));
 }
 
-void remember_session_for_stop() {
-  RunState& s = state();
-  if (!s.driver) return;
+void remember_session_for_stop(const RunState& run) {
+  if (!run.driver) return;
   StopTarget& t = stop_target();
   const std::lock_guard lock(t.mutex);
-  t.base_url = s.driver->base_url;
-  t.session_id = s.driver->id;
-  t.driver_pid = s.driver->driver_pid;
-  t.browser_pid = s.driver->browser_pid;
+  t.base_url = run.driver->base_url;
+  t.session_id = run.driver->id;
+  t.driver_pid = run.driver->driver_pid;
+  t.browser_pid = run.driver->browser_pid;
 }
 
-void print_summary(int counter) {
-  RunState& s = state();
+void print_summary(const RunState& run, int counter) {
   const Totals t{.runs = counter,
-                 .easy = s.easy_applied_count,
-                 .external = s.external_jobs_count,
-                 .failed = s.failed_count,
-                 .skipped = s.skip_count};
+                 .easy = run.easy_applied_count,
+                 .external = run.external_jobs_count,
+                 .failed = run.failed_count,
+                 .skipped = run.skip_count};
   helpers::print_lg(summary_block(t));
   helpers::print_lg("", "", padded("Total runs:", t.runs), padded("Jobs Easy Applied:", t.easy),
                     padded("External job links collected:", t.external),
@@ -90,9 +88,9 @@ void print_summary(int counter) {
                     padded("Total applied or collected:", t.easy + t.external), "",
                     padded("Failed jobs:", t.failed), padded("Irrelevant jobs skipped:", t.skipped),
                     "");
-  if (!s.questions.randomly_answered.empty()) {
+  if (!run.questions.randomly_answered.empty()) {
     std::string list;
-    for (const auto& [question, kind] : s.questions.randomly_answered) {
+    for (const auto& [question, kind] : run.questions.randomly_answered) {
       if (!list.empty()) list += ";\n";
       list += "('" + question + "', '" + kind + "')";
     }
@@ -101,7 +99,7 @@ void print_summary(int counter) {
   const std::string message = closing_message(t);
   dialogs::alert(message, "Exiting..");
   helpers::print_lg(message, "Closing the browser...");
-  if (s.tabs_count >= 10) {
+  if (run.tabs_count >= 10) {
     const std::string note =
         "NOTE: IF YOU HAVE MORE THAN 10 TABS OPENED, PLEASE CLOSE OR BOOKMARK THEM!\n\nOr it's "
         "highly likely that application will just open browser and not do anything next time!";
@@ -110,26 +108,24 @@ void print_summary(int counter) {
   }
 }
 
-void close_ai() {
-  RunState& s = state();
+void close_ai(RunState& run) {
   // A client exists only once the settings check has passed, so the reads below cannot fail.
-  if (!s.aiClient || !config().boolean("secrets", "use_AI")) return;
+  if (!run.aiClient || !run.config.boolean("secrets", "use_AI")) return;
   try {
-    ai::close_ai_client(s.aiClient);
-    helpers::print_lg("Closed " + config().text("secrets", "ai_provider") + " AI client.");
+    ai::close_ai_client(run.aiClient);
+    helpers::print_lg("Closed " + run.config.text("secrets", "ai_provider") + " AI client.");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to close AI client: {}", e.what());
   }
 }
 
-void quit_browser() {
-  RunState& s = state();
-  if (!s.driver) return;
+void quit_browser(RunState& run) {
+  if (!run.driver) return;
   try {
     // Guarded on its own: a failure here must not keep anything else from closing.
     const std::lock_guard lock(stop_target().mutex);
     stop_target().session_id.clear();
-    webdriver::quit(*s.driver);
+    webdriver::quit(*run.driver);
   } catch (const Error& e) {
     helpers::print_lg("Browser already closed.", std::string(e.what()));
   } catch (...) {
@@ -184,59 +180,59 @@ void override_one(T& value, const std::optional<T>& wanted, std::optional<T>& sa
 
 }  // namespace
 
-expansion::Overrides _search_overrides(const expansion::Overrides& o) {
-  RunState& s = state();
+expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides& o) {
   expansion::Overrides saved;
-  override_one(s.date_posted, o.date_posted, saved.date_posted);
-  override_one(s.search_location, o.search_location, saved.search_location);
-  override_one(s.on_site, o.on_site, saved.on_site);
-  override_one(s.experience_level, o.experience_level, saved.experience_level);
+  override_one(run.date_posted, o.date_posted, saved.date_posted);
+  override_one(run.search_location, o.search_location, saved.search_location);
+  override_one(run.on_site, o.on_site, saved.on_site);
+  override_one(run.experience_level, o.experience_level, saved.experience_level);
   return saved;
 }
 
-void apply_with_expansion(const std::vector<std::string>& base_terms) {
-  RunState& s = state();
-  const long long start = s.easy_applied_count;
-  listing::apply_to_jobs(base_terms);
-  if (!config().boolean("search", "expand_search") || s.stop_now || s.dailyEasyApplyLimitReached) {
+void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms) {
+  const long long start = run.easy_applied_count;
+  listing::apply_to_jobs(run, base_terms);
+  if (!run.config.boolean("search", "expand_search") || run.stop_now ||
+      run.dailyEasyApplyLimitReached) {
     return;
   }
-  const long long target = config().integer("search", "expand_target");
+  const long long target = run.config.integer("search", "expand_target");
   const auto enough = [&] {
-    return s.stop_now || s.dailyEasyApplyLimitReached || s.easy_applied_count - start >= target;
+    return run.stop_now || run.dailyEasyApplyLimitReached ||
+           run.easy_applied_count - start >= target;
   };
   if (enough()) return;
   const auto passes = expansion::plan(
-      base_terms, ai::related_search_titles(base_terms, config().section("secrets")), s.date_posted,
-      s.search_location, s.experience_level, s.on_site);
+      base_terms, ai::related_search_titles(base_terms, run.config.section("secrets")),
+      run.date_posted, run.search_location, run.experience_level, run.on_site);
   for (const auto& pass : passes) {
     if (enough()) break;
     helpers::print_lg("\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label +
                       " <<<<\n");
-    const auto saved = _search_overrides(pass.overrides);
+    const auto saved = _search_overrides(run, pass.overrides);
     struct Restore {
+      RunState& run;
       const expansion::Overrides& values;
-      ~Restore() { _search_overrides(values); }
-    } restore{saved};
-    listing::apply_to_jobs(pass.terms);
+      ~Restore() { _search_overrides(run, values); }
+    } restore{run, saved};
+    listing::apply_to_jobs(run, pass.terms);
   }
-  if (!s.stop_now) {
+  if (!run.stop_now) {
     helpers::print_lg(
         "\nThat's every matching Easy Apply job available right now. Run again later for new "
         "listings.\n");
   }
 }
 
-int run(int counter) {
-  RunState& s = state();
-  if (s.dailyEasyApplyLimitReached || s.stop_now) return counter;
+int run_cycle(RunState& run, int counter) {
+  if (run.dailyEasyApplyLimitReached || run.stop_now) return counter;
   helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + history::now_text(),
                     "Cycle number: " + std::to_string(counter),
-                    "Currently looking for jobs posted within '" + s.date_posted +
-                        "' and sorting them by '" + s.sort_by + "'");
-  apply_with_expansion(config().list("search", "search_terms"));
+                    "Currently looking for jobs posted within '" + run.date_posted +
+                        "' and sorting them by '" + run.sort_by + "'");
+  apply_with_expansion(run, run.config.list("search", "search_terms"));
   helpers::print_lg(std::string(120, '#') + "\n");
-  if (s.run_non_stop && !s.dailyEasyApplyLimitReached && !s.stop_now) {
+  if (run.run_non_stop && !run.dailyEasyApplyLimitReached && !run.stop_now) {
     helpers::print_lg("Sleeping for 10 min...");
     clock::sleep_for(std::chrono::seconds(300));
     helpers::print_lg("Few more min... Gonna start with in next 5 min...");
@@ -246,16 +242,15 @@ int run(int counter) {
   return counter + 1;
 }
 
-void main_run() {
-  RunState& s = state();
+void main_run(RunState& run) {
   install_stop_watcher();
-  remember_session_for_stop();
+  remember_session_for_stop(run);
   keep_system_awake();
-  publish_run_note();
+  publish_run_note(run);
   int counter = 1;
   try {
-    validator::validate_config(*config().sections);
-    const std::string resume = config().text("questions", "default_resume_path");
+    validator::validate_config(*run.config.sections);
+    const std::string resume = run.config.text("questions", "default_resume_path");
     if (!std::filesystem::exists(resume)) {
       dialogs::alert("Your default resume \"" + resume +
                          "\" is missing! Please update it's folder path \"default_resume_path\" "
@@ -263,29 +258,29 @@ void main_run() {
                          "spelling mistakes including cases).\n\n\nFor now the bot will continue "
                          "using your previous upload from LinkedIn!",
                      "Missing Resume", "OK");
-      s.useNewResume = false;
+      run.useNewResume = false;
     }
-    webdriver::Session& driver = *s.driver;
-    s.tabs_count = static_cast<long long>(webdriver::window_handles(driver).size());
+    webdriver::Session& driver = *run.driver;
+    run.tabs_count = static_cast<long long>(webdriver::window_handles(driver).size());
     webdriver::navigate(driver, product::linkedin_url() + "/login");
-    if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
-    s.linkedIn_tab = webdriver::current_window(driver);
-    if (config().boolean("secrets", "use_AI"))
-      s.aiClient = ai::create_ai_client(config().section("secrets"));
-    webdriver::switch_to_window(driver, *s.linkedIn_tab);
-    counter = run(counter);
-    while (s.run_non_stop && !s.stop_now) {
-      if (config().boolean("settings", "cycle_date_posted")) {
-        s.date_posted = next_date_posted(s.date_posted,
-                                         config().boolean("settings", "stop_date_cycle_at_24hr"));
+    if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
+    run.linkedIn_tab = webdriver::current_window(driver);
+    if (run.config.boolean("secrets", "use_AI"))
+      run.aiClient = ai::create_ai_client(run.config.section("secrets"));
+    webdriver::switch_to_window(driver, *run.linkedIn_tab);
+    counter = run_cycle(run, counter);
+    while (run.run_non_stop && !run.stop_now) {
+      if (run.config.boolean("settings", "cycle_date_posted")) {
+        run.date_posted = next_date_posted(
+            run.date_posted, run.config.boolean("settings", "stop_date_cycle_at_24hr"));
       }
-      if (config().boolean("settings", "alternate_sortby")) {
-        s.sort_by = flip_sort_by(s.sort_by);
-        counter = run(counter);
-        s.sort_by = flip_sort_by(s.sort_by);
+      if (run.config.boolean("settings", "alternate_sortby")) {
+        run.sort_by = flip_sort_by(run.sort_by);
+        counter = run_cycle(run, counter);
+        run.sort_by = flip_sort_by(run.sort_by);
       }
-      counter = run(counter);
-      if (s.dailyEasyApplyLimitReached) break;
+      counter = run_cycle(run, counter);
+      if (run.dailyEasyApplyLimitReached) break;
     }
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) {
@@ -300,9 +295,9 @@ void main_run() {
     helpers::critical_error_log("In Applier Main", std::current_exception());
     dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
-  print_summary(counter);
-  close_ai();
-  quit_browser();
+  print_summary(run, counter);
+  close_ai(run);
+  quit_browser(run);
 }
 
 void install_stop_watcher() {

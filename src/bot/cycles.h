@@ -1,26 +1,27 @@
 #pragma once
 // bot/cycles.h: the bot's run: the settings check, sign-in, search cycles with date and sort
 // cycling, the widening passes of a cycle, the stop signal and the run summary.
-// State: the run state. Threads: the bot's main thread, plus the stop-signal watcher.
+// State: the run state handed in. Threads: the bot's main thread, plus the stop-signal watcher.
 
 #include <string>
 #include <vector>
 
+#include "bot/run_state.h"
 #include "search/expansion.h"
 
 namespace corvane::bot {
 
 // The whole run; returns when it is over (the summary is always printed).
-void main_run();
+void main_run(RunState& run);
 
 // One search cycle; returns the counter for the next one.
-int run(int counter);
+int run_cycle(RunState& run, int counter);
 
 // The configured search for these titles, then widening passes while too few applied.
-void apply_with_expansion(const std::vector<std::string>& base_terms);
+void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms);
 
 // Replaces the run's search values named in `overrides`; returns the values replaced.
-expansion::Overrides _search_overrides(const expansion::Overrides& overrides);
+expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides& overrides);
 
 // The next date window of a non-stop run. Throws Error(kBadValue) for a value outside the list.
 std::string next_date_posted(const std::string& current, bool stop_at_24hr);

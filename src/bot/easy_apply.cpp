@@ -40,7 +40,9 @@ void press_escape(webdriver::Session& driver) {
   }
 }
 
-double click_gap() { return static_cast<double>(bot::config().integer("settings", "click_gap")); }
+double click_gap(const bot::RunState& run) {
+  return static_cast<double>(run.config.integer("settings", "click_gap"));
+}
 
 }  // namespace
 
@@ -58,8 +60,7 @@ bool easy_apply_modal_is_open(webdriver::Session& driver) {
   }
 }
 
-Opening open_application(webdriver::Session& driver) {
-  bot::RunState& s = bot::state();
+Opening open_application(bot::RunState& run, webdriver::Session& driver) {
   // A button that names the employer's website is another way to apply, not a missing Easy
   // Apply button; only when neither reads as such do the old class names get their turn.
   bool by_label = true;
@@ -83,15 +84,15 @@ Opening open_application(webdriver::Session& driver) {
     press_escape(driver);
     return Opening::kExternal;
   }
-  cf::buffer(click_gap());
+  cf::buffer(click_gap(run));
   const auto handles = webdriver::window_handles(driver);
   if (handles.size() > before) {
     webdriver::switch_to_window(driver, handles.back());
-    if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
-        handles.back() != *s.linkedIn_tab) {
+    if (run.config.boolean("settings", "close_tabs") && run.linkedIn_tab &&
+        handles.back() != *run.linkedIn_tab) {
       webdriver::close_window(driver);
     }
-    if (s.linkedIn_tab) webdriver::switch_to_window(driver, *s.linkedIn_tab);
+    if (run.linkedIn_tab) webdriver::switch_to_window(driver, *run.linkedIn_tab);
     helpers::print_lg("A new tab opened - external application.");
     return Opening::kExternal;
   }
@@ -117,8 +118,7 @@ void discard_job(webdriver::Session& driver) {
       // The confirmation slides in after an animation.
       if (const auto discard = page_map::wait_for(driver, Thing::kDiscardButton, 5, true)) {
         cf::scroll_to_view(*discard);
-        webdriver::click(*discard);
-        cf::buffer(click_gap());
+        cf::click_and_pause(*discard);
       }
     } catch (const std::exception& e) {
       helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
@@ -145,11 +145,11 @@ bool linkedin_limit_shown(webdriver::Session& driver) {
   }
 }
 
-void follow_company(const webdriver::Element& dialog) {
+void follow_company(const webdriver::Element& dialog, bool follow) {
   try {
     const auto box = page_map::find(dialog, Thing::kFollowBox);
     if (!box) return;
-    if (webdriver::is_selected(*box) != bot::config().boolean("settings", "follow_companies")) {
+    if (webdriver::is_selected(*box) != follow) {
       webdriver::click(page_map::need(dialog, Thing::kFollowLabel));
     }
   } catch (const Error& e) {
@@ -227,10 +227,11 @@ constexpr int kMaxPages = 15;
 
 // Too many pages: either the person helps (and the count starts again) or the job is stuck.
 // True when the walk may go on.
-bool help_with_long_walk(webdriver::Session& driver, const history::AppliedJob& job, Walk& walk,
-                         std::string& screenshot_name) {
-  if (bot::state().pause_at_failed_question) {
-    records::screenshot(driver, job.job_id, "Needed manual intervention for failed question");
+bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver,
+                         const history::AppliedJob& job, Walk& walk, std::string& screenshot_name) {
+  if (run.pause_at_failed_question) {
+    records::screenshot(run.config, driver, job.job_id,
+                        "Needed manual intervention for failed question");
     dialogs::alert(
         "Couldn't answer one or more questions.\nPlease click \"Continue\" once done.\nDO "
         "NOT CLICK Back, Next or Review button in LinkedIn.\n\n\n\n\nYou can turn off "
@@ -242,7 +243,7 @@ bool help_with_long_walk(webdriver::Session& driver, const history::AppliedJob& 
     helpers::print_lg("Stuck for one or some of the following questions...",
                       history::print_questions(walk.questions));
   }
-  screenshot_name = records::screenshot(driver, job.job_id, "Failed at questions");
+  screenshot_name = records::screenshot(run.config, driver, job.job_id, "Failed at questions");
   walk.end = WalkEnd::kStuck;
   fail(ErrorKind::kWebDriver,
        "Seems like stuck in a continuous loop of next, probably because of new questions.");
@@ -256,11 +257,10 @@ std::optional<webdriver::Element> forward_button(const webdriver::Element& dialo
 
 // Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
 // in the result, because the closing steps run however the walk ended.
-Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
+Walk walk_pages(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
                 const std::string& work_location, const std::string& description,
                 std::string& screenshot_name) {
-  bot::RunState& s = bot::state();
-  s.questions.sightings.clear();
+  run.questions.sightings.clear();
   Walk walk;
   try {
     walk.dialog = page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
@@ -271,22 +271,24 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
         description == "Unknown" ? std::nullopt : std::optional<std::string>(description);
     bool uploaded = false;
     for (int page = 1;; ++page) {
-      if (page >= kMaxPages && help_with_long_walk(driver, job, walk, screenshot_name)) {
+      if (page >= kMaxPages && help_with_long_walk(run, driver, job, walk, screenshot_name)) {
         page = 0;
         continue;
       }
       if (!walk.dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
       walk.questions = form::answer_questions(
-          bot::answer_context({.title = job.title, .company = job.company, .link = job.job_link}),
+          bot::answer_context(run,
+                              {.title = job.title, .company = job.company, .link = job.job_link}),
           *walk.dialog, std::move(walk.questions), work_location, about);
-      if (!s.pause_at_failed_question && questions_are_stalled(s.questions.unanswered, previous)) {
+      if (!run.pause_at_failed_question &&
+          questions_are_stalled(run.questions.unanswered, previous)) {
         walk.end = WalkEnd::kStuck;
-        fail_unanswered(job.title, s.questions.unanswered);
+        fail_unanswered(job.title, run.questions.unanswered);
       }
-      previous = s.questions.unanswered;
-      if (s.useNewResume && !uploaded) {
-        std::tie(uploaded, job.resume) = form::upload_resume(
-            *walk.dialog, bot::config().text("questions", "default_resume_path"));
+      previous = run.questions.unanswered;
+      if (run.useNewResume && !uploaded) {
+        std::tie(uploaded, job.resume) =
+            form::upload_resume(*walk.dialog, run.config.text("questions", "default_resume_path"));
       }
       const auto button = forward_button(*walk.dialog);
       if (!button) {
@@ -297,11 +299,12 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
         webdriver::click(*button);
       } catch (const Error& e) {
         if (e.kind != ErrorKind::kClickIntercepted) throw;
-        screenshot_name = records::screenshot(driver, job.job_id, "Next or Review was covered");
+        screenshot_name =
+            records::screenshot(run.config, driver, job.job_id, "Next or Review was covered");
         walk.end = WalkEnd::kClickIntercepted;
         return walk;
       }
-      cf::buffer(click_gap());
+      cf::buffer(click_gap(run));
     }
   } catch (...) {
     walk.error = std::current_exception();
@@ -312,8 +315,8 @@ Walk walk_pages(webdriver::Session& driver, history::AppliedJob& job,
 
 // Hands the questions this job left open to the dashboard's inbox, each once. A file that cannot
 // be written costs that entry, never the run.
-void file_open_questions() {
-  auto& sightings = bot::state().questions.sightings;
+void file_open_questions(bot::RunState& run) {
+  auto& sightings = run.questions.sightings;
   std::set<std::string> filed;
   const std::string when = history::now_text();
   for (const answer_memory::Sighting& sighting : sightings) {
@@ -343,9 +346,8 @@ void print_answered(const std::set<history::QuestionRecord>& questions) {
 
 // At the Review step: a dry run or a test-mode Skip ends here (kStoppedBeforeSubmit), and with
 // the pause on the person may discard. Returns the discard reason, or "" to go on and submit.
-std::string decide_at_review(const history::AppliedJob& job, bool noted_pause) {
-  bot::RunState& s = bot::state();
-  if (s.stop_before_submit) {
+std::string decide_at_review(bot::RunState& run, const history::AppliedJob& job, bool noted_pause) {
+  if (run.stop_before_submit) {
     helpers::print_lg(
         "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
         "Discarding this application instead of submitting it.");
@@ -353,7 +355,7 @@ std::string decide_at_review(const history::AppliedJob& job, bool noted_pause) {
          "Reached Review with everything filled in, then discarded because "
          "stop_before_submit is on.");
   }
-  if (s.ask_before_submit) {
+  if (run.ask_before_submit) {
     helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" + job.title +
                       "\" at " + job.company + "?");
     const std::string decision =
@@ -373,16 +375,16 @@ std::string decide_at_review(const history::AppliedJob& job, bool noted_pause) {
       "click \"Disable Pause\"",
       "Confirm your information", {"Disable Pause", "Discard Application", "Submit Application"});
   if (choice == "Discard Application") return "Job application discarded by user!";
-  s.pause_before_submit = choice != "Disable Pause";
+  run.pause_before_submit = choice != "Disable Pause";
   return "";
 }
 
 // Presses Submit and checks that LinkedIn took it. Returns the discard reason, or "" when the
 // application went out (its date set) or nothing more is to be done.
-std::string submit(webdriver::Session& driver, const Walk& walk, history::AppliedJob& job,
-                   bool noted_pause) {
+std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& walk,
+                   history::AppliedJob& job, bool noted_pause) {
   const webdriver::Context scope = walk.scope(driver);
-  if (walk.dialog) follow_company(*walk.dialog);
+  if (walk.dialog) follow_company(*walk.dialog, run.config.boolean("settings", "follow_companies"));
   if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
     job.date_applied = history::now_text();
     if (!click_if_visible(driver, Thing::kDoneButton, 2, false)) {
@@ -390,7 +392,7 @@ std::string submit(webdriver::Session& driver, const Walk& walk, history::Applie
         // LinkedIn kept the page: a required question is still open, and nothing was sent.
         // Recording it as applied would report a failure as success.
         job.date_applied = "Pending";
-        const auto& open = bot::state().questions.unanswered;
+        const auto& open = run.questions.unanswered;
         if (!open.empty()) fail_unanswered(job.title, open);
         fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
       }
@@ -411,9 +413,9 @@ std::string submit(webdriver::Session& driver, const Walk& walk, history::Applie
 
 // What a failed application becomes: skipped, LinkedIn's daily limit, or a failed row. A lost
 // browser is raised again.
-Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& job,
-                       std::exception_ptr failure, const std::string& screenshot_name) {
-  bot::RunState& s = bot::state();
+Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
+                       const history::AppliedJob& job, std::exception_ptr failure,
+                       const std::string& screenshot_name) {
   std::string error_text = "unknown error";
   try {
     std::rethrow_exception(failure);
@@ -422,7 +424,7 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
     if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kPageChanged) throw;
     if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
       helpers::print_lg(std::string(e.what()));
-      ++s.skip_count;
+      ++run.skip_count;
       discard_job(driver);
       return Outcome::kSkipped;
     }
@@ -430,8 +432,8 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
       helpers::print_lg(std::string(e.what()),
                         "Answer them on the dashboard under \"Questions waiting for you\"; the "
                         "next run uses your answers for this job and every other that asks them.");
-      ++s.skip_count;
-      bot::note_skipped_for_questions();
+      ++run.skip_count;
+      bot::note_skipped_for_questions(run);
       discard_job(driver);
       return Outcome::kSkipped;
     }
@@ -440,32 +442,32 @@ Outcome settle_failure(webdriver::Session& driver, const history::AppliedJob& jo
     error_text = e.what();
   }
   if (linkedin_limit_shown(driver)) {
-    s.dailyEasyApplyLimitReached = true;
+    run.dailyEasyApplyLimitReached = true;
     helpers::print_lg(
         "\nLinkedIn says this account has applied to a lot of jobs today. Pausing.\n");
-    runctl::set_pause("linkedin_limit", s.run_applied);
-    bot::note_daily_limit();
-    s.stop_now = true;
+    runctl::set_pause("linkedin_limit", run.run_applied);
+    bot::note_daily_limit(run);
+    run.stop_now = true;
     discard_job(driver);
     return Outcome::kLimit;
   }
   helpers::log_warning("Failed to Easy apply!");
   helpers::critical_error_log("Somewhere in Easy Apply process", failure);
-  records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed,
+  records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
                       "Problem in Easy Applying", error_text, "Easy Applied", screenshot_name);
-  ++s.failed_count;
+  ++run.failed_count;
   discard_job(driver);
   return Outcome::kFailed;
 }
 
 }  // namespace
 
-Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
+Outcome apply(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
               const std::string& work_location, const std::string& description,
               std::string& screenshot_name) {
   try {
-    const Walk walk = walk_pages(driver, job, work_location, description, screenshot_name);
-    file_open_questions();
+    const Walk walk = walk_pages(run, driver, job, work_location, description, screenshot_name);
+    file_open_questions(run);
     // The walk never reached Submit, so nothing went out: recording it as applied would leave a
     // job that was never sent and is never tried again.
     if (walk.end == WalkEnd::kClickIntercepted) {
@@ -479,16 +481,17 @@ Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
     // a moment ago; only another ending gives a reason to wait for it.
     const double review_wait = walk.end == WalkEnd::kNoButton ? 0 : 1;
     click_if_visible(walk.scope(driver), Thing::kReviewButton, review_wait, true);
-    const bool noted_pause = bot::state().pause_before_submit;
+    const bool noted_pause = run.pause_before_submit;
     std::string discard_reason;
-    if (!stuck) discard_reason = decide_at_review(job, noted_pause);
-    if (!stuck && discard_reason.empty()) discard_reason = submit(driver, walk, job, noted_pause);
+    if (!stuck) discard_reason = decide_at_review(run, job, noted_pause);
+    if (!stuck && discard_reason.empty())
+      discard_reason = submit(run, driver, walk, job, noted_pause);
     if (walk.error) std::rethrow_exception(walk.error);
     if (!discard_reason.empty()) fail(ErrorKind::kWebDriver, discard_reason);
     job.questions = walk.questions;
     return Outcome::kRecord;
   } catch (...) {
-    return settle_failure(driver, job, std::current_exception(), screenshot_name);
+    return settle_failure(run, driver, job, std::current_exception(), screenshot_name);
   }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // bot/easy_apply.h: opening a job's application, telling LinkedIn's in-site Easy Apply dialog
 // apart from an application on the employer's site, and leaving no dialog open afterwards.
-// State: none of its own (the run state's window and counters). Threads: the bot's main thread.
+// State: none of its own (the run state handed in: its window and counters). Threads: the bot's
+// main thread.
 
 #include <optional>
 #include <set>
 #include <string>
 
 #include "bot/records.h"
+#include "bot/run_state.h"
 #include "browser/webdriver.h"
 
 namespace corvane::easy_apply {
@@ -23,7 +25,7 @@ enum class Opening {
 // Finds the pane's apply control by its label first. Clicks an Easy Apply button and waits for
 // the dialog; a button for the employer's site is left for the external path. A click that
 // opened a new window has been dealt with, and Chrome is back on the working window.
-Opening open_application(webdriver::Session& driver);
+Opening open_application(bot::RunState& run, webdriver::Session& driver);
 
 // How one job's Easy Apply ended.
 enum class Outcome {
@@ -36,7 +38,7 @@ enum class Outcome {
 // Walks the open dialog page by page, then submits, stops for a dry run, asks in test mode, or
 // discards. Fills in the job's résumé, question records, date applied and screenshot name.
 // Every way out that does not lead to a recorded job leaves no dialog open.
-Outcome apply(webdriver::Session& driver, history::AppliedJob& job,
+Outcome apply(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
               const std::string& work_location, const std::string& description,
               std::string& screenshot_name);
 
@@ -49,8 +51,8 @@ void discard_job(webdriver::Session& driver);
 // Whether the page's visible text carries one of LinkedIn's daily-limit phrases.
 bool linkedin_limit_shown(webdriver::Session& driver);
 
-// Sets the follow checkbox to the follow_companies setting; never fails.
-void follow_company(const webdriver::Element& dialog);
+// Sets the follow checkbox to `follow` (the follow_companies setting); never fails.
+void follow_company(const webdriver::Element& dialog, bool follow);
 
 // True when `unanswered` is not empty and equals `previous`.
 bool questions_are_stalled(const std::set<std::string>& unanswered,

@@ -46,7 +46,7 @@ void write_time_ledger(const char* file) {
 
 // Sets the process up as the bot (output, stop signal, settings, logging, Chrome, run state),
 // runs `body` in it and closes it again.
-int in_bot_process(void (*body)()) {
+int in_bot_process(void (*body)(RunState&)) {
   // The panel tails our output from a file: line buffering keeps its live view current.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
@@ -70,13 +70,13 @@ int in_bot_process(void (*body)()) {
   clickers_and_finders::configure(
       static_cast<double>(config.integer_or_default("settings", "click_gap")),
       config.boolean_or_default("settings", "smooth_scroll"));
-  init_run_state(std::move(config), interactive);
-  RunState& s = state();
-  s.driver = session.driver.get();
-  s.actions = &session.actions;
-  body();
-  s.driver = nullptr;
-  s.actions = nullptr;
+  RunState run;
+  init_run_state(run, std::move(config), interactive);
+  run.driver = session.driver.get();
+  run.actions = &session.actions;
+  body(run);
+  run.driver = nullptr;
+  run.actions = nullptr;
   if (const char* file = time_ledger_file()) write_time_ledger(file);
   return 0;
 }
@@ -86,10 +86,10 @@ int in_bot_process(void (*body)()) {
 int run_bot() { return in_bot_process(&main_run); }
 
 int check_pages() {
-  return in_bot_process([] {
-    page_check::run();
+  return in_bot_process([](RunState& run) {
+    page_check::run(run);
     try {
-      webdriver::quit(*state().driver);
+      webdriver::quit(*run.driver);
     } catch (const std::exception& e) {
       helpers::log_warning("Could not close Chrome after the page check: {}", e.what());
     }

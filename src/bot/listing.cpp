@@ -29,6 +29,7 @@ using page_map::Thing;
 using webdriver::By;
 
 struct Call {
+  bot::RunState& run;
   std::set<std::string> applied_jobs;
   std::set<std::string> rejected_jobs;
   std::set<std::string> blacklisted_companies;
@@ -74,17 +75,17 @@ history::AppliedJob new_job(const screening::CardDetails& details) {
 // reads the hirer and the posting time into `job`. nullopt to go on, else how the card ends.
 std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
                                       history::AppliedJob& job) {
-  bot::RunState& s = bot::state();
+  bot::RunState& run = call.run;
   std::optional<webdriver::Element> top_card;
   try {
-    const auto check = screening::check_blacklist(driver, call.rejected_jobs, job.job_id,
+    const auto check = screening::check_blacklist(run, driver, call.rejected_jobs, job.job_id,
                                                   job.company, call.blacklisted_companies);
     if (check.rejection) {
       helpers::print_lg(*check.rejection, "Skipping this job!\n");
-      records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed,
+      records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
                           "Found Blacklisted words in About Company", *check.rejection, "Skipped",
                           kNoScreenshot);
-      ++s.skip_count;
+      ++run.skip_count;
       return Outcome::kNext;
     }
     top_card = check.top_card;
@@ -100,25 +101,25 @@ std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
   job.reposted = posted.reposted;
   job.date_listed = posted.date_listed;
 
-  const auto verdict = screening::get_job_description(driver);
+  const auto verdict = screening::get_job_description(run, driver);
   job.description = verdict.description;
   job.experience_required = verdict.experience_required;
   if (verdict.skip) {
     helpers::print_lg(verdict.message);
-    records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed, verdict.reason,
-                        verdict.message, "Skipped", kNoScreenshot);
+    records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
+                        verdict.reason, verdict.message, "Skipped", kNoScreenshot);
     call.rejected_jobs.insert(job.job_id);
-    ++s.skip_count;
+    ++run.skip_count;
     return Outcome::kNext;
   }
   return std::nullopt;
 }
 
-void extract_skills(history::AppliedJob& job) {
-  if (!bot::config().boolean("secrets", "use_AI") || job.description == "Unknown") return;
+void extract_skills(bot::RunState& run, history::AppliedJob& job) {
+  if (!run.config.boolean("secrets", "use_AI") || job.description == "Unknown") return;
   try {
-    job.skills = records::print_skills(ai::extract_skills(bot::state().aiClient, job.description));
-    helpers::print_lg("Extracted skills using " + bot::config().text("secrets", "ai_provider") +
+    job.skills = records::print_skills(ai::extract_skills(run.aiClient, job.description));
+    helpers::print_lg("Extracted skills using " + run.config.text("secrets", "ai_provider") +
                       " AI");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to extract skills: {}", e.what());
@@ -128,13 +129,12 @@ void extract_skills(history::AppliedJob& job) {
 
 // Applies through the Easy Apply dialog, or collects the employer's link. nullopt when the job
 // is to be recorded, else how the card ends.
-std::optional<Outcome> send_application(webdriver::Session& driver, history::AppliedJob& job,
-                                        bool has_page_bar) {
-  bot::RunState& s = bot::state();
-  const easy_apply::Opening opening = easy_apply::open_application(driver);
+std::optional<Outcome> send_application(bot::RunState& run, webdriver::Session& driver,
+                                        history::AppliedJob& job, bool has_page_bar) {
+  const easy_apply::Opening opening = easy_apply::open_application(run, driver);
   if (opening == easy_apply::Opening::kDialog) {
     std::string shot = kNoScreenshot;
-    switch (easy_apply::apply(driver, job, job.work_location, job.description, shot)) {
+    switch (easy_apply::apply(run, driver, job, job.work_location, job.description, shot)) {
       case easy_apply::Outcome::kRecord:
         return std::nullopt;
       case easy_apply::Outcome::kLimit:
@@ -151,16 +151,16 @@ std::optional<Outcome> send_application(webdriver::Session& driver, history::App
     fail(ErrorKind::kPageChanged, page_map::missing_sentence(Thing::kEasyApplyButton));
   }
   const auto external =
-      records::external_apply(driver, has_page_bar, job.job_id, job.job_link, job.resume,
+      records::external_apply(run, driver, has_page_bar, job.job_id, job.job_link, job.resume,
                               job.date_listed, job.application_link, kNoScreenshot);
-  s.tabs_count = external.tabs_count;
-  if (s.dailyEasyApplyLimitReached) {
+  run.tabs_count = external.tabs_count;
+  if (run.dailyEasyApplyLimitReached) {
     helpers::print_lg(
         "\n###############  Daily application limit for Easy Apply is reached!  "
         "###############\n");
-    runctl::set_pause("linkedin_limit", s.run_applied);
-    bot::note_daily_limit();
-    s.stop_now = true;
+    runctl::set_pause("linkedin_limit", run.run_applied);
+    bot::note_daily_limit(run);
+    run.stop_now = true;
     return Outcome::kEndCards;
   }
   if (external.skip) return Outcome::kNext;
@@ -172,55 +172,54 @@ std::optional<Outcome> send_application(webdriver::Session& driver, history::App
 // applications.
 void record(Call& call, const history::AppliedJob& job, const std::string& who,
             long long& current_count) {
-  bot::RunState& s = bot::state();
-  records::submitted_jobs(job);
+  bot::RunState& run = call.run;
+  records::submitted_jobs(run.config, job);
   // The configured résumé is on LinkedIn now; later applications keep that copy.
-  if (job.resume != "Previous resume" && job.resume != "Pending") s.useNewResume = false;
+  if (job.resume != "Previous resume" && job.resume != "Pending") run.useNewResume = false;
   helpers::print_lg("Successfully saved " + who + " job. Job ID: " + job.job_id + " info");
   ++current_count;
   if (job.application_link == "Easy Applied") {
-    ++s.easy_applied_count;
-    ++s.run_applied;
+    ++run.easy_applied_count;
+    ++run.run_applied;
     telemetry::report_applied();
-    if (s.pause_after_applications != 0 && s.run_applied >= s.pause_after_applications) {
-      s.stop_now = true;
-      runctl::set_pause("speed", s.run_applied);
-      helpers::print_lg("\n" + std::to_string(s.run_applied) +
+    if (run.pause_after_applications != 0 && run.run_applied >= run.pause_after_applications) {
+      run.stop_now = true;
+      runctl::set_pause("speed", run.run_applied);
+      helpers::print_lg("\n" + std::to_string(run.run_applied) +
                         " applications in this run. Taking a break so LinkedIn doesn't flag the "
                         "account. Press Restart now in the app to continue.\n");
     }
   } else {
-    ++s.external_jobs_count;
+    ++run.external_jobs_count;
   }
   call.applied_jobs.insert(job.job_id);
 }
 
 // A job the bot could not read because LinkedIn's page lacks something: a failed row that names
 // the thing, with a screenshot. The same thing missing on job after job stops the run.
-Outcome record_page_change(webdriver::Session& driver, const history::AppliedJob& job,
-                           const std::string& sentence) {
-  bot::RunState& s = bot::state();
+Outcome record_page_change(bot::RunState& run, webdriver::Session& driver,
+                           const history::AppliedJob& job, const std::string& sentence) {
   helpers::print_lg(sentence + ". Recording job " + job.job_id + " as failed.");
   std::string shot = kNoScreenshot;
   try {
-    shot = records::screenshot(driver, job.job_id, "LinkedIn's page changed");
+    shot = records::screenshot(run.config, driver, job.job_id, "LinkedIn's page changed");
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) throw;
     helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
   }
   easy_apply::discard_job(driver);
-  records::failed_job(job.job_id, job.job_link, job.resume, job.date_listed, sentence, sentence,
-                      job.application_link, shot);
-  ++s.failed_count;
-  s.missing_in_a_row = s.missing_sentence == sentence ? s.missing_in_a_row + 1 : 1;
-  s.missing_sentence = sentence;
-  if (s.missing_in_a_row < kPageChangesBeforeStop) return Outcome::kNext;
+  records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed, sentence,
+                      sentence, job.application_link, shot);
+  ++run.failed_count;
+  run.missing_in_a_row = run.missing_sentence == sentence ? run.missing_in_a_row + 1 : 1;
+  run.missing_sentence = sentence;
+  if (run.missing_in_a_row < kPageChangesBeforeStop) return Outcome::kNext;
   helpers::print_lg("\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
                     " jobs in a row. Stopping the run: LinkedIn has probably released a new "
                     "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
                     "what the bot can no longer find.\n");
-  runctl::set_pause("page_changed", s.run_applied, sentence);
-  s.stop_now = true;
+  runctl::set_pause("page_changed", run.run_applied, sentence);
+  run.stop_now = true;
   return Outcome::kEndCards;
 }
 
@@ -228,8 +227,8 @@ Outcome record_page_change(webdriver::Session& driver, const history::AppliedJob
 // for the failed row of a page that lacks something.
 Outcome apply_to_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
                       bool has_page_bar, long long& current_count, history::AppliedJob& job) {
-  const auto details =
-      screening::get_job_main_details(card, call.blacklisted_companies, call.rejected_jobs);
+  const auto details = screening::get_job_main_details(call.run, card, call.blacklisted_companies,
+                                                       call.rejected_jobs);
   job = new_job(details);
   if (details.skip) return Outcome::kNext;
   const std::string who = "\"" + details.title + " | " + details.company + "\"";
@@ -239,8 +238,8 @@ Outcome apply_to_card(webdriver::Session& driver, Call& call, const webdriver::E
   }
   helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
   if (const auto end = screen_posting(driver, call, job)) return *end;
-  extract_skills(job);
-  if (const auto end = send_application(driver, job, has_page_bar)) return *end;
+  extract_skills(call.run, job);
+  if (const auto end = send_application(call.run, driver, job, has_page_bar)) return *end;
   record(call, job, who, current_count);
   return Outcome::kNext;
 }
@@ -250,7 +249,7 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
   history::AppliedJob job;
   try {
     const Outcome outcome = apply_to_card(driver, call, card, has_page_bar, current_count, job);
-    bot::state().missing_in_a_row = 0;
+    call.run.missing_in_a_row = 0;
     return outcome;
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kPageChanged) throw;
@@ -258,13 +257,13 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
       // The card itself could not be read: its own attribute is all there is.
       job = new_job({.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("")});
     }
-    return record_page_change(driver, job, e.what());
+    return record_page_change(call.run, driver, job, e.what());
   }
 }
 
 void walk_results(webdriver::Session& driver, Call& call) {
-  bot::RunState& s = bot::state();
-  const long long switch_number = bot::config().integer("search", "switch_number");
+  bot::RunState& run = call.run;
+  const long long switch_number = run.config.integer("search", "switch_number");
   long long current_count = 0;
   while (current_count < switch_number) {
     if (!page_map::wait_for(driver, Thing::kResultCard, 5)) {
@@ -276,18 +275,18 @@ void walk_results(webdriver::Session& driver, Call& call) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
       const auto cards = page_map::find_all(driver, Thing::kResultCard);
       if (index >= cards.size()) break;
-      if (bot::config().boolean("settings", "keep_screen_awake")) {
+      if (run.config.boolean("settings", "keep_screen_awake")) {
         auto actions = webdriver::make_actions(driver);
         actions.send_keys(webdriver::keys::kShift).perform();
       }
-      if (current_count >= switch_number || s.stop_now) break;
+      if (current_count >= switch_number || run.stop_now) break;
       helpers::print_lg("\n-@-\n");
       if (handle_card(driver, call, cards[index], page_bar.has_value(), current_count) ==
           Outcome::kEndCards) {
         break;
       }
     }
-    if (s.stop_now) return;
+    if (run.stop_now) return;
     if (!page_bar || !current_page) {
       helpers::print_lg("Couldn't find pagination element, probably at the end page of results!");
       return;
@@ -307,28 +306,27 @@ void walk_results(webdriver::Session& driver, Call& call) {
 
 }  // namespace
 
-void apply_to_jobs(std::vector<std::string> search_terms) {
-  bot::RunState& s = bot::state();
-  webdriver::Session& driver = *s.driver;
-  Call call;
-  call.applied_jobs = records::get_applied_job_ids();
-  s.current_city = std::string(text::trim(bot::config().text("personals", "current_city")));
-  if (bot::config().boolean("search", "randomize_search_order")) {
+void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
+  webdriver::Session& driver = *run.driver;
+  Call call{.run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}};
+  call.applied_jobs = records::get_applied_job_ids(run.config);
+  run.current_city = std::string(text::trim(run.config.text("personals", "current_city")));
+  if (run.config.boolean("search", "randomize_search_order")) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});
   }
   for (const std::string& term : search_terms) {
-    if (s.stop_now) return;
-    signin::recover_window(driver);
-    webdriver::navigate(driver, search::search_url(term));
+    if (run.stop_now) return;
+    if (auto tab = signin::recover_window(driver)) run.linkedIn_tab = *tab;
+    webdriver::navigate(driver, search::search_url(run, term));
     helpers::print_lg("\n" + std::string(120, '_') + "\n");
     helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
     try {
-      search::apply_filters(driver, *s.actions);
+      search::apply_filters(run, driver, *run.actions);
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kNoSuchWindow) throw;
-      signin::recover_window(driver);
-      webdriver::navigate(driver, search::search_url(term));
-      search::apply_filters(driver, *s.actions);
+      if (auto tab = signin::recover_window(driver)) run.linkedIn_tab = *tab;
+      webdriver::navigate(driver, search::search_url(run, term));
+      search::apply_filters(run, driver, *run.actions);
     }
     try {
       walk_results(driver, call);

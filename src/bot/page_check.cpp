@@ -72,12 +72,12 @@ void read_dialog(webdriver::Session& driver) {
   easy_apply::discard_job(driver);
 }
 
-Reached look(webdriver::Session& driver) {
+Reached look(bot::RunState& run, webdriver::Session& driver) {
   Reached reached;
   webdriver::navigate(driver, product::linkedin_url() + "/login");
-  if (!signin::is_logged_in_LN(driver)) signin::login_LN(driver);
-  const auto terms = bot::config().list("search", "search_terms");
-  webdriver::navigate(driver, search::search_url(terms.empty() ? "" : terms.front()));
+  if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
+  const auto terms = run.config.list("search", "search_terms");
+  webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
   if (!page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
   reached.cards = true;
   const auto bar = page_map::find(driver, Thing::kPageBar);
@@ -85,7 +85,7 @@ Reached look(webdriver::Session& driver) {
   const auto cards = page_map::find_all(driver, Thing::kResultCard);
   for (std::size_t i = 0; i < cards.size() && i < kCardsToRead; ++i) {
     try {
-      (void)screening::get_job_main_details(cards[i], {}, {});
+      (void)screening::get_job_main_details(run, cards[i], {}, {});
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kPageChanged) throw;
       continue;
@@ -93,7 +93,7 @@ Reached look(webdriver::Session& driver) {
     reached.pane = true;
     read_pane(driver);
     if (reached.dialog) continue;
-    switch (easy_apply::open_application(driver)) {
+    switch (easy_apply::open_application(run, driver)) {
       case easy_apply::Opening::kDialog:
         reached.button = reached.dialog = true;
         read_dialog(driver);
@@ -159,13 +159,13 @@ std::string sentence(std::string_view thing_name, std::string_view found,
   return std::string(missing_sentence) + ". " + std::string(impact);
 }
 
-void run() {
+void run(bot::RunState& run) {
   page_map::reset_tally();
   nlohmann::json result = {{"checked_at", history::now_text()}, {"items", nlohmann::json::array()}};
   Reached reached;
   try {
     helpers::print_lg("Checking LinkedIn's pages. Nothing is sent, followed or uploaded.");
-    reached = look(*bot::state().driver);
+    reached = look(run, *run.driver);
   } catch (const std::exception& e) {
     helpers::log_warning("The page check could not finish: {}", e.what());
     result["error"] = "The check could not finish: " + std::string(e.what());

@@ -25,10 +25,11 @@ constexpr std::string_view kWhy =
     "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
     "by another program\n2. Permission denied to write to the file\n3. Failed to find the file";
 
-void append(const std::string& setting, const std::vector<std::string>& header,
-            const std::vector<std::string>& row, const char* log_text, const char* alert_text) {
+void append(const settings::Snapshot& config, const std::string& setting,
+            const std::vector<std::string>& header, const std::vector<std::string>& row,
+            const char* log_text, const char* alert_text) {
   try {
-    history::append_row(bot::config().text("settings", setting), header, row);
+    history::append_row(config.text("settings", setting), header, row);
   } catch (...) {
     helpers::log(helpers::kError, log_text, std::current_exception());
     dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
@@ -74,8 +75,8 @@ std::string printed(const nlohmann::ordered_json& value) {
 
 std::string print_skills(const nlohmann::ordered_json& skills) { return printed(skills); }
 
-std::set<std::string> get_applied_job_ids() {
-  const std::string file = bot::config().text("settings", "file_name");
+std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
+  const std::string file = config.text("settings", "file_name");
   if (!fs::exists(file)) {
     helpers::print_lg("The CSV file '" + file + "' does not exist.");
     return {};
@@ -88,13 +89,14 @@ std::set<std::string> get_applied_job_ids() {
   return ids;
 }
 
-void submitted_jobs(const history::AppliedJob& job) {
-  append("file_name", history::applied_header(), history::applied_row(job),
+void submitted_jobs(const settings::Snapshot& config, const history::AppliedJob& job) {
+  append(config, "file_name", history::applied_header(), history::applied_row(job),
          "Failed to update submitted jobs list!", "Failed to update the excel of applied jobs!");
 }
 
-void failed_job(const std::string& job_id, const std::string& link, const std::string& resume,
-                const std::string& date_listed, const std::string& reason, const std::string& error,
+void failed_job(const settings::Snapshot& config, const std::string& job_id,
+                const std::string& link, const std::string& resume, const std::string& date_listed,
+                const std::string& reason, const std::string& error,
                 const std::string& application_link, const std::string& screenshot_name) {
   const history::FailedJob row{.job_id = job_id,
                                .job_link = link,
@@ -105,42 +107,41 @@ void failed_job(const std::string& job_id, const std::string& link, const std::s
                                .error = error,
                                .application_link = application_link,
                                .screenshot_name = screenshot_name};
-  append("failed_file_name", history::failed_header(), history::failed_row(row),
+  append(config, "failed_file_name", history::failed_header(), history::failed_row(row),
          "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
 }
 
-std::string screenshot(webdriver::Session& driver, const std::string& job_id,
-                       const std::string& occasion) {
+std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
+                       const std::string& job_id, const std::string& occasion) {
   std::string name = job_id + " - " + occasion + " - " + history::now_text() + ".png";
   for (char& c : name) {
     if (c == ':') c = '.';
   }
-  const std::string folder = helpers::collapse_slashes(
-      bot::config().text("settings", "logs_folder_path") + "/screenshots/");
+  const std::string folder =
+      helpers::collapse_slashes(config.text("settings", "logs_folder_path") + "/screenshots/");
   webdriver::save_screenshot(driver, fs::path(folder) / name);
   return name;
 }
 
-ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
+ExternalResult external_apply(bot::RunState& run, webdriver::Session& driver, bool has_page_bar,
                               const std::string& job_id, const std::string& link,
                               const std::string& resume, const std::string& date_listed,
                               const std::string& application_link,
                               const std::string& screenshot_name) {
   (void)has_page_bar;  // the outcome is the same with or without a page bar
-  bot::RunState& s = bot::state();
-  ExternalResult result{.application_link = application_link, .tabs_count = s.tabs_count};
-  if (bot::config().boolean("search", "easy_apply_only")) {
+  ExternalResult result{.application_link = application_link, .tabs_count = run.tabs_count};
+  if (run.config.boolean("search", "easy_apply_only")) {
     try {
       const auto feedback = page_map::find(driver, page_map::Thing::kDailyLimitMessage);
       if (feedback && webdriver::text(*feedback).find("exceeded the daily application limit") !=
                           std::string::npos) {
-        s.dailyEasyApplyLimitReached = true;
+        run.dailyEasyApplyLimitReached = true;
       }
     } catch (const Error&) {
       // no feedback shown
     }
     helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
-    ++s.skip_count;
+    ++run.skip_count;
     result.skip = true;
     return result;
   }
@@ -149,23 +150,23 @@ ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
     if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
     cf::wait_span_click(driver, "Continue", 1, true, false);
     const auto handles = webdriver::window_handles(driver);
-    s.tabs_count = static_cast<long long>(handles.size());
+    run.tabs_count = static_cast<long long>(handles.size());
     webdriver::switch_to_window(driver, handles.back());
     result.application_link = webdriver::current_url(driver);
     helpers::print_lg("Got the external application link \"" + result.application_link + "\"");
-    if (bot::config().boolean("settings", "close_tabs") && s.linkedIn_tab &&
-        handles.back() != *s.linkedIn_tab) {
+    if (run.config.boolean("settings", "close_tabs") && run.linkedIn_tab &&
+        handles.back() != *run.linkedIn_tab) {
       webdriver::close_window(driver);
     }
-    if (s.linkedIn_tab) webdriver::switch_to_window(driver, *s.linkedIn_tab);
-    result.tabs_count = s.tabs_count;
+    if (run.linkedIn_tab) webdriver::switch_to_window(driver, *run.linkedIn_tab);
+    result.tabs_count = run.tabs_count;
     return result;
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to apply!");
-    failed_job(job_id, link, resume, date_listed,
+    failed_job(run.config, job_id, link, resume, date_listed,
                "Probably didn't find Apply button or unable to switch tabs.", e.what(),
                result.application_link, screenshot_name);
-    ++s.failed_count;
+    ++run.failed_count;
     result.skip = true;
     return result;
   }

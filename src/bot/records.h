@@ -11,24 +11,30 @@
 #include <vector>
 
 #include "browser/webdriver.h"
+#include "settings/sections.h"
 #include "support/history.h"
+
+namespace corvane::bot {
+struct RunState;
+}
 
 namespace corvane::records {
 
 // The applied file's first cells (the header's "Job ID" included); empty, with a log line,
 // when the file does not exist. Other reading errors reach the caller.
-std::set<std::string> get_applied_job_ids();
+std::set<std::string> get_applied_job_ids(const settings::Snapshot& config);
 
 // Appends one row; never fails (a row that cannot be written is logged and alerted).
-void submitted_jobs(const history::AppliedJob& job);
-void failed_job(const std::string& job_id, const std::string& job_link, const std::string& resume,
+void submitted_jobs(const settings::Snapshot& config, const history::AppliedJob& job);
+void failed_job(const settings::Snapshot& config, const std::string& job_id,
+                const std::string& job_link, const std::string& resume,
                 const std::string& date_listed, const std::string& reason, const std::string& error,
                 const std::string& application_link, const std::string& screenshot_name);
 
 // Saves the viewport as "{job id} - {occasion} - {date-time}.png" (":" as ".") in the
 // screenshot folder and returns the name. Errors reach the caller.
-std::string screenshot(webdriver::Session& driver, const std::string& job_id,
-                       const std::string& occasion);
+std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
+                       const std::string& job_id, const std::string& occasion);
 
 // The printed form of a skill record: {'tech_stack': ['C++', 'SQL'], ...}.
 std::string print_skills(const nlohmann::ordered_json& skills);
@@ -43,7 +49,7 @@ struct ExternalResult {
 };
 
 // Collects the external application link of a job that did not open an Easy Apply dialog.
-ExternalResult external_apply(webdriver::Session& driver, bool has_page_bar,
+ExternalResult external_apply(bot::RunState& run, webdriver::Session& driver, bool has_page_bar,
                               const std::string& job_id, const std::string& job_link,
                               const std::string& resume, const std::string& date_listed,
                               const std::string& application_link,

@@ -52,13 +52,6 @@ std::string notice_in(long long days, long long unit_days) {
 
 }  // namespace
 
-RunState& state() {
-  static RunState s;
-  return s;
-}
-
-const settings::Snapshot& config() { return state().config; }
-
 std::string two_decimals(double value) {
   const double rounded = std::round(value * 100.0) / 100.0;
   std::string text = fmt::format("{}", rounded);
@@ -86,67 +79,66 @@ Derived derive_profile(std::string_view first, std::string_view middle, std::str
   return d;
 }
 
-void init_run_state(settings::Snapshot config, bool interactive_session) {
-  RunState& s = state();
-  s = RunState{};
-  s.config = std::move(config);
-  s.interactive_session = interactive_session;
-  const settings::Snapshot& c = s.config;
+void init_run_state(RunState& run, settings::Snapshot config, bool interactive_session) {
+  run = RunState{};
+  run.config = std::move(config);
+  run.interactive_session = interactive_session;
+  const settings::Snapshot& c = run.config;
   const auto flag = [&](const char* section, const char* key) {
     return c.boolean_or_default(section, key);
   };
   const bool background = flag("settings", "run_in_background");
-  s.run_non_stop = flag("settings", "run_non_stop") && !background;
-  s.pause_at_failed_question = interactive_session && flag("questions", "pause_at_failed_question");
-  s.pause_before_submit = interactive_session && flag("questions", "pause_before_submit");
-  s.pause_after_filters = interactive_session && flag("search", "pause_after_filters");
-  s.stop_before_submit = flag("settings", "stop_before_submit");
-  s.ask_before_submit = flag("settings", "ask_before_submit");
-  s.pause_after_applications = pause_threshold(c);
-  s.legally_authorized = c.text_or_default("questions", "legally_authorized");
-  s.date_posted = c.text_or_default("search", "date_posted");
-  s.sort_by = c.text_or_default("search", "sort_by");
-  s.search_location = c.text_or_default("search", "search_location");
-  s.on_site = texts_of(c.raw("search", "on_site"));
-  s.experience_level = texts_of(c.raw("search", "experience_level"));
+  run.run_non_stop = flag("settings", "run_non_stop") && !background;
+  run.pause_at_failed_question =
+      interactive_session && flag("questions", "pause_at_failed_question");
+  run.pause_before_submit = interactive_session && flag("questions", "pause_before_submit");
+  run.pause_after_filters = interactive_session && flag("search", "pause_after_filters");
+  run.stop_before_submit = flag("settings", "stop_before_submit");
+  run.ask_before_submit = flag("settings", "ask_before_submit");
+  run.pause_after_applications = pause_threshold(c);
+  run.legally_authorized = c.text_or_default("questions", "legally_authorized");
+  run.date_posted = c.text_or_default("search", "date_posted");
+  run.sort_by = c.text_or_default("search", "sort_by");
+  run.search_location = c.text_or_default("search", "search_location");
+  run.on_site = texts_of(c.raw("search", "on_site"));
+  run.experience_level = texts_of(c.raw("search", "experience_level"));
   const auto name = [&](const char* key) { return c.text_or_default("personals", key); };
-  s.current_city = std::string(text::trim(name("current_city")));
+  run.current_city = std::string(text::trim(name("current_city")));
   const auto amount = [&](const char* key) { return c.integer_or_default("questions", key); };
-  s.derived =
+  run.derived =
       derive_profile(name("first_name"), name("middle_name"), name("last_name"),
                      amount("desired_salary"), amount("current_ctc"), amount("notice_period"));
   try {
-    s.saved_answers = answer_memory::saved_answers();
+    run.saved_answers = answer_memory::saved_answers();
   } catch (const std::exception& e) {
     helpers::log_warning("Could not read your saved answers: {}", e.what());
   }
-  s.run_note.started = history::now_text();
+  run.run_note.started = history::now_text();
 }
 
-void publish_run_note() {
+void publish_run_note(const RunState& run) {
   try {
-    runctl::note_run(state().run_note);
+    runctl::note_run(run.run_note);
   } catch (const std::exception& e) {
     helpers::log_warning("Could not update the dashboard's note of this run: {}", e.what());
   }
 }
 
-void note_skipped_for_questions() {
-  ++state().run_note.skipped_for_questions;
-  publish_run_note();
+void note_skipped_for_questions(RunState& run) {
+  ++run.run_note.skipped_for_questions;
+  publish_run_note(run);
 }
 
-void note_daily_limit() {
-  state().run_note.daily_limit_at = history::now_text();
-  publish_run_note();
+void note_daily_limit(RunState& run) {
+  run.run_note.daily_limit_at = history::now_text();
+  publish_run_note(run);
 }
 
-form::Context answer_context(const answer_memory::JobRef& job) {
-  RunState& s = state();
-  const settings::Snapshot& c = s.config;
+form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
+  const settings::Snapshot& c = run.config;
   const auto personal = [&](const char* key) { return c.text("personals", key); };
   const auto question = [&](const char* key) { return c.text("questions", key); };
-  const Derived& d = s.derived;
+  const Derived& d = run.derived;
   const bool use_ai = c.boolean("secrets", "use_AI");
   return form::Context{
       .profile =
@@ -156,7 +148,7 @@ form::Context answer_context(const answer_memory::JobRef& job) {
               .last_name = d.last_name,
               .full_name = d.full_name,
               .phone_number = personal("phone_number"),
-              .current_city = s.current_city,
+              .current_city = run.current_city,
               .street = personal("street"),
               .state = personal("state"),
               .zipcode = personal("zipcode"),
@@ -184,10 +176,10 @@ form::Context answer_context(const answer_memory::JobRef& job) {
               .notice_period_weeks = d.notice_period_weeks,
               .authorization = rules::authorization_settings(c),
           },
-      .ai = use_ai ? s.aiClient : std::nullopt,
+      .ai = use_ai ? run.aiClient : std::nullopt,
       .overwrite_previous_answers = c.boolean("questions", "overwrite_previous_answers"),
-      .questions = &s.questions,
-      .saved = &s.saved_answers,
+      .questions = &run.questions,
+      .saved = &run.saved_answers,
       .job = job,
   };
 }

@@ -2,7 +2,8 @@
 // bot/run_state.h: the state one bot run shares between its steps: counters, stop flags, the
 // working window, the effective switches, the search values a widening pass may replace, and
 // the profile values derived once at start-up for the answer rules.
-// State: one RunState per bot process. Threads: the bot's main thread only.
+// State: none of its own: the bot's entry owns the one RunState of a run and hands it to every
+// step. Threads: the bot's main thread only.
 
 #include <optional>
 #include <string>
@@ -73,29 +74,24 @@ struct RunState {
   webdriver::Actions* actions = nullptr;
 };
 
-RunState& state();
-
-// The run's settings (state().config).
-const settings::Snapshot& config();
-
-// Sets the run state to its start values from `config`, which it keeps: the effective switches
+// Sets `run` to its start values from `config`, which it keeps: the effective switches
 // (given whether the session is interactive) and the derived profile values. Never throws: it
 // runs before the start-up check, so a value of another kind reads as its default and the
 // check then explains it to the user.
-void init_run_state(settings::Snapshot config, bool interactive_session);
+void init_run_state(RunState& run, settings::Snapshot config, bool interactive_session);
 
 // Writes the run note for the dashboard; a failure is logged and never stops the run.
-void publish_run_note();
+void publish_run_note(const RunState& run);
 
 // Counts a job skipped because questions were left open, for the dashboard.
-void note_skipped_for_questions();
+void note_skipped_for_questions(RunState& run);
 
 // Notes that LinkedIn's daily limit ended the run, now.
-void note_daily_limit();
+void note_daily_limit(RunState& run);
 
 // What answering needs for the current page: the profile (the settings and the derived values),
 // the model when AI is on, and the run's open questions.
-form::Context answer_context(const answer_memory::JobRef& job = {});
+form::Context answer_context(RunState& run, const answer_memory::JobRef& job = {});
 
 // The derived profile values for these settings values.
 Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,

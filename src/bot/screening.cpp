@@ -78,7 +78,7 @@ std::pair<std::string, std::string> split_work_style(std::string_view place) {
   return {trimmed(std::string_view(location).substr(0, open)), style};
 }
 
-CardDetails get_job_main_details(const Element& card,
+CardDetails get_job_main_details(const bot::RunState& run, const Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs) {
   CardDetails d;
@@ -116,12 +116,13 @@ CardDetails get_job_main_details(const Element& card,
     easy_apply::discard_job(*card.session);
     webdriver::click(link);
   }
-  cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(run.config.integer("settings", "click_gap")));
   return d;
 }
 
-CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& rejected_jobs,
-                             const std::string& job_id, const std::string& company,
+CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& driver,
+                             std::set<std::string>& rejected_jobs, const std::string& job_id,
+                             const std::string& company,
                              std::set<std::string>& blacklisted_companies) {
   CompanyCheck check{.top_card = page_map::need(driver, Thing::kTopCard, 5), .rejection = {}};
   const Element about = page_map::need(driver, Thing::kAboutCompany, 5);
@@ -129,7 +130,7 @@ CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& 
   const std::string about_text = webdriver::text(about);
   const std::string about_lower = lower(about_text);
   bool good = false;
-  for (const std::string& word : bot::config().list("search", "about_company_good_words")) {
+  for (const std::string& word : run.config.list("search", "about_company_good_words")) {
     if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
       helpers::print_lg("Found the word \"" + word +
                         "\". So, skipped checking for blacklist words.");
@@ -138,15 +139,15 @@ CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& 
     }
   }
   if (!good) {
-    if (const auto word = text::find_bad_word(
-            about_text, bot::config().list("search", "about_company_bad_words"))) {
+    if (const auto word =
+            text::find_bad_word(about_text, run.config.list("search", "about_company_bad_words"))) {
       rejected_jobs.insert(job_id);
       blacklisted_companies.insert(company);
       check.rejection = "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".";
       return check;
     }
   }
-  cf::buffer(static_cast<double>(bot::config().integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(run.config.integer("settings", "click_gap")));
   cf::scroll_to_view(check.top_card);
   return check;
 }
@@ -243,19 +244,17 @@ int extract_years_of_experience(std::string_view text) {
   return static_cast<int>(best);
 }
 
-Filters filters_from_settings() {
+Filters filters_from_settings(const settings::Snapshot& config) {
   return Filters{
-      .bad_words = bot::config().list("search", "bad_words"),
-      .require_visa = bot::config().text("questions", "require_visa"),
-      .skip_non_sponsoring_jobs = bot::config().boolean("search", "skip_non_sponsoring_jobs"),
-      .sponsorship_offered_phrases = bot::config().list("search", "sponsorship_offered_phrases"),
-      .sponsorship_unavailable_phrases =
-          bot::config().list("search", "sponsorship_unavailable_phrases"),
-      .skip_jobs_without_sponsorship =
-          bot::config().boolean("search", "skip_jobs_without_sponsorship"),
-      .security_clearance = bot::config().boolean("search", "security_clearance"),
-      .did_masters = bot::config().boolean("search", "did_masters"),
-      .current_experience = bot::config().integer("search", "current_experience"),
+      .bad_words = config.list("search", "bad_words"),
+      .require_visa = config.text("questions", "require_visa"),
+      .skip_non_sponsoring_jobs = config.boolean("search", "skip_non_sponsoring_jobs"),
+      .sponsorship_offered_phrases = config.list("search", "sponsorship_offered_phrases"),
+      .sponsorship_unavailable_phrases = config.list("search", "sponsorship_unavailable_phrases"),
+      .skip_jobs_without_sponsorship = config.boolean("search", "skip_jobs_without_sponsorship"),
+      .security_clearance = config.boolean("search", "security_clearance"),
+      .did_masters = config.boolean("search", "did_masters"),
+      .current_experience = config.integer("search", "current_experience"),
   };
 }
 
@@ -312,7 +311,7 @@ Verdict screen_description(const std::string& description, const Filters& f) {
   return v;
 }
 
-Verdict get_job_description(webdriver::Session& driver) {
+Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver) {
   std::string description;
   const Element box = page_map::need(driver, Thing::kDescription, 5);
   try {
@@ -328,7 +327,7 @@ Verdict get_job_description(webdriver::Session& driver) {
         std::string(e.what()) + "\n";
     return v;
   }
-  return screen_description(description, filters_from_settings());
+  return screen_description(description, filters_from_settings(run.config));
 }
 
 }  // namespace corvane::screening

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "browser/webdriver.h"
+#include "settings/sections.h"
+
+namespace corvane::bot {
+struct RunState;
+}
 
 namespace corvane::screening {
 
@@ -24,7 +29,7 @@ struct CardDetails {
 
 // Reads the card and opens the job in the details pane. A card without a title link or a
 // company is Error(kPageChanged).
-CardDetails get_job_main_details(const webdriver::Element& card,
+CardDetails get_job_main_details(const bot::RunState& run, const webdriver::Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs);
 
@@ -43,8 +48,9 @@ struct CompanyCheck {
 // The company screening: the About the company text against the blacklist words, unless one of
 // the good words shows. A rejection is recorded in both sets. A pane without its top card or
 // its About the company section is Error(kPageChanged), never a rejection.
-CompanyCheck check_blacklist(webdriver::Session& driver, std::set<std::string>& rejected_jobs,
-                             const std::string& job_id, const std::string& company,
+CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& driver,
+                             std::set<std::string>& rejected_jobs, const std::string& job_id,
+                             const std::string& company,
                              std::set<std::string>& blacklisted_companies);
 
 struct Hirer {
@@ -90,12 +96,12 @@ struct Filters {
   bool did_masters = false;
   long long current_experience = -1;
 };
-Filters filters_from_settings();
+Filters filters_from_settings(const settings::Snapshot& config);
 
 // The filters in their order over a description already read; the first that skips decides.
 Verdict screen_description(const std::string& description, const Filters& filters);
 
 // Reads the description from the details pane and screens it.
-Verdict get_job_description(webdriver::Session& driver);
+Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver);
 
 }  // namespace corvane::screening

@@ -27,10 +27,10 @@ void pause(int w) { cf::buffer(w); }
 
 }  // namespace
 
-std::string search_url(const std::string& term) {
+std::string search_url(const bot::RunState& run, const std::string& term) {
   std::string url =
       product::linkedin_url() + "/jobs/search/?keywords=" + http::percent_encode(text::trim(term));
-  const std::string& place = bot::state().search_location;
+  const std::string& place = run.search_location;
   if (!text::trim(place).empty()) {
     url += "&location=" + http::percent_encode(location::normalize(place));
   }
@@ -44,8 +44,8 @@ std::string place_shown_in_title(std::string_view page_title, std::string_view t
   return location::normalize(typed_place);
 }
 
-void set_search_location(webdriver::Session& driver) {
-  const std::string place(text::trim(bot::state().search_location));
+void set_search_location(const bot::RunState& run, webdriver::Session& driver) {
+  const std::string place(text::trim(run.search_location));
   if (place.empty()) return;
   if (webdriver::current_url(driver).find("location=") != std::string::npos) {
     helpers::print_lg("Searching in: \"" + place_shown_in_title(webdriver::title(driver), place) +
@@ -85,61 +85,60 @@ void set_search_location(webdriver::Session& driver) {
 
 int recommended_filter_wait(long long gap) { return gap < 1 ? 0 : 1; }
 
-void apply_filters(webdriver::Session& driver, webdriver::Actions& actions) {
-  set_search_location(driver);
-  bot::RunState& s = bot::state();
+void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Actions& actions) {
+  set_search_location(run, driver);
   try {
-    const int w = recommended_filter_wait(bot::config().integer("settings", "click_gap"));
+    const int w = recommended_filter_wait(run.config.integer("settings", "click_gap"));
     if (!cf::wait_click(driver, Thing::kAllFiltersButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The \"All filters\" button never became clickable.");
     }
     pause(w);
-    cf::wait_span_click(driver, s.sort_by);
-    cf::wait_span_click(driver, s.date_posted);
+    cf::wait_span_click(driver, run.sort_by);
+    cf::wait_span_click(driver, run.date_posted);
     pause(w);
-    const auto companies = bot::config().list("search", "companies");
-    cf::multi_sel_noWait(driver, s.experience_level);
+    const auto companies = run.config.list("search", "companies");
+    cf::multi_sel_noWait(driver, run.experience_level);
     cf::multi_sel_noWait(driver, companies, &actions);
-    if (!s.experience_level.empty() || !companies.empty()) pause(w);
-    const auto job_type = bot::config().list("search", "job_type");
+    if (!run.experience_level.empty() || !companies.empty()) pause(w);
+    const auto job_type = run.config.list("search", "job_type");
     cf::multi_sel_noWait(driver, job_type);
-    cf::multi_sel_noWait(driver, s.on_site);
-    if (!job_type.empty() || !s.on_site.empty()) pause(w);
-    if (bot::config().boolean("search", "easy_apply_only")) {
+    cf::multi_sel_noWait(driver, run.on_site);
+    if (!job_type.empty() || !run.on_site.empty()) pause(w);
+    if (run.config.boolean("search", "easy_apply_only")) {
       cf::boolean_button_click(driver, actions, "Easy Apply");
     }
     const auto pairs = [&](const char* first, const char* second) {
-      const auto a = bot::config().list("search", first);
-      const auto b = bot::config().list("search", second);
+      const auto a = run.config.list("search", first);
+      const auto b = run.config.list("search", second);
       cf::multi_sel_noWait(driver, a);
       cf::multi_sel_noWait(driver, b);
       if (!a.empty() || !b.empty()) pause(w);
     };
     pairs("location", "industry");
     pairs("job_function", "job_titles");
-    if (bot::config().boolean("search", "under_10_applicants")) {
+    if (run.config.boolean("search", "under_10_applicants")) {
       cf::boolean_button_click(driver, actions, "Under 10 applicants");
     }
-    if (bot::config().boolean("search", "in_your_network")) {
+    if (run.config.boolean("search", "in_your_network")) {
       cf::boolean_button_click(driver, actions, "In your network");
     }
-    if (bot::config().boolean("search", "fair_chance_employer")) {
+    if (run.config.boolean("search", "fair_chance_employer")) {
       cf::boolean_button_click(driver, actions, "Fair Chance Employer");
     }
-    cf::wait_span_click(driver, bot::config().text("search", "salary"));
+    cf::wait_span_click(driver, run.config.text("search", "salary"));
     pause(w);
     pairs("benefits", "commitments");
     if (!cf::wait_click(driver, Thing::kShowResultsButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
     }
     cf::buffer(3);
-    if (s.pause_after_filters) {
+    if (run.pause_after_filters) {
       const auto choice = dialogs::confirm(
           "These are your configured search results and filter. It is safe to change them "
           "while this dialog is open, any changes later could result in errors and skipping "
           "this search run.",
           "Please check your results", {"Turn off Pause after search", "Look's good, Continue"});
-      if (choice == "Turn off Pause after search") s.pause_after_filters = false;
+      if (choice == "Turn off Pause after search") run.pause_after_filters = false;
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;

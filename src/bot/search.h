@@ -9,26 +9,27 @@
 #include <string_view>
 #include <utility>
 
+#include "bot/run_state.h"
 #include "browser/webdriver.h"
 
 namespace corvane::search {
 
 // The search address for one title (and the normalised place, when one is set).
-std::string search_url(const std::string& term);
+std::string search_url(const bot::RunState& run, const std::string& term);
 
 // The place a results page's title names ("… jobs in Berlin, Germany | LinkedIn"), or the typed
 // place as it was normalised when the title names none.
 std::string place_shown_in_title(std::string_view page_title, std::string_view typed_place);
 
 // Makes sure the place took effect, typing it when LinkedIn dropped it from the address.
-void set_search_location(webdriver::Session& driver);
+void set_search_location(const bot::RunState& run, webdriver::Session& driver);
 
 // 0 when `gap` < 1, else 1.
 int recommended_filter_wait(long long gap);
 
 // set_search_location, then every configured filter. Errors of the first reach the caller; a
 // failure among the filters is explained in a dialog and the search goes on.
-void apply_filters(webdriver::Session& driver, webdriver::Actions& actions);
+void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Actions& actions);
 
 // The page bar and the current page number; both nullopt (with a warning) when there is none.
 std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(

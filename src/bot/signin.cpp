@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -70,10 +69,10 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
   }
 }
 
-void login_LN(webdriver::Session& driver) {
+void login_LN(const settings::Snapshot& config, webdriver::Session& driver) {
   webdriver::navigate(driver, product::linkedin_url() + "/login");
-  const std::string username = bot::config().text("secrets", "username");
-  const std::string password = bot::config().text("secrets", "password");
+  const std::string username = config.text("secrets", "username");
+  const std::string password = config.text("secrets", "password");
   const auto signed_in = [&] { return is_logged_in_LN(driver); };
   if (text::trim(username).empty() || text::trim(password).empty() ||
       is_sample_account(username, password)) {
@@ -129,10 +128,10 @@ void login_LN(webdriver::Session& driver) {
   }
 }
 
-void recover_window(webdriver::Session& driver) {
+std::optional<std::string> recover_window(webdriver::Session& driver) {
   try {
     (void)webdriver::current_url(driver);
-    return;
+    return std::nullopt;
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kNoSuchWindow) throw;
   }
@@ -140,7 +139,7 @@ void recover_window(webdriver::Session& driver) {
   if (handles.empty()) fail(ErrorKind::kNoSuchWindow, "Chrome has no windows left");
   helpers::log_warning("The working tab was closed; continuing in another Chrome tab.");
   webdriver::switch_to_window(driver, handles.back());
-  bot::state().linkedIn_tab = handles.back();
+  return handles.back();
 }
 
 }  // namespace corvane::signin

@@ -5,10 +5,12 @@
 // State: none of its own. Threads: the bot's main thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "browser/page_map.h"
 #include "browser/webdriver.h"
+#include "settings/sections.h"
 
 namespace corvane::signin {
 
@@ -16,7 +18,7 @@ namespace corvane::signin {
 bool is_logged_in_LN(webdriver::Session& driver);
 
 // Returns when the window is signed in, or when the person confirmed or skipped the wait.
-void login_LN(webdriver::Session& driver);
+void login_LN(const settings::Snapshot& config, webdriver::Session& driver);
 
 // Types `text` into the first displayed match of the field (hidden copies never get it).
 // Throws Error(kPageChanged) when none shows within `seconds`.
@@ -26,9 +28,10 @@ void fill_visible_input(webdriver::Session& driver, page_map::Thing field, const
 // Waits for a manual sign-in: a reminder once a minute without a terminal, alerts with one.
 void manual_login_retry(const std::function<bool()>& is_logged_in, int limit = 2);
 
-// Moves to another window when the working tab is gone. Throws Error(kNoSuchWindow) "Chrome has
-// no windows left" when none is left; other errors reach the caller.
-void recover_window(webdriver::Session& driver);
+// Moves to another window when the working tab is gone, and returns that window's handle (nullopt
+// when the working tab is alive). Throws Error(kNoSuchWindow) "Chrome has no windows left" when
+// none is left; other errors reach the caller.
+std::optional<std::string> recover_window(webdriver::Session& driver);
 
 // The sample account of the settings template, which counts as no account.
 bool is_sample_account(std::string_view username, std::string_view password);

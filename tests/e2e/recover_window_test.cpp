@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bot/run_state.h"
 #include "bot/signin.h"
 #include "fixtures/browser_harness.h"
 #include "support/helpers.h"
@@ -35,12 +34,11 @@ TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
       },
       5s, "the second window", 100ms);
   // A live window: nothing happens.
-  signin::recover_window(s);
+  EXPECT_EQ(signin::recover_window(s), std::nullopt);
   EXPECT_EQ(webdriver::current_window(s), working);
   webdriver::close_window(s);  // the working tab goes away under the bot
-  signin::recover_window(s);
+  EXPECT_EQ(signin::recover_window(s), handles.back());
   EXPECT_EQ(webdriver::current_window(s), handles.back());
-  EXPECT_EQ(bot::state().linkedIn_tab, handles.back());
   EXPECT_EQ(webdriver::title(s), "b");
   EXPECT_THAT(testing_support::read_text(dir / "log.txt"),
               testing::HasSubstr("WARNING   The working tab was closed; continuing in another "

@@ -26,7 +26,7 @@ class Screening : public testing::Test {
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
     testing_support::write_text(dir_ / "user_config.json", R"({"settings": {"click_gap": 0}})");
-    bot::init_run_state(settings::read_snapshot(), /*interactive_session=*/false);
+    bot::init_run_state(run_, settings::read_snapshot(), /*interactive_session=*/false);
     site_ = std::make_unique<fixtures::FakeLinkedIn>(fixtures::FakeLinkedInOptions{.jobs = jobs_});
     browser_ = fixtures::start_test_browser();
   }
@@ -37,6 +37,7 @@ class Screening : public testing::Test {
 
   const std::vector<fixtures::FakeJob> jobs_ = fixtures::sample_jobs(3);
   testing_support::TempDir dir_;
+  bot::RunState run_;
   std::unique_ptr<fixtures::FakeLinkedIn> site_;
   std::unique_ptr<fixtures::TestBrowser> browser_;
 };
@@ -50,7 +51,7 @@ TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt
   webdriver::click(*page_map::find(s(), page_map::Thing::kEasyApplyButton));
   ASSERT_FALSE(site_->events("dialog_opened").empty());
 
-  const auto details = screening::get_job_main_details(card(jobs[1].id), {}, {});
+  const auto details = screening::get_job_main_details(run_, card(jobs[1].id), {}, {});
   EXPECT_EQ(details.job_id, jobs[1].id);
   EXPECT_FALSE(details.skip);
   std::vector<std::string> discarded;

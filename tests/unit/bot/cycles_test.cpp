@@ -43,16 +43,16 @@ TEST(Cycles, ClosingMessageAndTimeSaved) {
 }
 
 TEST(Cycles, SearchOverridesAreRestored) {
-  bot::RunState& s = bot::state();
+  bot::RunState s;
   s.date_posted = "Past week";
   s.search_location = "Berlin, Germany";
   s.on_site = {"Remote"};
-  const auto saved =
-      bot::_search_overrides({.date_posted = "Past month", .on_site = std::vector<std::string>{}});
+  const auto saved = bot::_search_overrides(
+      s, {.date_posted = "Past month", .on_site = std::vector<std::string>{}});
   EXPECT_EQ(s.date_posted, "Past month");
   EXPECT_TRUE(s.on_site.empty());
   EXPECT_EQ(s.search_location, "Berlin, Germany");
-  bot::_search_overrides(saved);
+  bot::_search_overrides(s, saved);
   EXPECT_EQ(s.date_posted, "Past week");
   EXPECT_EQ(s.on_site, std::vector<std::string>{"Remote"});
   EXPECT_FALSE(saved.search_location.has_value());

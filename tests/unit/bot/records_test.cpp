@@ -20,10 +20,11 @@ class Records : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    bot::state().config = settings::read_snapshot();
+    config_ = settings::read_snapshot();
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
   }
   testing_support::TempDir dir_;
+  settings::Snapshot config_;
   testing_support::ScopedCwd cwd_{dir_.path()};
 };
 
@@ -32,24 +33,25 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
       {.question = "How many years?", .answer = "5", .kind = "text", .previous = std::nullopt},
       {.question = "Gender", .answer = std::nullopt, .kind = "radio", .previous = "Decline"},
   };
-  records::submitted_jobs({.job_id = "4001",
-                           .title = "Engineer, Data",
-                           .company = "Acme",
-                           .work_location = "Dubai",
-                           .work_style = "On-site",
-                           .description = "Line one\nline \"two\"",
-                           .experience_required = "5",
-                           .skills = "Needs an AI",
-                           .hr_name = "Unknown",
-                           .hr_link = "Unknown",
-                           .resume = "resume.pdf",
-                           .reposted = true,
-                           .date_listed = "Unknown",
-                           .date_applied = "2026-12-15 10:00:00",
-                           .job_link = records::job_link("4001"),
-                           .application_link = "Easy Applied",
-                           .questions = questions});
-  records::submitted_jobs({.job_id = "4002", .application_link = "https://jobs.example/1"});
+  records::submitted_jobs(config_, {.job_id = "4001",
+                                    .title = "Engineer, Data",
+                                    .company = "Acme",
+                                    .work_location = "Dubai",
+                                    .work_style = "On-site",
+                                    .description = "Line one\nline \"two\"",
+                                    .experience_required = "5",
+                                    .skills = "Needs an AI",
+                                    .hr_name = "Unknown",
+                                    .hr_link = "Unknown",
+                                    .resume = "resume.pdf",
+                                    .reposted = true,
+                                    .date_listed = "Unknown",
+                                    .date_applied = "2026-12-15 10:00:00",
+                                    .job_link = records::job_link("4001"),
+                                    .application_link = "Easy Applied",
+                                    .questions = questions});
+  records::submitted_jobs(config_,
+                          {.job_id = "4002", .application_link = "https://jobs.example/1"});
   const auto rows = history::read_rows("all excels/all_applied_applications_history.csv");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], history::applied_header());
@@ -66,24 +68,24 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
 }
 
 TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
-  EXPECT_TRUE(records::get_applied_job_ids().empty());
+  EXPECT_TRUE(records::get_applied_job_ids(config_).empty());
   EXPECT_THAT(read_text(dir_ / "log.txt"),
               testing::HasSubstr("The CSV file 'all excels/all_applied_applications_history.csv' "
                                  "does not exist."));
-  records::submitted_jobs({.job_id = "1"});
-  records::submitted_jobs({.job_id = "2"});
+  records::submitted_jobs(config_, {.job_id = "1"});
+  records::submitted_jobs(config_, {.job_id = "2"});
   history::update_rows(
       "all excels/all_applied_applications_history.csv",
       [](std::vector<history::Row>& rows) { rows[2][13] = "2026-12-15 09:00:00"; });
   // A spreadsheet may also leave a blank line behind.
   const auto file = dir_ / "all excels/all_applied_applications_history.csv";
   write_text(file, read_text(file) + "\r\n");
-  EXPECT_EQ(records::get_applied_job_ids(), (std::set<std::string>{"Job ID", "1", "2"}));
+  EXPECT_EQ(records::get_applied_job_ids(config_), (std::set<std::string>{"Job ID", "1", "2"}));
 }
 
 TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
-  records::failed_job("7", "link", "Pending", "Unknown", "Found a Bad Word in About Job", "message",
-                      "Skipped", "Not Available");
+  records::failed_job(config_, "7", "link", "Pending", "Unknown", "Found a Bad Word in About Job",
+                      "message", "Skipped", "Not Available");
   const auto rows = history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], history::failed_header());
@@ -93,7 +95,8 @@ TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
   std::filesystem::remove_all(dir_ / "all excels");
   write_text(dir_ / "all excels", "a file where the folder should be");
   testing::internal::CaptureStdout();
-  records::failed_job("8", "link", "Pending", "Unknown", "r", "e", "Skipped", "Not Available");
+  records::failed_job(config_, "8", "link", "Pending", "Unknown", "r", "e", "Skipped",
+                      "Not Available");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, testing::HasSubstr("Failed to update failed jobs list!"));
   EXPECT_THAT(out, testing::HasSubstr("[Dialog suppressed, non-interactive run] Failed Logging: "

@@ -26,8 +26,8 @@ TEST_F(RunStateStart, WrongKindsReadAsDefaultsSoTheCheckCanExplainThem) {
                     "pause_before_submit": "no"},
       "personals": {"first_name": 7, "last_name": " Lovelace ", "current_city": [" Dubai "]},
       "search": {"on_site": "Remote", "experience_level": ["Entry level", 3]}})");
-  ASSERT_NO_THROW(bot::init_run_state(config, /*interactive_session=*/true));
-  const bot::RunState& s = bot::state();
+  bot::RunState s;
+  ASSERT_NO_THROW(bot::init_run_state(s, config, /*interactive_session=*/true));
   EXPECT_FALSE(s.run_non_stop);
   EXPECT_FALSE(s.ask_before_submit);
   EXPECT_TRUE(s.pause_before_submit);  // its default, in an interactive session
@@ -39,7 +39,7 @@ TEST_F(RunStateStart, WrongKindsReadAsDefaultsSoTheCheckCanExplainThem) {
   EXPECT_TRUE(s.on_site.empty());
   EXPECT_EQ(s.experience_level, std::vector<std::string>{"Entry level"});
   // The run keeps the very snapshot it started from.
-  EXPECT_EQ(bot::config().sections.get(), config.sections.get());
+  EXPECT_EQ(s.config.sections.get(), config.sections.get());
 }
 
 // Answering gets the profile from the run's snapshot and the derived values, and the model only
@@ -53,14 +53,15 @@ TEST_F(RunStateStart, AnswerContextCarriesTheProfileAndTheModelOnlyWithAIOn) {
     SCOPED_TRACE(ai_on);
     char text[512];
     std::snprintf(text, sizeof text, overlay, ai_on ? "true" : "false");
-    bot::init_run_state(with_overlay(text), false);
-    bot::state().aiClient = ai::AIClient{.model = {.model = "m"}};
-    const form::Context ctx = bot::answer_context();
+    bot::RunState run;
+    bot::init_run_state(run, with_overlay(text), false);
+    run.aiClient = ai::AIClient{.model = {.model = "m"}};
+    const form::Context ctx = bot::answer_context(run);
     EXPECT_EQ(ctx.profile.full_name, "Ada Lovelace");
     EXPECT_EQ(ctx.profile.phone_number, "5550100");
     EXPECT_EQ(ctx.profile.desired_salary_lakhs, "12.0");
     EXPECT_EQ(ctx.ai.has_value(), ai_on);
-    EXPECT_EQ(ctx.questions, &bot::state().questions);
+    EXPECT_EQ(ctx.questions, &run.questions);
   }
 }
 

@@ -18,9 +18,8 @@ class Screening : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    bot::state().config = settings::read_snapshot();
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"ERROR"});
-    filters_ = screening::filters_from_settings();  // the shipped phrase lists
+    filters_ = screening::filters_from_settings(settings::read_snapshot());  // the shipped lists
   }
   testing_support::TempDir dir_;
   screening::Filters filters_;
