@@ -78,6 +78,8 @@ std::optional<std::string> place_answer(std::string_view l, const Profile& p,
       if (p.current_city.empty()) return std::nullopt;
       return p.current_city;
     case Place::kJob:
+      // A card without a place gives nothing to say, least of all a placeholder.
+      if (work_location.empty()) return std::nullopt;
       return std::string(work_location);
     case Place::kOpen:
       break;

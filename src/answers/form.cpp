@@ -649,14 +649,14 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
 
 std::size_t questions_on_page(const Element& modal) { return fields_of(modal).size(); }
 
-std::pair<bool, std::string> upload_resume(const Element& modal, const std::string& resume) {
+std::optional<std::string> upload_resume(const Element& modal, const std::string& resume) {
   try {
     const auto input = page_map::find(modal, page_map::Thing::kResumeUpload);
-    if (!input) return {false, "Previous resume"};
+    if (!input) return std::nullopt;
     webdriver::send_keys(*input, std::filesystem::absolute(resume).string());
-    return {true, std::filesystem::path(resume).filename().string()};
+    return std::filesystem::path(resume).filename().string();
   } catch (const std::exception&) {
-    return {false, "Previous resume"};
+    return std::nullopt;
   }
 }
 

@@ -48,12 +48,13 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const webdriver::E
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description);
 
-// Attaches the résumé at `resume`: (true, its file name) or (false, "Previous resume").
 // How many questions the dialog's page asks, found as answering finds them; nothing is filled.
 std::size_t questions_on_page(const webdriver::Element& modal);
 
-std::pair<bool, std::string> upload_resume(const webdriver::Element& modal,
-                                           const std::string& resume);
+// Attaches the résumé at `resume` to the page's upload and returns its file name; empty when the
+// page has no upload or it would not take the file (LinkedIn then sends the previous one).
+std::optional<std::string> upload_resume(const webdriver::Element& modal,
+                                         const std::string& resume);
 
 // The page-free half of answering, used by answer_questions. Each gives the rule's answer or,
 // where no rule applies and AI is available, the model's, and reports a question it leaves open

@@ -227,10 +227,10 @@ constexpr int kMaxPages = 15;
 
 // Too many pages: either the person helps (and the count starts again) or the job is stuck.
 // True when the walk may go on.
-bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver,
-                         const history::AppliedJob& job, Walk& walk, std::string& screenshot_name) {
+bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver, const records::Job& job,
+                         Walk& walk, std::string& screenshot_name) {
   if (run.pause_at_failed_question) {
-    records::screenshot(run.config, driver, job.job_id,
+    records::screenshot(run.config, driver, job.id,
                         "Needed manual intervention for failed question");
     dialogs::alert(
         "Couldn't answer one or more questions.\nPlease click \"Continue\" once done.\nDO "
@@ -243,7 +243,7 @@ bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver,
     helpers::print_lg("Stuck for one or some of the following questions...",
                       history::print_questions(walk.questions));
   }
-  screenshot_name = records::screenshot(run.config, driver, job.job_id, "Failed at questions");
+  screenshot_name = records::screenshot(run.config, driver, job.id, "Failed at questions");
   walk.end = WalkEnd::kStuck;
   fail(ErrorKind::kWebDriver,
        "Seems like stuck in a continuous loop of next, probably because of new questions.");
@@ -257,18 +257,15 @@ std::optional<webdriver::Element> forward_button(const webdriver::Element& dialo
 
 // Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
 // in the result, because the closing steps run however the walk ended.
-Walk walk_pages(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
-                const std::string& work_location, const std::string& description,
+Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& job,
                 std::string& screenshot_name) {
   run.questions.sightings.clear();
   Walk walk;
   try {
     walk.dialog = page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
     click_if_visible(walk.scope(driver), Thing::kNextButton, 1, false);
-    job.resume = "Previous resume";
+    job.resume = {.kind = records::Resume::Kind::kPrevious, .file = {}};
     std::optional<std::set<std::string>> previous;
-    const std::optional<std::string> about =
-        description == "Unknown" ? std::nullopt : std::optional<std::string>(description);
     bool uploaded = false;
     for (int page = 1;; ++page) {
       if (page >= kMaxPages && help_with_long_walk(run, driver, job, walk, screenshot_name)) {
@@ -277,9 +274,9 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, history::Applied
       }
       if (!walk.dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
       walk.questions = form::answer_questions(
-          bot::answer_context(run,
-                              {.title = job.title, .company = job.company, .link = job.job_link}),
-          *walk.dialog, std::move(walk.questions), work_location, about);
+          bot::answer_context(
+              run, {.title = job.title, .company = job.company, .link = records::job_link(job.id)}),
+          *walk.dialog, std::move(walk.questions), job.work_location.value_or(""), job.description);
       if (!run.pause_at_failed_question &&
           questions_are_stalled(run.questions.unanswered, previous)) {
         walk.end = WalkEnd::kStuck;
@@ -287,8 +284,11 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, history::Applied
       }
       previous = run.questions.unanswered;
       if (run.useNewResume && !uploaded) {
-        std::tie(uploaded, job.resume) =
-            form::upload_resume(*walk.dialog, run.config.text("questions", "default_resume_path"));
+        if (auto file = form::upload_resume(*walk.dialog,
+                                            run.config.text("questions", "default_resume_path"))) {
+          uploaded = true;
+          job.resume = {.kind = records::Resume::Kind::kAttached, .file = std::move(*file)};
+        }
       }
       const auto button = forward_button(*walk.dialog);
       if (!button) {
@@ -300,7 +300,7 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, history::Applied
       } catch (const Error& e) {
         if (e.kind != ErrorKind::kClickIntercepted) throw;
         screenshot_name =
-            records::screenshot(run.config, driver, job.job_id, "Next or Review was covered");
+            records::screenshot(run.config, driver, job.id, "Next or Review was covered");
         walk.end = WalkEnd::kClickIntercepted;
         return walk;
       }
@@ -346,7 +346,7 @@ void print_answered(const std::set<history::QuestionRecord>& questions) {
 
 // At the Review step: a dry run or a test-mode Skip ends here (kStoppedBeforeSubmit), and with
 // the pause on the person may discard. Returns the discard reason, or "" to go on and submit.
-std::string decide_at_review(bot::RunState& run, const history::AppliedJob& job, bool noted_pause) {
+std::string decide_at_review(bot::RunState& run, const records::Job& job, bool noted_pause) {
   if (run.stop_before_submit) {
     helpers::print_lg(
         "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
@@ -358,8 +358,8 @@ std::string decide_at_review(bot::RunState& run, const history::AppliedJob& job,
   if (run.ask_before_submit) {
     helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" + job.title +
                       "\" at " + job.company + "?");
-    const std::string decision =
-        runctl::ask({.title = job.title, .company = job.company, .link = job.job_link});
+    const std::string decision = runctl::ask(
+        {.title = job.title, .company = job.company, .link = records::job_link(job.id)});
     if (decision != "submit") {
       helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
       fail(ErrorKind::kStoppedBeforeSubmit, "Skipped in test mode.");
@@ -382,7 +382,7 @@ std::string decide_at_review(bot::RunState& run, const history::AppliedJob& job,
 // Presses Submit and checks that LinkedIn took it. Returns the discard reason, or "" when the
 // application went out (its date set) or nothing more is to be done.
 std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& walk,
-                   history::AppliedJob& job, bool noted_pause) {
+                   records::Job& job, bool noted_pause) {
   const webdriver::Context scope = walk.scope(driver);
   if (walk.dialog) follow_company(*walk.dialog, run.config.boolean("settings", "follow_companies"));
   if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
@@ -391,7 +391,7 @@ std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& w
       if (submit_still_shown(scope)) {
         // LinkedIn kept the page: a required question is still open, and nothing was sent.
         // Recording it as applied would report a failure as success.
-        job.date_applied = "Pending";
+        job.date_applied.reset();
         const auto& open = run.questions.unanswered;
         if (!open.empty()) fail_unanswered(job.title, open);
         fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
@@ -411,11 +411,11 @@ std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& w
   return walk.end == WalkEnd::kNoButton ? "Failed to click Submit application 😑" : "";
 }
 
-// What a failed application becomes: skipped, LinkedIn's daily limit, or a failed row. A lost
-// browser is raised again.
-Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
-                       const history::AppliedJob& job, std::exception_ptr failure,
-                       const std::string& screenshot_name) {
+// What a failed application becomes: skipped, stopped before submit, LinkedIn's daily limit, or a
+// failed attempt. The dialog is discarded in each case. A lost browser and a changed page are
+// raised again.
+bot::Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
+                            std::exception_ptr failure, const std::string& screenshot_name) {
   std::string error_text = "unknown error";
   try {
     std::rethrow_exception(failure);
@@ -424,49 +424,38 @@ Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
     if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kPageChanged) throw;
     if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
       helpers::print_lg(std::string(e.what()));
-      ++run.skip_count;
       discard_job(driver);
-      return Outcome::kSkipped;
+      return bot::Outcome::stopped();
     }
     if (e.kind == ErrorKind::kUnansweredQuestions) {
       helpers::print_lg(std::string(e.what()),
                         "Answer them on the dashboard under \"Questions waiting for you\"; the "
                         "next run uses your answers for this job and every other that asks them.");
-      ++run.skip_count;
       bot::note_skipped_for_questions(run);
       discard_job(driver);
-      return Outcome::kSkipped;
+      return bot::Outcome::skipped();
     }
     error_text = e.what();
   } catch (const std::exception& e) {
     error_text = e.what();
   }
   if (linkedin_limit_shown(driver)) {
-    run.dailyEasyApplyLimitReached = true;
-    helpers::print_lg(
-        "\nLinkedIn says this account has applied to a lot of jobs today. Pausing.\n");
-    runctl::set_pause("linkedin_limit", run.run_applied);
-    bot::note_daily_limit(run);
-    run.stop_now = true;
     discard_job(driver);
-    return Outcome::kLimit;
+    return bot::Outcome::daily_limit(
+        "LinkedIn says this account has applied to a lot of jobs today. Pausing.");
   }
   helpers::log_warning("Failed to Easy apply!");
   helpers::critical_error_log("Somewhere in Easy Apply process", failure);
-  records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
-                      "Problem in Easy Applying", error_text, "Easy Applied", screenshot_name);
-  ++run.failed_count;
   discard_job(driver);
-  return Outcome::kFailed;
+  return bot::Outcome::failed("Problem in Easy Applying", error_text, screenshot_name);
 }
 
 }  // namespace
 
-Outcome apply(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
-              const std::string& work_location, const std::string& description,
-              std::string& screenshot_name) {
+bot::Outcome apply(bot::RunState& run, webdriver::Session& driver, records::Job& job) {
+  std::string screenshot_name;
   try {
-    const Walk walk = walk_pages(run, driver, job, work_location, description, screenshot_name);
+    const Walk walk = walk_pages(run, driver, job, screenshot_name);
     file_open_questions(run);
     // The walk never reached Submit, so nothing went out: recording it as applied would leave a
     // job that was never sent and is never tried again.
@@ -489,9 +478,9 @@ Outcome apply(bot::RunState& run, webdriver::Session& driver, history::AppliedJo
     if (walk.error) std::rethrow_exception(walk.error);
     if (!discard_reason.empty()) fail(ErrorKind::kWebDriver, discard_reason);
     job.questions = walk.questions;
-    return Outcome::kRecord;
+    return bot::Outcome::applied();
   } catch (...) {
-    return settle_failure(run, driver, job, std::current_exception(), screenshot_name);
+    return settle_failure(run, driver, std::current_exception(), screenshot_name);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "bot/outcome.h"
 #include "bot/records.h"
 #include "bot/run_state.h"
 #include "browser/webdriver.h"
@@ -27,20 +28,11 @@ enum class Opening {
 // opened a new window has been dealt with, and Chrome is back on the working window.
 Opening open_application(bot::RunState& run, webdriver::Session& driver);
 
-// How one job's Easy Apply ended.
-enum class Outcome {
-  kRecord,   // submitted (or left for recording): the listing loop records the job
-  kSkipped,  // dry run, test-mode skip or unanswered questions: counted as skipped
-  kFailed,   // a failed attempt, written to the failed file
-  kLimit,    // LinkedIn's daily limit: the run pauses
-};
-
 // Walks the open dialog page by page, then submits, stops for a dry run, asks in test mode, or
-// discards. Fills in the job's résumé, question records, date applied and screenshot name.
-// Every way out that does not lead to a recorded job leaves no dialog open.
-Outcome apply(bot::RunState& run, webdriver::Session& driver, history::AppliedJob& job,
-              const std::string& work_location, const std::string& description,
-              std::string& screenshot_name);
+// discards. Fills in the job's résumé, question records and date applied. Applied when the
+// application went out; every other outcome leaves no dialog open. A page that lacks something
+// the bot needs is Error(kPageChanged), left open for the caller's screenshot.
+bot::Outcome apply(bot::RunState& run, webdriver::Session& driver, records::Job& job);
 
 // Whether an Easy Apply dialog is displayed; errors count as no.
 bool easy_apply_modal_is_open(webdriver::Session& driver);

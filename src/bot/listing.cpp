@@ -7,6 +7,7 @@
 
 #include "ai/skills.h"
 #include "bot/easy_apply.h"
+#include "bot/outcome.h"
 #include "bot/records.h"
 #include "bot/run_state.h"
 #include "bot/screening.h"
@@ -55,38 +56,28 @@ bool already_applied(webdriver::Session& driver, const Call& call, const std::st
   return page_map::find(driver, Thing::kAppliedMark).has_value();
 }
 
-history::AppliedJob new_job(const screening::CardDetails& details) {
-  return {.job_id = details.job_id,
-          .title = details.title,
-          .company = details.company,
-          .work_location = details.work_location,
-          .work_style = details.work_style,
-          .skills = "Needs an AI",
-          .hr_name = "Unknown",
-          .hr_link = "Unknown",
-          .resume = "Pending",
-          .date_listed = "Unknown",
-          .date_applied = "Pending",
-          .job_link = records::job_link(details.job_id),
-          .application_link = "Easy Applied"};
+records::Job new_job(const screening::CardDetails& details) {
+  records::Job job;
+  job.id = details.job_id;
+  job.title = details.title;
+  job.company = details.company;
+  job.work_location = details.work_location;
+  job.work_style = details.work_style;
+  return job;
 }
 
 // Screens the posting in the details pane (the company's words, then the description) and
-// reads the hirer and the posting time into `job`. nullopt to go on, else how the card ends.
-std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
-                                      history::AppliedJob& job) {
+// reads the hirer and the posting time into `job`. nullopt to go on, else how the job ends.
+std::optional<bot::Outcome> screen_posting(webdriver::Session& driver, Call& call,
+                                           records::Job& job) {
   bot::RunState& run = call.run;
   std::optional<webdriver::Element> top_card;
   try {
-    const auto check = screening::check_blacklist(run, driver, call.rejected_jobs, job.job_id,
+    const auto check = screening::check_blacklist(run, driver, call.rejected_jobs, job.id,
                                                   job.company, call.blacklisted_companies);
     if (check.rejection) {
       helpers::print_lg(*check.rejection, "Skipping this job!\n");
-      records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
-                          "Found Blacklisted words in About Company", *check.rejection, "Skipped",
-                          kNoScreenshot);
-      ++run.skip_count;
-      return Outcome::kNext;
+      return bot::Outcome::skipped("Found Blacklisted words in About Company", *check.rejection);
     }
     top_card = check.top_card;
   } catch (const Error& e) {
@@ -94,7 +85,7 @@ std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
     helpers::log_warning("Failed to scroll to About Company! {}", e.what());
   }
 
-  const auto hirer = screening::read_hiring_person(driver, job.title, job.job_id);
+  const auto hirer = screening::read_hiring_person(driver, job.title, job.id);
   job.hr_name = hirer.name;
   job.hr_link = hirer.link;
   const auto posted = screening::read_posting_time(top_card);
@@ -106,19 +97,16 @@ std::optional<Outcome> screen_posting(webdriver::Session& driver, Call& call,
   job.experience_required = verdict.experience_required;
   if (verdict.skip) {
     helpers::print_lg(verdict.message);
-    records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed,
-                        verdict.reason, verdict.message, "Skipped", kNoScreenshot);
-    call.rejected_jobs.insert(job.job_id);
-    ++run.skip_count;
-    return Outcome::kNext;
+    call.rejected_jobs.insert(job.id);
+    return bot::Outcome::skipped(verdict.reason, verdict.message);
   }
   return std::nullopt;
 }
 
-void extract_skills(bot::RunState& run, history::AppliedJob& job) {
-  if (!run.config.boolean("secrets", "use_AI") || job.description == "Unknown") return;
+void extract_skills(bot::RunState& run, records::Job& job) {
+  if (!run.config.boolean("secrets", "use_AI") || !job.description) return;
   try {
-    job.skills = records::print_skills(ai::extract_skills(run.aiClient, job.description));
+    job.skills = records::print_skills(ai::extract_skills(run.aiClient, *job.description));
     helpers::print_lg("Extracted skills using " + run.config.text("secrets", "ai_provider") +
                       " AI");
   } catch (const std::exception& e) {
@@ -127,58 +115,36 @@ void extract_skills(bot::RunState& run, history::AppliedJob& job) {
   }
 }
 
-// Applies through the Easy Apply dialog, or collects the employer's link. nullopt when the job
-// is to be recorded, else how the card ends.
-std::optional<Outcome> send_application(bot::RunState& run, webdriver::Session& driver,
-                                        history::AppliedJob& job, bool has_page_bar) {
-  const easy_apply::Opening opening = easy_apply::open_application(run, driver);
-  if (opening == easy_apply::Opening::kDialog) {
-    std::string shot = kNoScreenshot;
-    switch (easy_apply::apply(run, driver, job, job.work_location, job.description, shot)) {
-      case easy_apply::Outcome::kRecord:
-        return std::nullopt;
-      case easy_apply::Outcome::kLimit:
-        return Outcome::kEndCards;
-      case easy_apply::Outcome::kSkipped:
-      case easy_apply::Outcome::kFailed:
-        return Outcome::kNext;
-    }
+// Applies through the Easy Apply dialog, or collects the employer's link.
+bot::Outcome send_application(bot::RunState& run, webdriver::Session& driver, records::Job& job) {
+  switch (easy_apply::open_application(run, driver)) {
+    case easy_apply::Opening::kDialog:
+      return easy_apply::apply(run, driver, job);
+    case easy_apply::Opening::kNoDialog:
+      return bot::Outcome::page_changed(page_map::missing_sentence(Thing::kEasyApplyDialog));
+    case easy_apply::Opening::kNoButton:
+      // LinkedIn's limit message stands where the button was; the external path reads it.
+      if (!easy_apply::linkedin_limit_shown(driver)) {
+        return bot::Outcome::page_changed(page_map::missing_sentence(Thing::kEasyApplyButton));
+      }
+      break;
+    case easy_apply::Opening::kExternal:
+      break;
   }
-  if (opening == easy_apply::Opening::kNoDialog) {
-    fail(ErrorKind::kPageChanged, page_map::missing_sentence(Thing::kEasyApplyDialog));
-  }
-  if (opening == easy_apply::Opening::kNoButton && !easy_apply::linkedin_limit_shown(driver)) {
-    fail(ErrorKind::kPageChanged, page_map::missing_sentence(Thing::kEasyApplyButton));
-  }
-  const auto external =
-      records::external_apply(run, driver, has_page_bar, job.job_id, job.job_link, job.resume,
-                              job.date_listed, job.application_link, kNoScreenshot);
-  run.tabs_count = external.tabs_count;
-  if (run.dailyEasyApplyLimitReached) {
-    helpers::print_lg(
-        "\n###############  Daily application limit for Easy Apply is reached!  "
-        "###############\n");
-    runctl::set_pause("linkedin_limit", run.run_applied);
-    bot::note_daily_limit(run);
-    run.stop_now = true;
-    return Outcome::kEndCards;
-  }
-  if (external.skip) return Outcome::kNext;
-  job.application_link = external.application_link;
-  return std::nullopt;
+  return records::external_apply(run, driver, job);
 }
 
-// Writes the row and counts the job; pauses the run after the configured number of
+// Writes the applied row and counts the job; pauses the run after the configured number of
 // applications.
-void record(Call& call, const history::AppliedJob& job, const std::string& who,
-            long long& current_count) {
+void record_applied(Call& call, const records::Job& job, long long& current_count) {
   bot::RunState& run = call.run;
-  records::submitted_jobs(run.config, job);
+  records::submitted_jobs(run.config, records::applied_record(job));
   // The configured résumé is on LinkedIn now; later applications keep that copy.
-  if (job.resume != "Previous resume" && job.resume != "Pending") run.useNewResume = false;
-  helpers::print_lg("Successfully saved " + who + " job. Job ID: " + job.job_id + " info");
+  if (job.resume.kind == records::Resume::Kind::kAttached) run.useNewResume = false;
+  helpers::print_lg("Successfully saved \"" + job.title + " | " + job.company +
+                    "\" job. Job ID: " + job.id + " info");
   ++current_count;
-  if (job.application_link == "Easy Applied") {
+  if (!job.external_link) {
     ++run.easy_applied_count;
     ++run.run_applied;
     telemetry::report_applied();
@@ -192,73 +158,124 @@ void record(Call& call, const history::AppliedJob& job, const std::string& who,
   } else {
     ++run.external_jobs_count;
   }
-  call.applied_jobs.insert(job.job_id);
+  call.applied_jobs.insert(job.id);
 }
 
-// A job the bot could not read because LinkedIn's page lacks something: a failed row that names
-// the thing, with a screenshot. The same thing missing on job after job stops the run.
-Outcome record_page_change(bot::RunState& run, webdriver::Session& driver,
-                           const history::AppliedJob& job, const std::string& sentence) {
-  helpers::print_lg(sentence + ". Recording job " + job.job_id + " as failed.");
-  std::string shot = kNoScreenshot;
+// A job the bot could not read because LinkedIn's page lacks something: the screenshot of the
+// page as it is, and no dialog left open. Counts the jobs in a row that lacked the same thing;
+// true when that makes enough to stop the run.
+bool note_page_change(bot::RunState& run, webdriver::Session& driver, const records::Job& job,
+                      bot::Outcome& outcome) {
+  helpers::print_lg(outcome.reason + ". Recording job " + job.id + " as failed.");
   try {
-    shot = records::screenshot(run.config, driver, job.job_id, "LinkedIn's page changed");
+    outcome.screenshot = records::screenshot(run.config, driver, job.id, "LinkedIn's page changed");
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) throw;
     helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
   }
   easy_apply::discard_job(driver);
-  records::failed_job(run.config, job.job_id, job.job_link, job.resume, job.date_listed, sentence,
-                      sentence, job.application_link, shot);
-  ++run.failed_count;
-  run.missing_in_a_row = run.missing_sentence == sentence ? run.missing_in_a_row + 1 : 1;
-  run.missing_sentence = sentence;
-  if (run.missing_in_a_row < kPageChangesBeforeStop) return Outcome::kNext;
+  run.missing_in_a_row = run.missing_sentence == outcome.reason ? run.missing_in_a_row + 1 : 1;
+  run.missing_sentence = outcome.reason;
+  return run.missing_in_a_row >= kPageChangesBeforeStop;
+}
+
+void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
   helpers::print_lg("\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
                     " jobs in a row. Stopping the run: LinkedIn has probably released a new "
                     "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
                     "what the bot can no longer find.\n");
   runctl::set_pause("page_changed", run.run_applied, sentence);
   run.stop_now = true;
-  return Outcome::kEndCards;
 }
 
-// Reads the card, screens the posting and applies. `job` holds what is known of the job so far,
-// for the failed row of a page that lacks something.
-Outcome apply_to_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
-                      bool has_page_bar, long long& current_count, history::AppliedJob& job) {
-  const auto details = screening::get_job_main_details(call.run, card, call.blacklisted_companies,
-                                                       call.rejected_jobs);
-  job = new_job(details);
-  if (details.skip) return Outcome::kNext;
-  const std::string who = "\"" + details.title + " | " + details.company + "\"";
-  if (already_applied(driver, call, details.job_id)) {
-    helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id + "!");
-    return Outcome::kNext;
+void pause_for_daily_limit(bot::RunState& run, const std::string& said) {
+  run.dailyEasyApplyLimitReached = true;
+  helpers::print_lg("\n" + said + "\n");
+  runctl::set_pause("linkedin_limit", run.run_applied);
+  bot::note_daily_limit(run);
+  run.stop_now = true;
+}
+
+// Everything a job's outcome leaves behind: its history row, the run's counters and, for
+// LinkedIn's limit or a changed page, the run's pause. The one place that writes a job's row.
+Outcome settle(webdriver::Session& driver, Call& call, records::Job& job, bot::Outcome outcome,
+               long long& current_count) {
+  bot::RunState& run = call.run;
+  if (outcome.kind != bot::Outcome::Kind::kPageChanged) run.missing_in_a_row = 0;
+  const auto failed_row = [&](bool skipped) {
+    records::failed_job(run.config, job, outcome.reason, outcome.detail, skipped,
+                        outcome.screenshot.empty() ? kNoScreenshot : outcome.screenshot);
+  };
+  switch (outcome.kind) {
+    case bot::Outcome::Kind::kApplied:
+      record_applied(call, job, current_count);
+      return run.stop_now ? Outcome::kEndCards : Outcome::kNext;
+    case bot::Outcome::Kind::kSkipped:
+      if (!outcome.reason.empty()) failed_row(/*skipped=*/true);
+      ++run.skip_count;
+      return Outcome::kNext;
+    case bot::Outcome::Kind::kStopped:
+      ++run.skip_count;
+      return Outcome::kNext;
+    case bot::Outcome::Kind::kFailed:
+      failed_row(/*skipped=*/false);
+      ++run.failed_count;
+      return Outcome::kNext;
+    case bot::Outcome::Kind::kDailyLimit:
+      pause_for_daily_limit(run, outcome.detail);
+      return Outcome::kEndCards;
+    case bot::Outcome::Kind::kPageChanged: {
+      const bool stop = note_page_change(run, driver, job, outcome);
+      failed_row(/*skipped=*/false);
+      ++run.failed_count;
+      if (!stop) return Outcome::kNext;
+      stop_for_page_change(run, outcome.reason);
+      return Outcome::kEndCards;
+    }
   }
-  helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
-  if (const auto end = screen_posting(driver, call, job)) return *end;
-  extract_skills(call.run, job);
-  if (const auto end = send_application(call.run, driver, job, has_page_bar)) return *end;
-  record(call, job, who, current_count);
   return Outcome::kNext;
 }
 
-Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
-                    bool has_page_bar, long long& current_count) {
-  history::AppliedJob job;
-  try {
-    const Outcome outcome = apply_to_card(driver, call, card, has_page_bar, current_count, job);
-    call.run.missing_in_a_row = 0;
-    return outcome;
-  } catch (const Error& e) {
-    if (e.kind != ErrorKind::kPageChanged) throw;
-    if (job.job_id.empty()) {
-      // The card itself could not be read: its own attribute is all there is.
-      job = new_job({.job_id = webdriver::attribute(card, "data-occludable-job-id").value_or("")});
-    }
-    return record_page_change(call.run, driver, job, e.what());
+// Reads the card, screens the posting and applies. `job` holds what is known of the job so far.
+// nullopt when the card needed no look at the job (the company is blacklisted, the job was
+// rejected before or applied to already).
+std::optional<bot::Outcome> apply_to_card(webdriver::Session& driver, Call& call,
+                                          const webdriver::Element& card, records::Job& job) {
+  const auto details = screening::get_job_main_details(call.run, card, call.blacklisted_companies,
+                                                       call.rejected_jobs);
+  job = new_job(details);
+  if (details.skip) return std::nullopt;
+  const std::string who = "\"" + details.title + " | " + details.company + "\"";
+  if (already_applied(driver, call, details.job_id)) {
+    helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id + "!");
+    return std::nullopt;
   }
+  helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
+  if (auto screened_out = screen_posting(driver, call, job)) return screened_out;
+  extract_skills(call.run, job);
+  return send_application(call.run, driver, job);
+}
+
+Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
+                    long long& current_count) {
+  records::Job job;
+  std::optional<bot::Outcome> outcome;
+  try {
+    outcome = apply_to_card(driver, call, card, job);
+  } catch (const Error& e) {
+    // What a missing thing on the page ends is the job, not the search.
+    if (e.kind != ErrorKind::kPageChanged) throw;
+    if (job.id.empty()) {
+      // The card itself could not be read: its own attribute is all there is.
+      job.id = webdriver::attribute(card, "data-occludable-job-id").value_or("");
+    }
+    outcome = bot::Outcome::page_changed(e.what());
+  }
+  if (!outcome) {
+    call.run.missing_in_a_row = 0;
+    return Outcome::kNext;
+  }
+  return settle(driver, call, job, std::move(*outcome), current_count);
 }
 
 void walk_results(webdriver::Session& driver, Call& call) {
@@ -281,8 +298,7 @@ void walk_results(webdriver::Session& driver, Call& call) {
       }
       if (current_count >= switch_number || run.stop_now) break;
       helpers::print_lg("\n-@-\n");
-      if (handle_card(driver, call, cards[index], page_bar.has_value(), current_count) ==
-          Outcome::kEndCards) {
+      if (handle_card(driver, call, cards[index], current_count) == Outcome::kEndCards) {
         break;
       }
     }

@@ -75,6 +75,48 @@ std::string printed(const nlohmann::ordered_json& value) {
 
 std::string print_skills(const nlohmann::ordered_json& skills) { return printed(skills); }
 
+namespace {
+
+constexpr const char* kUnknown = "Unknown";
+constexpr const char* kPending = "Pending";
+
+std::string resume_text(const Resume& resume) {
+  switch (resume.kind) {
+    case Resume::Kind::kNotYet:
+      return kPending;
+    case Resume::Kind::kPrevious:
+      return "Previous resume";
+    case Resume::Kind::kAttached:
+      return resume.file;
+  }
+  return kPending;
+}
+
+}  // namespace
+
+std::string application_link(const Job& job) { return job.external_link.value_or("Easy Applied"); }
+
+history::AppliedJob applied_record(const Job& job) {
+  return {.job_id = job.id,
+          .title = job.title,
+          .company = job.company,
+          .work_location = job.work_location.value_or(kUnknown),
+          .work_style = job.work_style.value_or(kUnknown),
+          .description = job.description.value_or(kUnknown),
+          .experience_required = job.experience_required.value_or(kUnknown),
+          .skills = job.skills.value_or("Needs an AI"),
+          .hr_name = job.hr_name.value_or(kUnknown),
+          .hr_link = job.hr_link.value_or(kUnknown),
+          .resume = resume_text(job.resume),
+          .reposted = job.reposted,
+          .date_listed = job.date_listed.value_or(kUnknown),
+          .date_applied = job.date_applied.value_or(kPending),
+          .job_link = job_link(job.id),
+          .application_link = application_link(job),
+          // An employer's own form asks its questions out of our sight.
+          .questions = job.external_link ? std::nullopt : std::optional(job.questions)};
+}
+
 std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
   const std::string file = config.text("settings", "file_name");
   if (!fs::exists(file)) {
@@ -111,6 +153,13 @@ void failed_job(const settings::Snapshot& config, const std::string& job_id,
          "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
 }
 
+void failed_job(const settings::Snapshot& config, const Job& job, const std::string& reason,
+                const std::string& error, bool skipped, const std::string& screenshot_name) {
+  failed_job(config, job.id, job_link(job.id), resume_text(job.resume),
+             job.date_listed.value_or(kUnknown), reason, error,
+             skipped ? "Skipped" : application_link(job), screenshot_name);
+}
+
 std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
                        const std::string& job_id, const std::string& occasion) {
   std::string name = job_id + " - " + occasion + " - " + history::now_text() + ".png";
@@ -123,27 +172,21 @@ std::string screenshot(const settings::Snapshot& config, webdriver::Session& dri
   return name;
 }
 
-ExternalResult external_apply(bot::RunState& run, webdriver::Session& driver, bool has_page_bar,
-                              const std::string& job_id, const std::string& link,
-                              const std::string& resume, const std::string& date_listed,
-                              const std::string& application_link,
-                              const std::string& screenshot_name) {
-  (void)has_page_bar;  // the outcome is the same with or without a page bar
-  ExternalResult result{.application_link = application_link, .tabs_count = run.tabs_count};
+bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job) {
   if (run.config.boolean("search", "easy_apply_only")) {
     try {
       const auto feedback = page_map::find(driver, page_map::Thing::kDailyLimitMessage);
       if (feedback && webdriver::text(*feedback).find("exceeded the daily application limit") !=
                           std::string::npos) {
-        run.dailyEasyApplyLimitReached = true;
+        return bot::Outcome::daily_limit(
+            "###############  Daily application limit for Easy Apply is reached!  "
+            "###############");
       }
-    } catch (const Error&) {
-      // no feedback shown
+    } catch (const Error& e) {
+      if (webdriver::chrome_gone(e)) throw;
     }
     helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
-    ++run.skip_count;
-    result.skip = true;
-    return result;
+    return bot::Outcome::skipped();
   }
   try {
     const auto button = cf::wait_click(driver, page_map::Thing::kExternalApplyButton, 5);
@@ -152,23 +195,23 @@ ExternalResult external_apply(bot::RunState& run, webdriver::Session& driver, bo
     const auto handles = webdriver::window_handles(driver);
     run.tabs_count = static_cast<long long>(handles.size());
     webdriver::switch_to_window(driver, handles.back());
-    result.application_link = webdriver::current_url(driver);
-    helpers::print_lg("Got the external application link \"" + result.application_link + "\"");
+    job.external_link = webdriver::current_url(driver);
+    helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
     if (run.config.boolean("settings", "close_tabs") && run.linkedIn_tab &&
         handles.back() != *run.linkedIn_tab) {
       webdriver::close_window(driver);
     }
     if (run.linkedIn_tab) webdriver::switch_to_window(driver, *run.linkedIn_tab);
-    result.tabs_count = run.tabs_count;
-    return result;
+    return bot::Outcome::applied();
+  } catch (const Error& e) {
+    if (webdriver::chrome_gone(e)) throw;
+    helpers::log_warning("Failed to apply!");
+    return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
+                                e.what());
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to apply!");
-    failed_job(run.config, job_id, link, resume, date_listed,
-               "Probably didn't find Apply button or unable to switch tabs.", e.what(),
-               result.application_link, screenshot_name);
-    ++run.failed_count;
-    result.skip = true;
-    return result;
+    return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
+                                e.what());
   }
 }
 

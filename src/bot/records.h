@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/outcome.h"
 #include "browser/webdriver.h"
 #include "settings/sections.h"
 #include "support/history.h"
@@ -19,6 +20,36 @@ struct RunState;
 }
 
 namespace corvane::records {
+
+// What is known of the résumé an application sends: nothing yet, the copy LinkedIn kept from an
+// earlier application, or the file attached now.
+struct Resume {
+  enum class Kind { kNotYet, kPrevious, kAttached };
+  Kind kind = Kind::kNotYet;
+  std::string file;  // kAttached: the file's name
+};
+
+// One job as the bot knows it. What is not known (yet) is empty, never a placeholder text: those
+// are written only where the job becomes a row.
+struct Job {
+  std::string id, title, company;
+  std::optional<std::string> work_location, work_style;
+  std::optional<std::string> description, experience_required, skills;
+  std::optional<std::string> hr_name, hr_link;
+  std::optional<std::string> date_listed;  // "" when the posting's age could not be read as one
+  bool reposted = false;
+  Resume resume;
+  std::optional<std::string> date_applied;   // empty until LinkedIn took the application
+  std::optional<std::string> external_link;  // the employer's page; empty for Easy Apply
+  std::set<history::QuestionRecord> questions;
+};
+
+// The job as a row of the applied file: "Needs an AI", "Unknown", "Pending", "Previous resume"
+// and "Easy Applied" stand for what is not known or is no link.
+history::AppliedJob applied_record(const Job& job);
+
+// The application link column of a job's rows: the employer's page, else "Easy Applied".
+std::string application_link(const Job& job);
 
 // The applied file's first cells (the header's "Job ID" included); empty, with a log line,
 // when the file does not exist. Other reading errors reach the caller.
@@ -31,6 +62,11 @@ void failed_job(const settings::Snapshot& config, const std::string& job_id,
                 const std::string& date_listed, const std::string& reason, const std::string& error,
                 const std::string& application_link, const std::string& screenshot_name);
 
+// A failed row for `job` (its résumé and posting date as the applied row writes them); a skipped
+// job's row says "Skipped" where the application link goes.
+void failed_job(const settings::Snapshot& config, const Job& job, const std::string& reason,
+                const std::string& error, bool skipped, const std::string& screenshot_name);
+
 // Saves the viewport as "{job id} - {occasion} - {date-time}.png" (":" as ".") in the
 // screenshot folder and returns the name. Errors reach the caller.
 std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
@@ -42,17 +78,9 @@ std::string print_skills(const nlohmann::ordered_json& skills);
 // The LinkedIn address of a job.
 std::string job_link(const std::string& job_id);
 
-struct ExternalResult {
-  bool skip = false;
-  std::string application_link;
-  long long tabs_count = 0;
-};
-
-// Collects the external application link of a job that did not open an Easy Apply dialog.
-ExternalResult external_apply(bot::RunState& run, webdriver::Session& driver, bool has_page_bar,
-                              const std::string& job_id, const std::string& job_link,
-                              const std::string& resume, const std::string& date_listed,
-                              const std::string& application_link,
-                              const std::string& screenshot_name);
+// Collects the employer's link of a job that did not open an Easy Apply dialog into
+// `job.external_link`. Applied with the link; skipped when only Easy Apply jobs are wanted;
+// LinkedIn's daily limit when its message stands in the pane; failed when no link came.
+bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job);
 
 }  // namespace corvane::records

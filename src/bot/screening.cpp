@@ -66,13 +66,14 @@ std::string clean_title(std::string_view raw) {
   return t;
 }
 
-std::pair<std::string, std::string> split_work_style(std::string_view place) {
+std::pair<std::optional<std::string>, std::optional<std::string>> split_work_style(
+    std::string_view place) {
   std::string location = trimmed(place);
-  if (location.empty()) return {"Unknown", "Unknown"};
+  if (location.empty()) return {std::nullopt, std::nullopt};
   const auto open = location.rfind('(');
   const auto close = location.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) {
-    return {location, "Unknown"};
+    return {location, std::nullopt};
   }
   const std::string style = location.substr(open + 1, close - open - 1);
   return {trimmed(std::string_view(location).substr(0, open)), style};
@@ -191,7 +192,7 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
     posted.date_listed = date ? history::local_datetime(*date) : "";
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to calculate the date posted! {}", e.what());
-    posted.date_listed = "Unknown";
+    posted.date_listed.reset();
   }
   return posted;
 }

@@ -23,7 +23,8 @@ namespace corvane::screening {
 
 // What a card says and whether to skip it.
 struct CardDetails {
-  std::string job_id, title, company, work_location, work_style;
+  std::string job_id, title, company;
+  std::optional<std::string> work_location, work_style;  // empty when the card shows none
   bool skip = false;
 };
 
@@ -33,9 +34,10 @@ CardDetails get_job_main_details(const bot::RunState& run, const webdriver::Elem
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs);
 
-// Splits "Dubai, United Arab Emirates (On-site)" into place and work style ("Unknown" when the
-// place carries no brackets, or is empty).
-std::pair<std::string, std::string> split_work_style(std::string_view place);
+// Splits "Dubai, United Arab Emirates (On-site)" into place and work style; either is empty when
+// the card does not show it.
+std::pair<std::optional<std::string>, std::optional<std::string>> split_work_style(
+    std::string_view place);
 
 // The title as LinkedIn shows it: first line, without a trailing " with verification", trimmed.
 std::string clean_title(std::string_view raw);
@@ -53,15 +55,17 @@ CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& drive
                              const std::string& company,
                              std::set<std::string>& blacklisted_companies);
 
+// The hiring person as the pane names them; empty when the posting names nobody.
 struct Hirer {
-  std::string name = "Unknown";
-  std::string link = "Unknown";
+  std::optional<std::string> name;
+  std::optional<std::string> link;
 };
 Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
                          const std::string& job_id);
 
 struct Posted {
-  std::string date_listed = "Unknown";  // local date-time text, "Unknown", or "" (unrecognised)
+  // Local date-time text, or "" when the text was no posting age; empty when it was not read.
+  std::optional<std::string> date_listed;
   bool reposted = false;
 };
 Posted read_posting_time(const std::optional<webdriver::Element>& top_card);
@@ -77,8 +81,9 @@ int extract_years_of_experience(std::string_view text);
 
 // The description filters' verdict.
 struct Verdict {
-  std::string description = "Unknown";
-  std::string experience_required = "Unknown";  // whole number, "Unknown" or "Error in extraction"
+  std::optional<std::string> description;  // empty when it could not be read
+  // A whole number, or "Error in extraction"; empty when no filter got as far as reading it.
+  std::optional<std::string> experience_required;
   bool skip = false;
   std::string reason;
   std::string message;

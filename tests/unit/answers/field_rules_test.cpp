@@ -197,6 +197,9 @@ TEST(FieldRules, TheApplicantsPlaceIsNotTheJobs) {
   expect_text(no_city, {{"Where are you currently based?", std::nullopt},
                         {"City", std::nullopt},
                         {"Job location", "Boston, MA"}});
+  // A job whose card shows no place leaves its place questions open.
+  EXPECT_EQ(field_rules::text_rule("Job location", p, "").answer, std::nullopt);
+  EXPECT_EQ(field_rules::select_rule("Which location is this job in?", p, "", ""), std::nullopt);
   EXPECT_EQ(field_rules::select_rule("Current location", p, kJobPlace, ""), "Austin");
   EXPECT_EQ(field_rules::select_rule("City", no_city, kJobPlace, ""), std::nullopt);
   EXPECT_EQ(field_rules::select_rule("Which location is this job in?", p, kJobPlace, ""),

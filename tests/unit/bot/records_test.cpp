@@ -67,6 +67,51 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
   EXPECT_EQ(history::print_questions({}), "set()");
 }
 
+// What the bot does not know is written as the history has always written it, from the typed
+// job; what it knows is written as it is.
+TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
+  records::Job bare;
+  bare.id = "4101";
+  const history::AppliedJob unknown = records::applied_record(bare);
+  EXPECT_EQ(unknown.skills, "Needs an AI");
+  EXPECT_EQ(unknown.hr_name, "Unknown");
+  EXPECT_EQ(unknown.hr_link, "Unknown");
+  EXPECT_EQ(unknown.description, "Unknown");
+  EXPECT_EQ(unknown.experience_required, "Unknown");
+  EXPECT_EQ(unknown.date_listed, "Unknown");
+  EXPECT_EQ(unknown.resume, "Pending");
+  EXPECT_EQ(unknown.date_applied, "Pending");
+  EXPECT_EQ(unknown.application_link, "Easy Applied");
+  EXPECT_EQ(unknown.job_link, records::job_link("4101"));
+  ASSERT_TRUE(unknown.questions.has_value());  // an Easy Apply row prints its (empty) set
+
+  records::Job known = bare;
+  known.resume = {.kind = records::Resume::Kind::kPrevious, .file = {}};
+  EXPECT_EQ(records::applied_record(known).resume, "Previous resume");
+  known.resume = {.kind = records::Resume::Kind::kAttached, .file = "alex.pdf"};
+  known.date_listed = "";  // a posting age that was no age
+  known.date_applied = "2026-12-17 09:00:00";
+  known.external_link = "https://jobs.example/2";
+  const history::AppliedJob row = records::applied_record(known);
+  EXPECT_EQ(row.resume, "alex.pdf");
+  EXPECT_EQ(row.date_listed, "");
+  EXPECT_EQ(row.date_applied, "2026-12-17 09:00:00");
+  EXPECT_EQ(row.application_link, "https://jobs.example/2");
+  EXPECT_FALSE(row.questions.has_value());  // an employer's form asks out of our sight
+
+  // A failed row writes the same texts; a skipped job's says so where the link goes.
+  records::failed_job(config_, bare, "reason", "error", /*skipped=*/true, "Not Available");
+  records::failed_job(config_, known, "reason", "error", /*skipped=*/false, "shot.png");
+  const auto failed = history::read_rows("all excels/all_failed_applications_history.csv");
+  ASSERT_EQ(failed.size(), 3u);
+  EXPECT_EQ(failed[1][2], "Pending");
+  EXPECT_EQ(failed[1][3], "Unknown");
+  EXPECT_EQ(failed[1][7], "Skipped");
+  EXPECT_EQ(failed[2][2], "alex.pdf");
+  EXPECT_EQ(failed[2][7], "https://jobs.example/2");
+  EXPECT_EQ(failed[2][8], "shot.png");
+}
+
 TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
   EXPECT_TRUE(records::get_applied_job_ids(config_).empty());
   EXPECT_THAT(read_text(dir_ / "log.txt"),

@@ -30,8 +30,8 @@ TEST_F(Screening, DescriptionFiltersInTheirOrder) {
     const char* name;
     std::string description;
     std::function<void(screening::Filters&)> setup;
-    std::string reason;  // empty: not skipped
-    std::string required;
+    std::string reason;    // empty: not skipped
+    std::string required;  // "not read" when a filter skipped the job before the experience
   };
   const auto visa = [](screening::Filters& f) {
     f.require_visa = "Yes";
@@ -40,23 +40,23 @@ TEST_F(Screening, DescriptionFiltersInTheirOrder) {
   const Case cases[] = {
       {"PHP7 is not PHP", "We use PHP7 daily.", [](auto& f) { f.bad_words = {"PHP"}; }, "", "0"},
       {"PHP as a word", "Stack: PHP, Laravel.", [](auto& f) { f.bad_words = {"PHP"}; },
-       "Found a Bad Word in About Job", "Unknown"},
+       "Found a Bad Word in About Job", "not read"},
       {"an offer wins", "We will sponsor. Sadly we are unable to sponsor interns.", visa, "", "0"},
       {"a refusal", "Candidates without sponsorship needs only.", visa,
-       "Job description excludes visa sponsorship (\"without sponsorship\")", "Unknown"},
+       "Job description excludes visa sponsorship (\"without sponsorship\")", "not read"},
       {"silent, not strict", "Great team.", visa, "", "0"},
       {"silent, strict", "Great team.",
        [&](auto& f) {
          visa(f);
          f.skip_jobs_without_sponsorship = true;
        },
-       "Job description is silent on visa sponsorship (not a refusal)", "Unknown"},
+       "Job description is silent on visa sponsorship (not a refusal)", "not read"},
       {"refusal ignored without the switch", "We do not sponsor.",
        [](auto& f) { f.require_visa = "Yes"; }, "", "0"},
       {"clearance", "Top Secret clearance required.", nullptr, "Asking for Security clearance",
-       "Unknown"},
+       "not read"},
       {"secret is a clearance word", "This is no secret.", nullptr, "Asking for Security clearance",
-       "Unknown"},
+       "not read"},
       {"clearance allowed", "TS/SCI clearance required.",
        [](auto& f) { f.security_clearance = true; }, "", "0"},
       {"masters bonus", "Master's degree and 5+ years.",
@@ -80,7 +80,7 @@ TEST_F(Screening, DescriptionFiltersInTheirOrder) {
     const auto v = screening::screen_description(c.description, f);
     EXPECT_EQ(v.skip, !c.reason.empty());
     EXPECT_EQ(v.reason, c.reason);
-    EXPECT_EQ(v.experience_required, c.required);
+    EXPECT_EQ(v.experience_required.value_or("not read"), c.required);
     if (v.skip) {
       EXPECT_EQ(v.message.substr(0, c.description.size() + 3), "\n" + c.description + "\n\n");
     }
@@ -149,12 +149,11 @@ TEST_F(Screening, DatePosted) {
 TEST(Cards, TitleAndWorkStyle) {
   EXPECT_EQ(screening::clean_title("  Data Engineer with verification \nsecond line"),
             "Data Engineer");
+  using Split = std::pair<std::optional<std::string>, std::optional<std::string>>;
   EXPECT_EQ(screening::split_work_style("Dubai, United Arab Emirates (On-site)"),
-            std::make_pair(std::string("Dubai, United Arab Emirates"), std::string("On-site")));
-  EXPECT_EQ(screening::split_work_style("Remote"),
-            std::make_pair(std::string("Remote"), std::string("Unknown")));
-  EXPECT_EQ(screening::split_work_style(""),
-            std::make_pair(std::string("Unknown"), std::string("Unknown")));
+            Split("Dubai, United Arab Emirates", "On-site"));
+  EXPECT_EQ(screening::split_work_style("Remote"), Split("Remote", std::nullopt));
+  EXPECT_EQ(screening::split_work_style("  "), Split(std::nullopt, std::nullopt));
 }
 
 TEST(Profile, DerivedValues) {
