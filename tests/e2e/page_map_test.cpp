@@ -128,11 +128,15 @@ TEST_F(PageMap, EachThingIsFoundByItsWordsOnANewBuildAndByItsClassesOnAnOldOne) 
       open(std::string(redesigned ? "/new/" : "/old/") + std::to_string(i));
       const auto found = page_map::find(s(), c.thing);
       ASSERT_TRUE(found.has_value());
-      if (*c.text) EXPECT_EQ(webdriver::text(*found), c.text);
+      if (*c.text) {
+        EXPECT_EQ(webdriver::text(*found), c.text);
+      }
       const page_map::Tally tally = page_map::tally()[c.thing];
       EXPECT_EQ(page_map::verdict(tally), redesigned ? Found::kSemantic : Found::kFallback);
       // The fallback is never tried while the words are there.
-      if (redesigned) EXPECT_EQ(tally.fallback, 0);
+      if (redesigned) {
+        EXPECT_EQ(tally.fallback, 0);
+      }
     }
   }
 }
