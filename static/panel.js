@@ -378,6 +378,8 @@
       ? 'The bot is applying for you. You can keep using your computer; leave its Chrome window alone.'
       : 'The bot is not running.';
     $('run-start').disabled = status.running;
+    // The check and a run can't share Chrome: while the bot runs, the check waits.
+    if (!checking) $('check-start').disabled = status.running;
     $('run-stop').disabled = !status.running;
     if (wasRunning !== null && wasRunning !== status.running) {
       loadQuestions();
@@ -424,12 +426,14 @@
       ', as set in Run settings, so that LinkedIn sees a human pace. Restart it whenever you like.';
   }
   // ---- The page check -----------------------------------------------------------------------
+  let checking = false;
   async function loadPageCheck() {
     let reply;
     try { reply = await api('/api/page-check'); } catch (ignored) { return; }
     if (!reply.ok) return;
     const {running, checked_at: checkedAt, items = [], error} = reply.data;
     const message = $('check-message');
+    checking = running;
     $('check-start').disabled = running;
     $('check-items').replaceChildren();
     if (running) {
