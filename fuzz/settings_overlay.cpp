@@ -20,20 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::ordered_json overlay = settings::load_user_config();
   if (!overlay.is_object()) std::abort();  // never anything but an object
   const settings::Snapshot snapshot = settings::snapshot_of(overlay, {}, "");
+  bool passed = false;
   try {
-    validator::validate_config(*snapshot.sections);
+    passed = validator::validate_config(*snapshot.sections);
   } catch (const Error& e) {
     // The check's refusals; anything else escaping it is a fault.
     if (e.kind != ErrorKind::kBadValue && e.kind != ErrorKind::kWrongType) throw;
   }
-  // The reads the bot makes before the check never fail, whatever kind the file gives: each key
-  // is read as the kind of its built-in default.
-  for (const std::string_view section : settings::kSectionNames) {
-    for (const auto& [key, fallback] : settings::defaults(section).items()) {
-      if (fallback.is_string()) (void)snapshot.text_or_default(section, key);
-      if (fallback.is_number_integer()) (void)snapshot.integer_or_default(section, key);
-      if (fallback.is_boolean()) (void)snapshot.boolean_or_default(section, key);
-    }
+  // The typed values were read when the snapshot was made, without failing whatever the file
+  // held; a value the check passed is read as it stands.
+  if (passed && snapshot->search.switch_number != snapshot.raw("search", "switch_number")) {
+    std::abort();
   }
   return 0;
 }

@@ -142,8 +142,9 @@
     if (!reply.ok) {
       const text = errorText(reply, 'Could not save.');
       const field = reply.data.field;
-      const plain = field ? text.replace(/^Invalid value for '[^']*': /, '') : text;
-      if (field && showFieldError(form, field, 'This value is not right: ' + plain + '.')) {
+      // A rule's own message is written for the settings file; the hint says it for this form.
+      const plain = reply.data.hint || 'This value is not right: ' + text.replace(/^Invalid value for '[^']*': /, '') + '.';
+      if (field && showFieldError(form, field, plain)) {
         setMessage(message, 'Not saved: correct the field marked in red.', 'bad');
       } else {
         setMessage(message, 'Not saved: ' + text, 'bad');
@@ -269,7 +270,7 @@
   }
 
   // ---- Step 3: the place --------------------------------------------------------------------
-  let checkedPlace = null;  // {typed, save}
+  let checkedPlace = null;  // {typed, save, country}
   async function checkPlace() {
     const input = $('input-search.search_location');
     const result = $('location-result');
@@ -285,7 +286,7 @@
       return null;
     }
     const found = reply.data;
-    checkedPlace = {typed, save: found.save};
+    checkedPlace = {typed, save: found.save, country: found.country};
     if (!found.linkedin) {
       setMessage(result, 'LinkedIn did not say how it reads "' + found.search + '". It will be saved as you typed it; check the spelling.', 'warn');
     } else if (found.ok) {
@@ -312,28 +313,31 @@
       const box = $('field-search.search_location');
       box.classList.remove('invalid');
       box.querySelector('.error').textContent = '';
-      await saveFields(form, {search: {search_location: save}});
+      const extra = {search: {search_location: save}};
+      // Work-authorization answers depend on the country the user lives in: the place they
+      // search in is the best guess while they have not said.
+      const country = checkedPlace && checkedPlace.typed === typed ? checkedPlace.country : null;
+      if (country && !valueOf('personals', 'country')) extra.personals = {country};
+      await saveFields(form, extra);
+      const countryInput = $('input-personals.country');
+      if (extra.personals && countryInput && !countryInput.value) countryInput.value = valueOf('personals', 'country') || '';
       $('input-search.search_location').value = valueOf('search', 'search_location') || save;
     });
   }
 
   // ---- Step 5 and the dashboard: ready, start, stop -----------------------------------------
-  // Where each missing item can be put right.
-  function targetOf(text) {
-    const lower = text.toLowerCase();
-    if (lower.includes('resume')) return 'start';
-    if (lower.includes('first and last name')) return 'start/personals.first_name';
-    if (lower.includes('phone')) return 'start/personals.phone_number';
-    if (lower.includes('job title')) return 'start/search.search_terms';
-    if (lower.includes('where you want to work')) return 'start/search.search_location';
-    return null;
+  // Where each missing item can be put right: the résumé step, or the field it names.
+  const kResumeField = 'questions.default_resume_path';
+  function targetOf(item) {
+    if (!item.field) return null;
+    return item.field === kResumeField ? 'start' : 'start/' + item.field;
   }
   function fillChecklist(list, missing) {
     list.replaceChildren();
     list.classList.toggle('ok', missing.length === 0);
-    for (const text of missing) {
-      const target = targetOf(text);
-      list.append(make('li', {}, target ? make('a', {href: '#' + target}, text) : text));
+    for (const item of missing) {
+      const target = targetOf(item);
+      list.append(make('li', {}, target ? make('a', {href: '#' + target}, item.message) : item.message));
     }
   }
   async function refreshReady() {
@@ -345,7 +349,7 @@
       ? 'Before the bot can start, add what is missing below (each line takes you there):'
       : 'Everything is set. Press Start and watch the bot work on the Dashboard.';
     fillChecklist($('ready-list'), missing);
-    $('step-resume').classList.toggle('done', !missing.some((m) => m.toLowerCase().includes('resume')));
+    $('step-resume').classList.toggle('done', !missing.some((item) => item.field === kResumeField));
   }
   async function startBot(messageElement, listElement) {
     setMessage(messageElement, 'Starting…', 'info');

@@ -479,11 +479,10 @@ std::optional<std::string> work_authorization_answer(std::string_view label,
 }
 
 AuthorizationSettings authorization_settings(const settings::Snapshot& config) {
-  return {.require_visa = config.text("questions", "require_visa"),
-          .legally_authorized = config.text("questions", "legally_authorized"),
-          .us_citizenship = config.text("questions", "us_citizenship"),
-          .home_country = home_country(config.text("personals", "country"),
-                                       config.text("search", "search_location"))};
+  return {.require_visa = config->questions.require_visa,
+          .legally_authorized = config->questions.legally_authorized,
+          .us_citizenship = config->questions.us_citizenship,
+          .home_country = home_country(config->personals.country, config->search.search_location)};
 }
 
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,

@@ -110,10 +110,10 @@ void print_summary(const RunState& run, int counter) {
 
 void close_ai(RunState& run) {
   // A client exists only once the settings check has passed, so the reads below cannot fail.
-  if (!run.aiClient || !run.config.boolean("secrets", "use_AI")) return;
+  if (!run.aiClient || !run.config->secrets.use_AI) return;
   try {
     ai::close_ai_client(run.aiClient);
-    helpers::print_lg("Closed " + run.config.text("secrets", "ai_provider") + " AI client.");
+    helpers::print_lg("Closed " + run.config->secrets.ai_provider + " AI client.");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to close AI client: {}", e.what());
   }
@@ -192,11 +192,10 @@ expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides
 void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms) {
   const long long start = run.easy_applied_count;
   listing::apply_to_jobs(run, base_terms);
-  if (!run.config.boolean("search", "expand_search") || run.stop_now ||
-      run.dailyEasyApplyLimitReached) {
+  if (!run.config->search.expand_search || run.stop_now || run.dailyEasyApplyLimitReached) {
     return;
   }
-  const long long target = run.config.integer("search", "expand_target");
+  const long long target = run.config->search.expand_target;
   const auto enough = [&] {
     return run.stop_now || run.dailyEasyApplyLimitReached ||
            run.easy_applied_count - start >= target;
@@ -230,7 +229,7 @@ int run_cycle(RunState& run, int counter) {
                     "Cycle number: " + std::to_string(counter),
                     "Currently looking for jobs posted within '" + run.date_posted +
                         "' and sorting them by '" + run.sort_by + "'");
-  apply_with_expansion(run, run.config.list("search", "search_terms"));
+  apply_with_expansion(run, run.config->search.search_terms);
   helpers::print_lg(std::string(120, '#') + "\n");
   if (run.run_non_stop && !run.dailyEasyApplyLimitReached && !run.stop_now) {
     helpers::print_lg("Sleeping for 10 min...");
@@ -250,7 +249,7 @@ void main_run(RunState& run) {
   int counter = 1;
   try {
     validator::validate_config(*run.config.sections);
-    const std::string resume = run.config.text("questions", "default_resume_path");
+    const std::string resume = run.config->questions.default_resume_path;
     if (!std::filesystem::exists(resume)) {
       dialogs::alert("Your default resume \"" + resume +
                          "\" is missing! Please update it's folder path \"default_resume_path\" "
@@ -265,16 +264,16 @@ void main_run(RunState& run) {
     webdriver::navigate(driver, product::linkedin_url() + "/login");
     if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
     run.linkedIn_tab = webdriver::current_window(driver);
-    if (run.config.boolean("secrets", "use_AI"))
+    if (run.config->secrets.use_AI)
       run.aiClient = ai::create_ai_client(run.config.section("secrets"));
     webdriver::switch_to_window(driver, *run.linkedIn_tab);
     counter = run_cycle(run, counter);
     while (run.run_non_stop && !run.stop_now) {
-      if (run.config.boolean("settings", "cycle_date_posted")) {
-        run.date_posted = next_date_posted(
-            run.date_posted, run.config.boolean("settings", "stop_date_cycle_at_24hr"));
+      if (run.config->settings.cycle_date_posted) {
+        run.date_posted =
+            next_date_posted(run.date_posted, run.config->settings.stop_date_cycle_at_24hr);
       }
-      if (run.config.boolean("settings", "alternate_sortby")) {
+      if (run.config->settings.alternate_sortby) {
         run.sort_by = flip_sort_by(run.sort_by);
         counter = run_cycle(run, counter);
         run.sort_by = flip_sort_by(run.sort_by);

@@ -41,7 +41,7 @@ void press_escape(webdriver::Session& driver) {
 }
 
 double click_gap(const bot::RunState& run) {
-  return static_cast<double>(run.config.integer("settings", "click_gap"));
+  return static_cast<double>(run.config->settings.click_gap);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ Opening open_application(bot::RunState& run, webdriver::Session& driver) {
   const auto handles = webdriver::window_handles(driver);
   if (handles.size() > before) {
     webdriver::switch_to_window(driver, handles.back());
-    if (run.config.boolean("settings", "close_tabs") && run.linkedIn_tab &&
+    if (run.config->settings.close_tabs && run.linkedIn_tab &&
         handles.back() != *run.linkedIn_tab) {
       webdriver::close_window(driver);
     }
@@ -284,8 +284,8 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
       }
       previous = run.questions.unanswered;
       if (run.useNewResume && !uploaded) {
-        if (auto file = form::upload_resume(*walk.dialog,
-                                            run.config.text("questions", "default_resume_path"))) {
+        if (auto file =
+                form::upload_resume(*walk.dialog, run.config->questions.default_resume_path)) {
           uploaded = true;
           job.resume = {.kind = records::Resume::Kind::kAttached, .file = std::move(*file)};
         }
@@ -384,7 +384,7 @@ std::string decide_at_review(bot::RunState& run, const records::Job& job, bool n
 std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& walk,
                    records::Job& job, bool noted_pause) {
   const webdriver::Context scope = walk.scope(driver);
-  if (walk.dialog) follow_company(*walk.dialog, run.config.boolean("settings", "follow_companies"));
+  if (walk.dialog) follow_company(*walk.dialog, run.config->settings.follow_companies);
   if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
     job.date_applied = history::now_text();
     if (!click_if_visible(driver, Thing::kDoneButton, 2, false)) {

@@ -59,17 +59,15 @@ int in_bot_process(void (*body)(RunState&)) {
   helpers::setup_logging(helpers::get_log_path(config.raw("settings", "logs_folder_path")),
                          helpers::level_from_setting(config.raw("settings", "log_level")));
   dialogs::set_reporter(&log_suppressed_dialog);
-  ai::set_alerts(config.boolean_or_default("settings", "showAiErrorAlerts"));
+  ai::set_alerts(config->settings.showAiErrorAlerts);
   auto session = [&] {
     const time_ledger::Frame starting(time_ledger::Kind::kChromeStartStop, /*absorbing=*/true);
     return open_chrome::open_or_exit(config);
   }();
-  const bool interactive =
-      !config.boolean_or_default("settings", "run_in_background") && isatty(STDOUT_FILENO) != 0;
+  const bool interactive = !config->settings.run_in_background && isatty(STDOUT_FILENO) != 0;
   dialogs::set_interactive(interactive);
-  clickers_and_finders::configure(
-      static_cast<double>(config.integer_or_default("settings", "click_gap")),
-      config.boolean_or_default("settings", "smooth_scroll"));
+  clickers_and_finders::configure(static_cast<double>(config->settings.click_gap),
+                                  config->settings.smooth_scroll);
   RunState run;
   init_run_state(run, std::move(config), interactive);
   run.driver = session.driver.get();

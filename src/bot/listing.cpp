@@ -104,11 +104,10 @@ std::optional<bot::Outcome> screen_posting(webdriver::Session& driver, Call& cal
 }
 
 void extract_skills(bot::RunState& run, records::Job& job) {
-  if (!run.config.boolean("secrets", "use_AI") || !job.description) return;
+  if (!run.config->secrets.use_AI || !job.description) return;
   try {
     job.skills = records::print_skills(ai::extract_skills(run.aiClient, *job.description));
-    helpers::print_lg("Extracted skills using " + run.config.text("secrets", "ai_provider") +
-                      " AI");
+    helpers::print_lg("Extracted skills using " + run.config->secrets.ai_provider + " AI");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to extract skills: {}", e.what());
     job.skills = "Error extracting skills";
@@ -280,7 +279,7 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
 
 void walk_results(webdriver::Session& driver, Call& call) {
   bot::RunState& run = call.run;
-  const long long switch_number = run.config.integer("search", "switch_number");
+  const long long switch_number = run.config->search.switch_number;
   long long current_count = 0;
   while (current_count < switch_number) {
     if (!page_map::wait_for(driver, Thing::kResultCard, 5)) {
@@ -292,7 +291,7 @@ void walk_results(webdriver::Session& driver, Call& call) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
       const auto cards = page_map::find_all(driver, Thing::kResultCard);
       if (index >= cards.size()) break;
-      if (run.config.boolean("settings", "keep_screen_awake")) {
+      if (run.config->settings.keep_screen_awake) {
         auto actions = webdriver::make_actions(driver);
         actions.send_keys(webdriver::keys::kShift).perform();
       }
@@ -326,8 +325,8 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   webdriver::Session& driver = *run.driver;
   Call call{.run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}};
   call.applied_jobs = records::get_applied_job_ids(run.config);
-  run.current_city = std::string(text::trim(run.config.text("personals", "current_city")));
-  if (run.config.boolean("search", "randomize_search_order")) {
+  run.current_city = std::string(text::trim(run.config->personals.current_city));
+  if (run.config->search.randomize_search_order) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});
   }
   for (const std::string& term : search_terms) {

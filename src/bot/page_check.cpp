@@ -76,7 +76,7 @@ Reached look(bot::RunState& run, webdriver::Session& driver) {
   Reached reached;
   webdriver::navigate(driver, product::linkedin_url() + "/login");
   if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
-  const auto terms = run.config.list("search", "search_terms");
+  const auto terms = run.config->search.search_terms;
   webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
   if (!page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
   reached.cards = true;

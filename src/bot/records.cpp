@@ -25,11 +25,10 @@ constexpr std::string_view kWhy =
     "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
     "by another program\n2. Permission denied to write to the file\n3. Failed to find the file";
 
-void append(const settings::Snapshot& config, const std::string& setting,
-            const std::vector<std::string>& header, const std::vector<std::string>& row,
-            const char* log_text, const char* alert_text) {
+void append(const std::string& file, const std::vector<std::string>& header,
+            const std::vector<std::string>& row, const char* log_text, const char* alert_text) {
   try {
-    history::append_row(config.text("settings", setting), header, row);
+    history::append_row(file, header, row);
   } catch (...) {
     helpers::log(helpers::kError, log_text, std::current_exception());
     dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
@@ -118,7 +117,7 @@ history::AppliedJob applied_record(const Job& job) {
 }
 
 std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
-  const std::string file = config.text("settings", "file_name");
+  const std::string file = config->settings.file_name;
   if (!fs::exists(file)) {
     helpers::print_lg("The CSV file '" + file + "' does not exist.");
     return {};
@@ -132,7 +131,7 @@ std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
 }
 
 void submitted_jobs(const settings::Snapshot& config, const history::AppliedJob& job) {
-  append(config, "file_name", history::applied_header(), history::applied_row(job),
+  append(config->settings.file_name, history::applied_header(), history::applied_row(job),
          "Failed to update submitted jobs list!", "Failed to update the excel of applied jobs!");
 }
 
@@ -149,7 +148,7 @@ void failed_job(const settings::Snapshot& config, const std::string& job_id,
                                .error = error,
                                .application_link = application_link,
                                .screenshot_name = screenshot_name};
-  append(config, "failed_file_name", history::failed_header(), history::failed_row(row),
+  append(config->settings.failed_file_name, history::failed_header(), history::failed_row(row),
          "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
 }
 
@@ -167,13 +166,13 @@ std::string screenshot(const settings::Snapshot& config, webdriver::Session& dri
     if (c == ':') c = '.';
   }
   const std::string folder =
-      helpers::collapse_slashes(config.text("settings", "logs_folder_path") + "/screenshots/");
+      helpers::collapse_slashes(config->settings.logs_folder_path + "/screenshots/");
   webdriver::save_screenshot(driver, fs::path(folder) / name);
   return name;
 }
 
 bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job) {
-  if (run.config.boolean("search", "easy_apply_only")) {
+  if (run.config->search.easy_apply_only) {
     try {
       const auto feedback = page_map::find(driver, page_map::Thing::kDailyLimitMessage);
       if (feedback && webdriver::text(*feedback).find("exceeded the daily application limit") !=
@@ -197,7 +196,7 @@ bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job&
     webdriver::switch_to_window(driver, handles.back());
     job.external_link = webdriver::current_url(driver);
     helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
-    if (run.config.boolean("settings", "close_tabs") && run.linkedIn_tab &&
+    if (run.config->settings.close_tabs && run.linkedIn_tab &&
         handles.back() != *run.linkedIn_tab) {
       webdriver::close_window(driver);
     }

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -12,34 +13,6 @@
 
 namespace corvane::bot {
 namespace {
-
-// pause_after_applications: absent means 60; empty, zero or false mean 0 (never pause).
-long long pause_threshold(const settings::Snapshot& config) {
-  const auto& values = config.section("settings");
-  const auto it = values.find("pause_after_applications");
-  if (it == values.end()) return 60;
-  if (it->is_number_integer()) return std::max<long long>(0, it->get<long long>());
-  if (it->is_number_float())
-    return std::max<long long>(0, static_cast<long long>(it->get<double>()));
-  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-  if (it->is_string()) {
-    try {
-      return std::max(0LL, std::stoll(it->get<std::string>()));
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
-}
-
-std::vector<std::string> texts_of(const nlohmann::ordered_json& list) {
-  std::vector<std::string> out;
-  if (!list.is_array()) return out;
-  for (const auto& item : list) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  }
-  return out;
-}
 
 // A notice period in months or weeks: whole when the days divide evenly, else with one decimal,
 // as rounding down would promise an earlier start than the user can make.
@@ -84,30 +57,26 @@ void init_run_state(RunState& run, settings::Snapshot config, bool interactive_s
   run.config = std::move(config);
   run.interactive_session = interactive_session;
   const settings::Snapshot& c = run.config;
-  const auto flag = [&](const char* section, const char* key) {
-    return c.boolean_or_default(section, key);
-  };
-  const bool background = flag("settings", "run_in_background");
-  run.run_non_stop = flag("settings", "run_non_stop") && !background;
-  run.pause_at_failed_question =
-      interactive_session && flag("questions", "pause_at_failed_question");
-  run.pause_before_submit = interactive_session && flag("questions", "pause_before_submit");
-  run.pause_after_filters = interactive_session && flag("search", "pause_after_filters");
-  run.stop_before_submit = flag("settings", "stop_before_submit");
-  run.ask_before_submit = flag("settings", "ask_before_submit");
-  run.pause_after_applications = pause_threshold(c);
-  run.legally_authorized = c.text_or_default("questions", "legally_authorized");
-  run.date_posted = c.text_or_default("search", "date_posted");
-  run.sort_by = c.text_or_default("search", "sort_by");
-  run.search_location = c.text_or_default("search", "search_location");
-  run.on_site = texts_of(c.raw("search", "on_site"));
-  run.experience_level = texts_of(c.raw("search", "experience_level"));
-  const auto name = [&](const char* key) { return c.text_or_default("personals", key); };
-  run.current_city = std::string(text::trim(name("current_city")));
-  const auto amount = [&](const char* key) { return c.integer_or_default("questions", key); };
-  run.derived =
-      derive_profile(name("first_name"), name("middle_name"), name("last_name"),
-                     amount("desired_salary"), amount("current_ctc"), amount("notice_period"));
+  const settings::RunSettings& s = c->settings;
+  run.run_non_stop = s.run_non_stop && !s.run_in_background;
+  run.pause_at_failed_question = interactive_session && c->questions.pause_at_failed_question;
+  run.pause_before_submit = interactive_session && c->questions.pause_before_submit;
+  run.pause_after_filters = interactive_session && c->search.pause_after_filters;
+  run.stop_before_submit = s.stop_before_submit;
+  run.ask_before_submit = s.ask_before_submit;
+  // 0 never pauses.
+  run.pause_after_applications = std::max(0LL, s.pause_after_applications);
+  run.legally_authorized = c->questions.legally_authorized;
+  run.date_posted = c->search.date_posted;
+  run.sort_by = c->search.sort_by;
+  run.search_location = c->search.search_location;
+  run.on_site = c->search.on_site;
+  run.experience_level = c->search.experience_level;
+  const settings::Personals& p = c->personals;
+  const settings::Questions& q = c->questions;
+  run.current_city = std::string(text::trim(p.current_city));
+  run.derived = derive_profile(p.first_name, p.middle_name, p.last_name, q.desired_salary,
+                               q.current_ctc, q.notice_period);
   try {
     run.saved_answers = answer_memory::saved_answers();
   } catch (const std::exception& e) {
@@ -136,10 +105,10 @@ void note_daily_limit(RunState& run) {
 
 form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
   const settings::Snapshot& c = run.config;
-  const auto personal = [&](const char* key) { return c.text("personals", key); };
-  const auto question = [&](const char* key) { return c.text("questions", key); };
+  const settings::Personals& p = c->personals;
+  const settings::Questions& q = c->questions;
   const Derived& d = run.derived;
-  const bool use_ai = c.boolean("secrets", "use_AI");
+  const bool use_ai = c->secrets.use_AI;
   return form::Context{
       .profile =
           {
@@ -147,24 +116,24 @@ form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
               .middle_name = d.middle_name,
               .last_name = d.last_name,
               .full_name = d.full_name,
-              .phone_number = personal("phone_number"),
+              .phone_number = p.phone_number,
               .current_city = run.current_city,
-              .street = personal("street"),
-              .state = personal("state"),
-              .zipcode = personal("zipcode"),
-              .country = personal("country"),
-              .gender = personal("gender"),
-              .disability_status = personal("disability_status"),
-              .veteran_status = personal("veteran_status"),
-              .years_of_experience = question("years_of_experience"),
-              .website = question("website"),
-              .linkedIn = question("linkedIn"),
-              .linkedin_headline = question("linkedin_headline"),
-              .linkedin_summary = question("linkedin_summary"),
-              .cover_letter = question("cover_letter"),
-              .user_information_all = question("user_information_all"),
-              .recent_employer = question("recent_employer"),
-              .confidence_level = question("confidence_level"),
+              .street = p.street,
+              .state = p.state,
+              .zipcode = p.zipcode,
+              .country = p.country,
+              .gender = p.gender,
+              .disability_status = p.disability_status,
+              .veteran_status = p.veteran_status,
+              .years_of_experience = q.years_of_experience,
+              .website = q.website,
+              .linkedIn = q.linkedIn,
+              .linkedin_headline = q.linkedin_headline,
+              .linkedin_summary = q.linkedin_summary,
+              .cover_letter = q.cover_letter,
+              .user_information_all = q.user_information_all,
+              .recent_employer = q.recent_employer,
+              .confidence_level = q.confidence_level,
               .desired_salary = d.desired_salary,
               .desired_salary_lakhs = d.desired_salary_lakhs,
               .desired_salary_monthly = d.desired_salary_monthly,
@@ -177,7 +146,7 @@ form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
               .authorization = rules::authorization_settings(c),
           },
       .ai = use_ai ? run.aiClient : std::nullopt,
-      .overwrite_previous_answers = c.boolean("questions", "overwrite_previous_answers"),
+      .overwrite_previous_answers = c->questions.overwrite_previous_answers,
       .questions = &run.questions,
       .saved = &run.saved_answers,
       .job = job,

@@ -117,7 +117,7 @@ CardDetails get_job_main_details(const bot::RunState& run, const Element& card,
     easy_apply::discard_job(*card.session);
     webdriver::click(link);
   }
-  cf::buffer(static_cast<double>(run.config.integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(run.config->settings.click_gap));
   return d;
 }
 
@@ -131,7 +131,7 @@ CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& drive
   const std::string about_text = webdriver::text(about);
   const std::string about_lower = lower(about_text);
   bool good = false;
-  for (const std::string& word : run.config.list("search", "about_company_good_words")) {
+  for (const std::string& word : run.config->search.about_company_good_words) {
     if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
       helpers::print_lg("Found the word \"" + word +
                         "\". So, skipped checking for blacklist words.");
@@ -141,14 +141,14 @@ CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& drive
   }
   if (!good) {
     if (const auto word =
-            text::find_bad_word(about_text, run.config.list("search", "about_company_bad_words"))) {
+            text::find_bad_word(about_text, run.config->search.about_company_bad_words)) {
       rejected_jobs.insert(job_id);
       blacklisted_companies.insert(company);
       check.rejection = "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".";
       return check;
     }
   }
-  cf::buffer(static_cast<double>(run.config.integer("settings", "click_gap")));
+  cf::buffer(static_cast<double>(run.config->settings.click_gap));
   cf::scroll_to_view(check.top_card);
   return check;
 }
@@ -247,15 +247,15 @@ int extract_years_of_experience(std::string_view text) {
 
 Filters filters_from_settings(const settings::Snapshot& config) {
   return Filters{
-      .bad_words = config.list("search", "bad_words"),
-      .require_visa = config.text("questions", "require_visa"),
-      .skip_non_sponsoring_jobs = config.boolean("search", "skip_non_sponsoring_jobs"),
-      .sponsorship_offered_phrases = config.list("search", "sponsorship_offered_phrases"),
-      .sponsorship_unavailable_phrases = config.list("search", "sponsorship_unavailable_phrases"),
-      .skip_jobs_without_sponsorship = config.boolean("search", "skip_jobs_without_sponsorship"),
-      .security_clearance = config.boolean("search", "security_clearance"),
-      .did_masters = config.boolean("search", "did_masters"),
-      .current_experience = config.integer("search", "current_experience"),
+      .bad_words = config->search.bad_words,
+      .require_visa = config->questions.require_visa,
+      .skip_non_sponsoring_jobs = config->search.skip_non_sponsoring_jobs,
+      .sponsorship_offered_phrases = config->search.sponsorship_offered_phrases,
+      .sponsorship_unavailable_phrases = config->search.sponsorship_unavailable_phrases,
+      .skip_jobs_without_sponsorship = config->search.skip_jobs_without_sponsorship,
+      .security_clearance = config->search.security_clearance,
+      .did_masters = config->search.did_masters,
+      .current_experience = config->search.current_experience,
   };
 }
 

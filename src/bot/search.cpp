@@ -88,7 +88,7 @@ int recommended_filter_wait(long long gap) { return gap < 1 ? 0 : 1; }
 void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Actions& actions) {
   set_search_location(run, driver);
   try {
-    const int w = recommended_filter_wait(run.config.integer("settings", "click_gap"));
+    const int w = recommended_filter_wait(run.config->settings.click_gap);
     if (!cf::wait_click(driver, Thing::kAllFiltersButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The \"All filters\" button never became clickable.");
     }
@@ -96,38 +96,36 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
     cf::wait_span_click(driver, run.sort_by);
     cf::wait_span_click(driver, run.date_posted);
     pause(w);
-    const auto companies = run.config.list("search", "companies");
+    const auto companies = run.config->search.companies;
     cf::multi_sel_noWait(driver, run.experience_level);
     cf::multi_sel_noWait(driver, companies, &actions);
     if (!run.experience_level.empty() || !companies.empty()) pause(w);
-    const auto job_type = run.config.list("search", "job_type");
+    const auto job_type = run.config->search.job_type;
     cf::multi_sel_noWait(driver, job_type);
     cf::multi_sel_noWait(driver, run.on_site);
     if (!job_type.empty() || !run.on_site.empty()) pause(w);
-    if (run.config.boolean("search", "easy_apply_only")) {
+    if (run.config->search.easy_apply_only) {
       cf::boolean_button_click(driver, actions, "Easy Apply");
     }
-    const auto pairs = [&](const char* first, const char* second) {
-      const auto a = run.config.list("search", first);
-      const auto b = run.config.list("search", second);
+    const auto pairs = [&](const settings::Texts& a, const settings::Texts& b) {
       cf::multi_sel_noWait(driver, a);
       cf::multi_sel_noWait(driver, b);
       if (!a.empty() || !b.empty()) pause(w);
     };
-    pairs("location", "industry");
-    pairs("job_function", "job_titles");
-    if (run.config.boolean("search", "under_10_applicants")) {
+    pairs(run.config->search.location, run.config->search.industry);
+    pairs(run.config->search.job_function, run.config->search.job_titles);
+    if (run.config->search.under_10_applicants) {
       cf::boolean_button_click(driver, actions, "Under 10 applicants");
     }
-    if (run.config.boolean("search", "in_your_network")) {
+    if (run.config->search.in_your_network) {
       cf::boolean_button_click(driver, actions, "In your network");
     }
-    if (run.config.boolean("search", "fair_chance_employer")) {
+    if (run.config->search.fair_chance_employer) {
       cf::boolean_button_click(driver, actions, "Fair Chance Employer");
     }
-    cf::wait_span_click(driver, run.config.text("search", "salary"));
+    cf::wait_span_click(driver, run.config->search.salary);
     pause(w);
-    pairs("benefits", "commitments");
+    pairs(run.config->search.benefits, run.config->search.commitments);
     if (!cf::wait_click(driver, Thing::kShowResultsButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
     }

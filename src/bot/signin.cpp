@@ -71,8 +71,8 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
 
 void login_LN(const settings::Snapshot& config, webdriver::Session& driver) {
   webdriver::navigate(driver, product::linkedin_url() + "/login");
-  const std::string username = config.text("secrets", "username");
-  const std::string password = config.text("secrets", "password");
+  const std::string username = config->secrets.username;
+  const std::string password = config->secrets.password;
   const auto signed_in = [&] { return is_logged_in_LN(driver); };
   if (text::trim(username).empty() || text::trim(password).empty() ||
       is_sample_account(username, password)) {

@@ -182,7 +182,7 @@ int run_panel() {
   }
   const auto& info = product::current();
   server::set_session_token(guard::make_session_token());
-  (void)settings_api::DEFAULTS();
+  (void)settings_api::form_defaults();
   supervision::sync_autostart(true);
   const int port = _resolve_port(5000);
   try {
@@ -206,7 +206,7 @@ int run_panel() {
 
 int run_panel_standalone() {
   server::set_session_token(guard::make_session_token());
-  (void)settings_api::DEFAULTS();
+  (void)settings_api::form_defaults();
   const int port = _resolve_port(5000);
   const std::string url = address(port);
   std::printf(

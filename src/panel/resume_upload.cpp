@@ -226,7 +226,7 @@ Reply upload_resume(const Request& request) {
     std::fflush(stdout);
   }
   upload.move_to(info.RESUME_PATH);
-  settings_api::_write_user_config(
+  settings_api::write_user_config(
       Json{{"questions", {{"default_resume_path", info.RESUME_PATH.string()}}}});
   if (text::length(resume_text) < kMinTextCharacters) return saved(false, kSavedUnreadable);
 
@@ -237,7 +237,7 @@ Reply upload_resume(const Request& request) {
     return saved(false, std::string("Resume saved, but auto-fill failed: ") + e.what() +
                             " You can fill in the Profile tab by hand.");
   }
-  settings_api::_write_user_config(update, {"search.search_terms", "search.search_location"});
+  settings_api::write_user_config(update, {"search.search_terms", "search.search_location"});
   return saved(true, kSavedFilled);
 }
 

@@ -9,11 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "answers/countries.h"
 #include "core/error.h"
 #include "search/location.h"
-#include "settings/config_schema.h"
 #include "settings/credential_store.h"
 #include "settings/sections.h"
+#include "settings/table.h"
+#include "settings/validator.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/product.h"
@@ -33,6 +35,16 @@ std::string text_form(const Json& value) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+
+// "united arab emirates" as a person writes it.
+std::string title_case(std::string words) {
+  bool word_start = true;
+  for (char& c : words) {
+    if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    word_start = c == ' ' || c == '-';
+  }
+  return words;
+}
 
 // Whether a value the user saved counts as given: text or a list with content, true, a number
 // other than zero.
@@ -103,7 +115,33 @@ struct Rejection {
   Json body;
 };
 
-// The body's values converted, or the first rejection in body order.
+// A required value left empty may be saved: the user fills the profile in steps, and the
+// readiness list names what is still missing. Every other rule holds as at the bot's start.
+bool left_empty(const settings::Setting& setting, const Json& value) {
+  return setting.at_least > 0 && settings::blank(value);
+}
+
+// The setting's rules applied to its converted value; the rejection names the field.
+std::optional<Rejection> refused(const settings::Setting& setting, const Json& value) {
+  if (left_empty(setting, value)) return std::nullopt;
+  try {
+    validator::check_setting(setting, value);
+    return std::nullopt;
+  } catch (const Error& e) {
+    return Rejection{.body = {{"error", e.what()},
+                              {"field", setting.field()},
+                              {"hint", validator::what_it_takes(setting)}}};
+  }
+}
+
+bool known_section(std::string_view section) {
+  for (const settings::Setting& s : settings::table()) {
+    if (s.in_form() && s.section == section) return true;
+  }
+  return false;
+}
+
+// The body's values converted and checked, or the first rejection in body order.
 std::variant<Json, Rejection> convert_body(const Json& body) {
   Json converted = Json::object();
   std::vector<std::string> unknown;
@@ -111,28 +149,25 @@ std::variant<Json, Rejection> convert_body(const Json& body) {
     if (!values.is_object()) {
       return Rejection{.body = {{"error", "Section '" + section + "' must be an object"}}};
     }
-    bool known_section = false;
-    for (const auto& group : config_schema::valid_keys()) {
-      if (group.config_module == section) known_section = true;
-    }
-    if (!known_section) {
+    if (!known_section(section)) {
       unknown.push_back(section);
       continue;
     }
     for (const auto& [key, value] : values.items()) {
-      const config_schema::Field* field = config_schema::find_field(section, key);
-      if (!field) {
+      const settings::Setting* setting = settings::find(section, key);
+      if (!setting || !setting->in_form()) {
         unknown.push_back(section + "." + key);
         continue;
       }
       try {
-        converted[section][key] = _coerce(value, field->type);
+        converted[section][key] = coerce(value, settings::widget_name(setting->widget));
       } catch (const Error& e) {
         // "field" lets the page show the error beside the field it is about.
         return Rejection{
             .body = {{"error", "Invalid value for '" + section + "." + key + "': " + e.what()},
                      {"field", section + "." + key}}};
       }
+      if (auto rejection = refused(*setting, converted[section][key])) return *rejection;
     }
   }
   if (!unknown.empty()) {
@@ -162,15 +197,13 @@ void store_password(Json& converted, Json& overlay) {
 
 }  // namespace
 
-const Json& DEFAULTS() {
+const Json& form_defaults() {
   static const Json kDefaults = [] {
     Json all = Json::object();
-    for (const config_schema::Field* field : config_schema::iter_fields()) {
-      const std::string section(field->config_module);
-      const std::string key(field->key);
-      const Json& builtin = settings::defaults(section);
-      const auto it = builtin.find(key);
-      all[section][key] = it == builtin.end() ? Json() : *it;
+    for (const settings::Setting& setting : settings::table()) {
+      if (setting.in_form()) {
+        all[std::string(setting.section)][std::string(setting.key)] = settings::default_of(setting);
+      }
     }
     return all;
   }();
@@ -181,7 +214,7 @@ namespace {
 
 // The effective settings; the stored password itself, or only whether there is one.
 Json effective(bool mask_password) {
-  Json config = DEFAULTS();
+  Json config = form_defaults();
   const Json overlay = settings::load_user_config();
   for (auto& [section, values] : config.items()) {
     const auto stored = overlay.find(section);
@@ -203,11 +236,11 @@ Json effective(bool mask_password) {
 
 }  // namespace
 
-Json _effective_config() { return effective(false); }
+Json effective_config() { return effective(false); }
 
 Json config_for_page() { return effective(true); }
 
-Json _coerce(const Json& value, std::string_view type) {
+Json coerce(const Json& value, std::string_view type) {
   if (type == "text" || type == "password" || type == "textarea" || type == "select") {
     return text_form(value);
   }
@@ -261,10 +294,15 @@ Reply check_location(const std::string& q) {
   }
   place = trimmed(place);
   if (place.empty()) return error_reply(400, "Type a city or country first.");
-  return json_reply(200, location::to_json(location::check(place)));
+  Json reply = location::to_json(location::check(place));
+  // The page offers it as the country the user lives in while that is still blank.
+  if (const auto country = countries::country_of(location::normalize(place))) {
+    reply["country"] = title_case(*country);
+  }
+  return json_reply(200, reply);
 }
 
-Json _write_user_config(const Json& update, const std::vector<std::string>& keep_existing) {
+Json write_user_config(const Json& update, const std::vector<std::string>& keep_existing) {
   const std::lock_guard lock(overlay_mutex());
   Json overlay = settings::load_user_config();
   for (const auto& [section, values] : update.items()) {

@@ -3,8 +3,8 @@
 // every field the schema lists, the effective settings (defaults with the user's overlay, read
 // afresh on every call), the conversion of a saved value to its field's type, the save itself,
 // and the location check.
-// State: DEFAULTS, computed once; the lock that every read-modify-write of user_config.json
-// takes. Threads: any; saves are serialised by overlay_mutex().
+// State: the form's defaults, computed once; the lock that every read-modify-write of
+// user_config.json takes. Threads: any; saves are serialised by overlay_mutex().
 
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -22,25 +22,28 @@ namespace corvane::panel::settings_api {
 inline constexpr std::string_view kPasswordMask =
     "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
-// {section: {key: built-in default}} for exactly the schema's fields, in schema order; null
-// where a section defines no such key. Computed on first use, never changed.
-const nlohmann::ordered_json& DEFAULTS();
+// {section: {key: built-in default}} for exactly the form's fields, in display order. Computed on
+// first use, never changed.
+const nlohmann::ordered_json& form_defaults();
 
-// DEFAULTS with every schema field the overlay holds taken from the overlay (unconverted), and
-// secrets.password from the credential store when it holds one. Read afresh on every call.
-nlohmann::ordered_json _effective_config();
+// form_defaults() with every schema field the overlay holds taken from the overlay (unconverted),
+// and secrets.password from the credential store when it holds one. Read afresh on every call.
+nlohmann::ordered_json effective_config();
 
-// _effective_config with secrets.password replaced by kPasswordMask ("" when none is stored):
+// effective_config() with secrets.password replaced by kPasswordMask ("" when none is stored):
 // what GET /api/config answers.
 nlohmann::ordered_json config_for_page();
 
 // `value` converted to a field of `type` (text, password, textarea, select, number, bool,
 // list; any other type leaves it unchanged). Throws Error(kBadValue) with the reason, e.g.
 // "expected a number, got a boolean".
-nlohmann::ordered_json _coerce(const nlohmann::ordered_json& value, std::string_view type);
+nlohmann::ordered_json coerce(const nlohmann::ordered_json& value, std::string_view type);
 
-// POST /api/config: validates and converts the whole body, then writes the overlay atomically
-// under overlay_mutex(). The password goes to the credential store, never into the file.
+// POST /api/config: converts the whole body and checks each value against its setting's rules
+// (those of the bot's start-up check; a required value may be left empty), then writes the
+// overlay atomically under overlay_mutex(). A refused value answers 400 with the rule's message
+// as `error`, its `field` and a plain `hint`; nothing is written. The password goes to the
+// credential store, never into the file.
 Reply save_config(const std::string& body);
 
 // GET /api/location/check?q=...: 400 for a blank place, else what LinkedIn will search for.
@@ -50,8 +53,8 @@ Reply check_location(const std::string& q);
 // overlay_mutex()) and returns the whole overlay. A "section.key" named in `keep_existing` keeps
 // the overlay's own value when that is non-empty (text or list with content, true, a non-zero
 // number); built-in defaults do not count. Throws Error(kIo) when the file cannot be written.
-nlohmann::ordered_json _write_user_config(const nlohmann::ordered_json& update,
-                                          const std::vector<std::string>& keep_existing = {});
+nlohmann::ordered_json write_user_config(const nlohmann::ordered_json& update,
+                                         const std::vector<std::string>& keep_existing = {});
 
 // Taken by every read-modify-write of user_config.json in this process (this save and the
 // résumé autofill), so neither loses the other's keys.

@@ -12,13 +12,14 @@
 #include "panel/settings_api.h"
 #include "platform/process.h"
 #include "settings/sections.h"
+#include "settings/table.h"
+#include "settings/validator.h"
 #include "support/autostart.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/product.h"
 #include "support/runctl.h"
 #include "support/text.h"
-#include "support/utf8.h"
 
 namespace corvane::panel::supervision {
 namespace {
@@ -106,10 +107,26 @@ bool resume_uploaded(const Json& overlay) {
   return fs::is_regular_file(file, ec);
 }
 
-bool search_terms_given(const Json& config) {
-  const Json& terms = config["search"]["search_terms"];
-  if (terms.is_array()) return !terms.empty();
-  return !text::trim(text_of(terms)).empty();
+// Whether a setting the readiness list names is still blank, or holds what the bot's start-up
+// check would refuse.
+bool not_ready(const settings::Setting& setting, const Json& config) {
+  Json value;
+  if (const auto section = config.find(std::string(setting.section)); section != config.end()) {
+    value = section->value(std::string(setting.key), Json());
+  }
+  if (value.is_string()) value = std::string(text::trim(value.get<std::string>()));
+  if (value.is_null() || settings::blank(value)) return true;
+  try {
+    validator::check_setting(setting, value);
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+Json item(std::string field, std::string message) {
+  return Json{{"field", field.empty() ? Json() : Json(std::move(field))},
+              {"message", std::move(message)}};
 }
 
 bool chrome_found() {
@@ -122,24 +139,22 @@ bool chrome_found() {
 
 }  // namespace
 
-std::vector<std::string> missing_setup(const Json& effective, const Json& overlay) {
-  std::vector<std::string> missing;
-  if (!resume_uploaded(overlay)) missing.push_back("Upload your resume (Get started tab)");
-  if (trimmed_text(effective, "personals", "first_name").empty() ||
-      trimmed_text(effective, "personals", "last_name").empty()) {
-    missing.push_back("Your first and last name (Profile tab)");
+Json missing_setup(const Json& effective, const Json& overlay) {
+  Json missing = Json::array();
+  if (!resume_uploaded(overlay)) {
+    missing.push_back(
+        item("questions.default_resume_path", "Upload your resume (Get started tab)"));
   }
-  if (utf8::characters(trimmed_text(effective, "personals", "phone_number")).size() < 10) {
-    missing.push_back("Your phone number with area code, at least 10 digits (Profile tab)");
-  }
-  if (!search_terms_given(effective)) {
-    missing.push_back("At least one job title to search for (Search tab)");
-  }
-  if (trimmed_text(effective, "search", "search_location").empty()) {
-    missing.push_back("Where you want to work, e.g. Dubai, United Arab Emirates (Get started tab)");
+  for (const settings::Setting& setting : settings::table()) {
+    if (setting.readiness.empty() || !not_ready(setting, effective)) continue;
+    // First and last name share one line, which takes the user to the first of them.
+    const std::string message(setting.readiness);
+    if (!missing.empty() && missing.back()["message"] == message) continue;
+    missing.push_back(item(setting.field(), message));
   }
   if (!chrome_found()) {
-    missing.push_back("Install Google Chrome (https://www.google.com/chrome/), then try again");
+    missing.push_back(
+        item("", "Install Google Chrome (https://www.google.com/chrome/), then try again"));
   }
   return missing;
 }
@@ -148,7 +163,7 @@ Reply start() {
   runctl::clear_pause();
   runctl::clear_ask();
   const auto missing =
-      missing_setup(settings_api::_effective_config(), settings::load_user_config());
+      missing_setup(settings_api::effective_config(), settings::load_user_config());
   if (!missing.empty()) {
     return json_reply(
         400, Json{{"running", false}, {"error", "Finish setting up first."}, {"missing", missing}});
@@ -253,7 +268,7 @@ Reply logs(const std::string& offset_text) {
 
 Reply ready() {
   const auto missing =
-      missing_setup(settings_api::_effective_config(), settings::load_user_config());
+      missing_setup(settings_api::effective_config(), settings::load_user_config());
   return json_reply(200, Json{{"ready", missing.empty()}, {"missing", missing}});
 }
 

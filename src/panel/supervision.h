@@ -24,9 +24,11 @@ Reply ask(const std::string& body);     // POST /api/ask
 Reply start_page_check();               // POST /api/page-check
 Reply page_check();                     // GET /api/page-check
 
-// The set-up texts still missing for these effective settings, in their fixed order.
-std::vector<std::string> missing_setup(const nlohmann::ordered_json& effective,
-                                       const nlohmann::ordered_json& overlay);
+// What is still missing before the bot can start, for these effective settings and this overlay,
+// in a fixed order: [{"field": "personals.phone_number" (null where no setting helps), "message":
+// the line for the user}, ...]. The settings it names are the table's required ones.
+nlohmann::ordered_json missing_setup(const nlohmann::ordered_json& effective,
+                                     const nlohmann::ordered_json& overlay);
 
 // Whether the tracked bot still runs (an ended one is forgotten and its pid file deleted).
 bool is_running();

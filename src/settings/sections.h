@@ -7,7 +7,6 @@
 // A section is a JSON object holding every key of the section in its defined order. Values keep
 // whatever kind the overlay gave them: checking kinds and ranges is the validator's job.
 
-#include <array>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -15,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/table.h"
+#include "settings/values.h"
+
 namespace corvane::settings {
 
-inline constexpr std::array<std::string_view, 5> kSectionNames = {
-    "secrets", "personals", "questions", "search", "settings"};
-
-// The built-in defaults of a section, untouched by any overlay.
+// The built-in defaults of a section (from the table of settings), untouched by any overlay.
 // Throws Error(kConfig) for a name that is not a section.
 const nlohmann::ordered_json& defaults(std::string_view section_name);
 
@@ -36,27 +35,20 @@ nlohmann::ordered_json load_user_config();
 void apply(std::string_view section_name, nlohmann::ordered_json& values);
 
 // The five effective sections read together at one moment: the defaults, one read of the overlay
-// and one of the credential store. A snapshot owns its values and never changes, so copies are
-// cheap and may be shared between threads. The bot takes one at start; the panel one per request.
+// and one of the credential store, and the typed values read from them once. A snapshot owns its
+// values and never changes, so copies are cheap and may be shared between threads. The bot takes
+// one at start; the panel one per request.
 struct Snapshot {
   // {name: section} in kSectionNames order. Shared: nothing ever writes to it after the read.
   std::shared_ptr<const nlohmann::ordered_json> sections;
+  // The same values typed; a value of another kind reads as its default, which the start-up
+  // check refuses before the bot does any work.
+  std::shared_ptr<const Values> values;
+
+  const Values* operator->() const { return values.get(); }
 
   // One effective section. Throws Error(kConfig) for a name that is not a section.
   const nlohmann::ordered_json& section(std::string_view section_name) const;
-
-  // Typed reads of one value. Throw Error(kConfig) naming the key when the value has another
-  // kind: only for use after the start-up check has refused such settings.
-  std::string text(std::string_view section_name, std::string_view key) const;
-  long long integer(std::string_view section_name, std::string_view key) const;
-  bool boolean(std::string_view section_name, std::string_view key) const;
-  std::vector<std::string> list(std::string_view section_name, std::string_view key) const;
-
-  // Tolerant reads for what is needed before the start-up check: a value of another kind reads
-  // as the built-in default, so the check still sees it and explains it to the user.
-  std::string text_or_default(std::string_view section_name, std::string_view key) const;
-  long long integer_or_default(std::string_view section_name, std::string_view key) const;
-  bool boolean_or_default(std::string_view section_name, std::string_view key) const;
 
   // The raw value, whatever its kind (null when the key is not in the section).
   const nlohmann::ordered_json& raw(std::string_view section_name, std::string_view key) const;

@@ -4,9 +4,10 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
-#include "settings/sections.h"
+#include "settings/table.h"
 #include "support/text.h"
 
 namespace corvane::validator {
@@ -136,15 +137,6 @@ std::string invalid_input(std::string_view name) {
   return "Invalid input for " + std::string(name) + ". ";
 }
 
-enum class Check { kText, kWholeNumber, kBoolean, kList };
-
-struct Rule {
-  std::string_view key;
-  Check check;
-  Options options = {};    // the accepted texts or list elements; empty accepts any
-  long long at_least = 0;  // minimum characters, elements, or value of a whole number
-};
-
 const Json& value_of(const Json& section, std::string_view key) {
   static const Json kNull = nullptr;
   if (!section.is_object()) return kNull;
@@ -152,28 +144,9 @@ const Json& value_of(const Json& section, std::string_view key) {
   return it == section.end() ? kNull : *it;
 }
 
-void run_rules(const Json& section, std::string_view label, const std::vector<Rule>& rules) {
-  for (const Rule& rule : rules) {
-    const Json& value = value_of(section, rule.key);
-    switch (rule.check) {
-      case Check::kText:
-        check_string(value, rule.key, rule.options, static_cast<std::size_t>(rule.at_least));
-        break;
-      case Check::kWholeNumber:
-        check_int(value, rule.key, label, rule.at_least);
-        break;
-      case Check::kBoolean:
-        check_boolean(value, rule.key, label);
-        break;
-      case Check::kList:
-        check_list(value, rule.key, rule.options, static_cast<std::size_t>(rule.at_least));
-        break;
-    }
-  }
+bool fits_pattern(const std::string& text, std::string_view pattern) {
+  return text::first_group(text, "\\A(" + std::string(pattern) + ")\\z").has_value();
 }
-
-// The choices match those the panel's form offers, so anything picked there passes here.
-const Options kYesNoDecline = {"Yes", "No", "Decline"};
 
 }  // namespace
 
@@ -266,148 +239,74 @@ bool check_list(const Json& value, std::string_view name, const Options& options
   return true;
 }
 
-void validate_personals(const Json& personals) {
-  static const std::vector<Rule> kRules = {
-      {.key = "first_name", .check = Check::kText, .at_least = 1},
-      {.key = "middle_name", .check = Check::kText},
-      {.key = "last_name", .check = Check::kText, .at_least = 1},
-      {.key = "phone_number", .check = Check::kText, .at_least = 10},
-      {.key = "current_city", .check = Check::kText},
-      {.key = "street", .check = Check::kText},
-      {.key = "state", .check = Check::kText},
-      {.key = "zipcode", .check = Check::kText},
-      {.key = "country", .check = Check::kText},
-      {.key = "ethnicity",
-       .check = Check::kText,
-       .options = {"Decline", "Hispanic/Latino", "American Indian or Alaska Native", "Asian",
-                   "Black or African American", "Native Hawaiian or Other Pacific Islander",
-                   "White", "Other", ""}},
-      {.key = "gender",
-       .check = Check::kText,
-       .options = {"Male", "Female", "Other", "Decline", ""}},
-      {.key = "disability_status", .check = Check::kText, .options = kYesNoDecline},
-      {.key = "veteran_status", .check = Check::kText, .options = kYesNoDecline},
-  };
-  run_rules(personals, "config/personals", kRules);
+bool check_number_or_nothing(const Json& value, std::string_view name) {
+  if (value.is_null() || (value.is_number() && !value.is_boolean())) return true;
+  fail(ErrorKind::kWrongType, invalid_input(name) + "Expecting a number, or null for none!");
 }
 
-void validate_questions(const Json& questions) {
-  static const std::vector<Rule> kRules = {
-      {.key = "default_resume_path", .check = Check::kText},
-      // Meant as a number written as text, but only its being text is checked.
-      {.key = "years_of_experience", .check = Check::kText},
-      {.key = "require_visa", .check = Check::kText, .options = {"Yes", "No"}},
-      {.key = "website", .check = Check::kText},
-      {.key = "linkedIn", .check = Check::kText},
-      {.key = "desired_salary", .check = Check::kWholeNumber},
-      {.key = "us_citizenship",
-       .check = Check::kText,
-       .options = {"U.S. Citizen/Permanent Resident",
-                   "Non-citizen allowed to work for any employer",
-                   "Non-citizen allowed to work for current employer",
-                   "Non-citizen seeking work authorization", "Canadian Citizen/Permanent Resident",
-                   "Other"}},
-      {.key = "linkedin_headline", .check = Check::kText},
-      {.key = "notice_period", .check = Check::kWholeNumber},
-      {.key = "current_ctc", .check = Check::kWholeNumber},
-      {.key = "linkedin_summary", .check = Check::kText},
-      {.key = "cover_letter", .check = Check::kText},
-      {.key = "recent_employer", .check = Check::kText},
-      {.key = "confidence_level", .check = Check::kText},
-      {.key = "pause_before_submit", .check = Check::kBoolean},
-      {.key = "pause_at_failed_question", .check = Check::kBoolean},
-      {.key = "overwrite_previous_answers", .check = Check::kBoolean},
-  };
-  run_rules(questions, "config/questions", kRules);
+void check_setting(const settings::Setting& setting, const Json& value) {
+  const std::string label = "config/" + std::string(setting.section);
+  const std::string_view name = setting.key;
+  switch (setting.kind) {
+    case settings::Kind::kText:
+      check_string(value, name, setting.options, static_cast<std::size_t>(setting.at_least));
+      if (!setting.pattern.empty() && !value.get_ref<const std::string&>().empty() &&
+          !fits_pattern(value.get<std::string>(), setting.pattern)) {
+        fail(ErrorKind::kBadValue, invalid_input(name) + "Expecting " + std::string(setting.shape) +
+                                       ", not " + value.get<std::string>() + "!");
+      }
+      break;
+    case settings::Kind::kWholeNumber:
+      check_int(value, name, label, setting.at_least);
+      break;
+    case settings::Kind::kBoolean:
+      check_boolean(value, name, label);
+      break;
+    case settings::Kind::kList:
+      check_list(value, name, setting.options, static_cast<std::size_t>(setting.at_least));
+      break;
+    case settings::Kind::kNumberOrNothing:
+      check_number_or_nothing(value, name);
+      break;
+  }
 }
 
-void validate_search(const Json& search) {
-  static const std::vector<Rule> kRules = {
-      {.key = "search_terms", .check = Check::kList, .at_least = 1},
-      {.key = "search_location", .check = Check::kText},
-      {.key = "switch_number", .check = Check::kWholeNumber, .at_least = 1},
-      {.key = "randomize_search_order", .check = Check::kBoolean},
-      {.key = "sort_by", .check = Check::kText, .options = {"", "Most recent", "Most relevant"}},
-      {.key = "date_posted",
-       .check = Check::kText,
-       .options = {"", "Any time", "Past month", "Past week", "Past 24 hours"}},
-      {.key = "salary", .check = Check::kText},
-      {.key = "easy_apply_only", .check = Check::kBoolean},
-      {.key = "experience_level",
-       .check = Check::kList,
-       .options = {"Internship", "Entry level", "Associate", "Mid-Senior level", "Director",
-                   "Executive"}},
-      {.key = "job_type",
-       .check = Check::kList,
-       .options = {"Full-time", "Part-time", "Contract", "Temporary", "Volunteer", "Internship",
-                   "Other"}},
-      {.key = "on_site", .check = Check::kList, .options = {"On-site", "Remote", "Hybrid"}},
-      {.key = "companies", .check = Check::kList},
-      {.key = "location", .check = Check::kList},
-      {.key = "industry", .check = Check::kList},
-      {.key = "job_function", .check = Check::kList},
-      {.key = "job_titles", .check = Check::kList},
-      {.key = "benefits", .check = Check::kList},
-      {.key = "commitments", .check = Check::kList},
-      {.key = "under_10_applicants", .check = Check::kBoolean},
-      {.key = "in_your_network", .check = Check::kBoolean},
-      {.key = "fair_chance_employer", .check = Check::kBoolean},
-      {.key = "pause_after_filters", .check = Check::kBoolean},
-      {.key = "about_company_bad_words", .check = Check::kList},
-      {.key = "about_company_good_words", .check = Check::kList},
-      {.key = "bad_words", .check = Check::kList},
-      {.key = "security_clearance", .check = Check::kBoolean},
-      {.key = "did_masters", .check = Check::kBoolean},
-      // -1 switches the experience test off.
-      {.key = "current_experience", .check = Check::kWholeNumber, .at_least = -1},
-  };
-  run_rules(search, "config/search", kRules);
+std::string what_it_takes(const settings::Setting& setting) {
+  std::string choices;
+  for (const std::string_view option : setting.options) {
+    if (option.empty()) continue;
+    if (!choices.empty()) choices += ", ";
+    choices += option;
+  }
+  const std::string n = std::to_string(setting.at_least);
+  switch (setting.kind) {
+    case settings::Kind::kWholeNumber:
+      return "Use a whole number of " + n + " or more, without a decimal point.";
+    case settings::Kind::kBoolean:
+      return "Turn it on or off.";
+    case settings::Kind::kList:
+      if (!choices.empty()) return "Each entry must be one of: " + choices + ".";
+      return "Use at least " + n + (setting.at_least == 1 ? " entry." : " entries.");
+    case settings::Kind::kNumberOrNothing:
+      return "Use a number, or leave it empty.";
+    case settings::Kind::kText:
+      break;
+  }
+  if (!choices.empty()) return "Pick one of: " + choices + ".";
+  if (!setting.shape.empty()) return "Use " + std::string(setting.shape) + ".";
+  return "Use at least " + n + (setting.at_least == 1 ? " character." : " characters.");
 }
 
-void validate_secrets(const Json& secrets) {
-  static const std::vector<Rule> kRules = {
-      {.key = "username", .check = Check::kText},
-      {.key = "password", .check = Check::kText},
-      {.key = "use_AI", .check = Check::kBoolean},
-      // Only a floor against an empty or clipped address; its form is the provider's to judge.
-      {.key = "llm_api_url", .check = Check::kText, .at_least = 5},
-      {.key = "llm_api_key", .check = Check::kText},
-      {.key = "ai_provider", .check = Check::kText, .options = {"openai", "deepseek", "gemini"}},
-      {.key = "llm_model", .check = Check::kText},
-  };
-  run_rules(secrets, "config/secrets", kRules);
-}
-
-void validate_settings(const Json& settings) {
-  static const std::vector<Rule> kRules = {
-      {.key = "close_tabs", .check = Check::kBoolean},
-      {.key = "follow_companies", .check = Check::kBoolean},
-      {.key = "run_non_stop", .check = Check::kBoolean},
-      {.key = "alternate_sortby", .check = Check::kBoolean},
-      {.key = "cycle_date_posted", .check = Check::kBoolean},
-      {.key = "stop_date_cycle_at_24hr", .check = Check::kBoolean},
-      {.key = "file_name", .check = Check::kText, .at_least = 1},
-      {.key = "failed_file_name", .check = Check::kText, .at_least = 1},
-      {.key = "logs_folder_path", .check = Check::kText, .at_least = 1},
-      {.key = "click_gap", .check = Check::kWholeNumber},
-      {.key = "run_in_background", .check = Check::kBoolean},
-      {.key = "disable_extensions", .check = Check::kBoolean},
-      {.key = "safe_mode", .check = Check::kBoolean},
-      {.key = "smooth_scroll", .check = Check::kBoolean},
-      {.key = "keep_screen_awake", .check = Check::kBoolean},
-      {.key = "auto_manage_driver", .check = Check::kBoolean},
-  };
-  run_rules(settings, "config/settings", kRules);
+void check_section(std::string_view section_name, const Json& values) {
+  for (const settings::Setting& setting : settings::table()) {
+    if (setting.section == section_name) check_setting(setting, value_of(values, setting.key));
+  }
 }
 
 bool validate_config(const Json& sections) {
-  // Not the storage order of the sections: the user's own details come first, so a fresh
-  // install is told to fill in its name before anything else.
-  validate_personals(value_of(sections, "personals"));
-  validate_questions(value_of(sections, "questions"));
-  validate_search(value_of(sections, "search"));
-  validate_secrets(value_of(sections, "secrets"));
-  validate_settings(value_of(sections, "settings"));
+  for (const std::string_view name : settings::kCheckOrder) {
+    check_section(name, value_of(sections, name));
+  }
   return true;
 }
 

@@ -11,8 +11,13 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace corvane::settings {
+struct Setting;
+}
 
 namespace corvane::validator {
 
@@ -38,16 +43,23 @@ bool check_string(const nlohmann::ordered_json& value, std::string_view name,
 bool check_list(const nlohmann::ordered_json& value, std::string_view name,
                 const std::vector<std::string_view>& options = {}, std::size_t min_length = 0);
 
-// Each checks one section's values (a JSON object of key to value) and throws as above.
-void validate_personals(const nlohmann::ordered_json& personals);
-void validate_questions(const nlohmann::ordered_json& questions);
-void validate_search(const nlohmann::ordered_json& search);
-void validate_secrets(const nlohmann::ordered_json& secrets);
-void validate_settings(const nlohmann::ordered_json& settings);
+// Returns true when `value` is a number or null. Throws kWrongType otherwise.
+bool check_number_or_nothing(const nlohmann::ordered_json& value, std::string_view name);
 
-// Checks personals, questions, search, secrets and settings, in that order, taking each from
-// `sections` ({section_name: values}; a missing section counts as an empty one). Returns true;
-// a failure is always thrown, never returned.
+// Checks one value against its setting's rules (kind, minimum, options, pattern) and throws as
+// above. The panel's save and the start-up check both come here, so they never disagree.
+void check_setting(const settings::Setting& setting, const nlohmann::ordered_json& value);
+
+// What the setting's rules ask for, in one plain sentence for the panel's form, e.g. "Use a
+// whole number of 1 or more, without a decimal point."
+std::string what_it_takes(const settings::Setting& setting);
+
+// Checks every setting of one section, in the table's order, on `values` (key to value).
+void check_section(std::string_view section_name, const nlohmann::ordered_json& values);
+
+// Checks the sections in kCheckOrder, taking each from `sections` ({section_name: values}; a
+// missing section counts as an empty one). Returns true; a failure is always thrown, never
+// returned.
 bool validate_config(const nlohmann::ordered_json& sections);
 
 }  // namespace corvane::validator

@@ -37,7 +37,7 @@ TEST_F(RunStateStart, WrongKindsReadAsDefaultsSoTheCheckCanExplainThem) {
   EXPECT_EQ(s.derived.full_name, " Lovelace");  // no first name: the default is empty
   EXPECT_EQ(s.current_city, "");
   EXPECT_TRUE(s.on_site.empty());
-  EXPECT_EQ(s.experience_level, std::vector<std::string>{"Entry level"});
+  EXPECT_TRUE(s.experience_level.empty());  // one element of another kind: the whole default
   // The run keeps the very snapshot it started from.
   EXPECT_EQ(s.config.sections.get(), config.sections.get());
 }

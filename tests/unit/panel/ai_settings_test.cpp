@@ -201,7 +201,7 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
   EXPECT_EQ(model.requests().back().header("authorization"), "Bearer " + key);
 
   // The bot's settings read the stored key where the file holds none, and its client sends it.
-  EXPECT_EQ(settings::read_snapshot().text("secrets", "llm_api_key"), key);
+  EXPECT_EQ(settings::read_snapshot()->secrets.llm_api_key, key);
   const auto client = ai::create_ai_client(settings::read_snapshot().section("secrets"));
   ASSERT_TRUE(client.has_value());
   ai::invoke(client->model, "Hello");
@@ -210,7 +210,7 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
   // ...and a key already in the file keeps working.
   write_text(dir / "user_config.json",
              R"({"secrets": {"use_AI": true, "llm_api_key": "sk-file"}})");
-  EXPECT_EQ(settings::read_snapshot().text("secrets", "llm_api_key"), "sk-file");
+  EXPECT_EQ(settings::read_snapshot()->secrets.llm_api_key, "sk-file");
 
   // Forgetting removes it from the store.
   ASSERT_EQ(panel::ai_settings::save_model_settings(R"({"forget_key": true})").status, 200);

@@ -128,7 +128,7 @@ TEST(ResumeUpload, TheMergeKeepsWhatTheUserAlreadyChose) {
     write_text(dir / "user_config.json", c.overlay);
     const Json update = _profile_to_config(
         Json{{"country", "Sweden"}, {"search_terms", {"Data Engineer"}}, {"first_name", "Zoë"}});
-    const Json returned = panel::settings_api::_write_user_config(
+    const Json returned = panel::settings_api::write_user_config(
         update, {"search.search_terms", "search.search_location"});
     const Json written = Json::parse(read_text(dir / "user_config.json"));
     EXPECT_EQ(returned, written);
@@ -140,7 +140,7 @@ TEST(ResumeUpload, TheMergeKeepsWhatTheUserAlreadyChose) {
   }
   // Keys the update does not name survive, and no temporary file is left behind.
   write_text(dir / "user_config.json", R"({"x": 1, "questions": {"website": "w"}})");
-  panel::settings_api::_write_user_config(Json{{"questions", {{"linkedIn", "l"}}}});
+  panel::settings_api::write_user_config(Json{{"questions", {{"linkedIn", "l"}}}});
   EXPECT_EQ(Json::parse(read_text(dir / "user_config.json")),
             Json::parse(R"({"x": 1, "questions": {"website": "w", "linkedIn": "l"}})"));
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -62,10 +62,10 @@ TEST(Coerce, EachFieldTypeAsTheFormsSendIt) {
     SCOPED_TRACE(std::string(c.type) + " " + c.value);
     const Json value = Json::parse(c.value);
     if (c.expected) {
-      EXPECT_EQ(panel::settings_api::_coerce(value, c.type), Json::parse(c.expected));
+      EXPECT_EQ(panel::settings_api::coerce(value, c.type), Json::parse(c.expected));
     } else {
       try {
-        (void)panel::settings_api::_coerce(value, c.type);
+        (void)panel::settings_api::coerce(value, c.type);
         ADD_FAILURE() << "converted";
       } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), c.reason);
@@ -147,14 +147,14 @@ TEST_F(SettingsSave, RepliesAndWhatTheFileHoldsAfterwards) {
 }
 
 TEST_F(SettingsSave, EffectiveSettingsAreTheSchemaFieldsWithTheOverlay) {
-  EXPECT_EQ(panel::settings_api::_effective_config(), panel::settings_api::DEFAULTS());
+  EXPECT_EQ(panel::settings_api::effective_config(), panel::settings_api::form_defaults());
   write_text(config_path(), R"({"search": {"switch_number": "7", "not_in_schema": 1},
                                 "personals": "broken"})");
-  const Json effective = panel::settings_api::_effective_config();
+  const Json effective = panel::settings_api::effective_config();
   EXPECT_EQ(effective["search"]["switch_number"], "7");  // as stored, unconverted
   EXPECT_FALSE(effective["search"].contains("not_in_schema"));
-  EXPECT_EQ(effective["personals"], panel::settings_api::DEFAULTS()["personals"]);
-  EXPECT_EQ(panel::settings_api::DEFAULTS()["search"]["switch_number"], 30);
+  EXPECT_EQ(effective["personals"], panel::settings_api::form_defaults()["personals"]);
+  EXPECT_EQ(panel::settings_api::form_defaults()["search"]["switch_number"], 30);
 }
 
 TEST_F(SettingsSave, ABlankPlaceIsRefusedBeforeAnyLookUp) {
@@ -202,7 +202,7 @@ TEST(RealSecretService, PanelKeepsThePasswordInTheStoreAndShowsOnlyAMask) {
   EXPECT_EQ(file.find("password"), std::string::npos) << file;
   EXPECT_EQ(panel::settings_api::config_for_page()["secrets"]["password"],
             std::string(panel::settings_api::kPasswordMask));
-  EXPECT_EQ(panel::settings_api::_effective_config()["secrets"]["password"], "s3cret pässword");
+  EXPECT_EQ(panel::settings_api::effective_config()["secrets"]["password"], "s3cret pässword");
 
   // The page sends the mask back unchanged: the stored password stays.
   save(R"({"secrets": {"password": ")" + std::string(panel::settings_api::kPasswordMask) +

@@ -20,42 +20,50 @@ class Supervision : public testing::Test {
   testing_support::TempDir dir_;
 };
 
-TEST_F(Supervision, MissingSetUpInItsOrderAndWords) {
-  const std::string resume = "Upload your resume (Get started tab)";
-  const std::string names = "Your first and last name (Profile tab)";
-  const std::string phone = "Your phone number with area code, at least 10 digits (Profile tab)";
-  const std::string titles = "At least one job title to search for (Search tab)";
-  const std::string place =
-      "Where you want to work, e.g. Dubai, United Arab Emirates (Get started tab)";
+TEST_F(Supervision, MissingSetUpInItsOrderAndWordsEachWithItsField) {
+  const Json resume = {{"field", "questions.default_resume_path"},
+                       {"message", "Upload your resume (Get started tab)"}};
+  const auto names = [](const char* field) {
+    return Json{{"field", field}, {"message", "Your first and last name (Profile tab)"}};
+  };
+  const Json phone = {
+      {"field", "personals.phone_number"},
+      {"message", "Your phone number with area code, at least 10 digits (Profile tab)"}};
+  const Json titles = {{"field", "search.search_terms"},
+                       {"message", "At least one job title to search for (Search tab)"}};
+  const Json place = {
+      {"field", "search.search_location"},
+      {"message", "Where you want to work, e.g. Dubai, United Arab Emirates (Get started tab)"}};
   write_text(dir_ / "my resume.pdf", "%PDF-1.4");
   struct Case {
     const char* name;
     const char* overlay;
-    std::vector<std::string> missing;
+    Json missing;
   };
   const Case cases[] = {
-      {"FreshFolder", "{}", {resume, names, phone, titles}},
+      {"FreshFolder", "{}", {resume, names("personals.first_name"), phone, titles}},
       {"Complete",
        R"({"questions": {"default_resume_path": "my resume.pdf"},
            "personals": {"first_name": "Ada", "last_name": "Lovelace", "phone_number": "555-010-02"},
            "search": {"search_terms": ["Data Engineer"], "search_location": "Dubai"}})",
-       {}},
-      {"NinePhoneDigitsBlankNamesNoPlace",
+       Json::array()},
+      // What the start-up check would refuse is missing too: titles as one text, not a list.
+      {"NinePhoneDigitsBlankLastNameNoPlace",
        R"({"questions": {"default_resume_path": "my resume.pdf"},
-           "personals": {"first_name": "  ", "last_name": "L", "phone_number": " 555010020 "},
+           "personals": {"first_name": "A", "last_name": "  ", "phone_number": " 555010020 "},
            "search": {"search_terms": "Engineer", "search_location": "  "}})",
-       {names, phone, place}},
-      {"ResumeDeletedOrOnlyTheDefault",
+       {names("personals.last_name"), phone, titles, place}},
+      {"ResumeDeletedPhoneAsANumber",
        R"({"questions": {"default_resume_path": "gone.pdf"},
            "personals": {"first_name": "A", "last_name": "L", "phone_number": 5550100200},
            "search": {"search_terms": ["x"], "search_location": null}})",
-       {resume, place}},
+       {resume, phone, place}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_text(dir_ / "user_config.json", c.overlay);
     const Json overlay = Json::parse(c.overlay);
-    EXPECT_EQ(panel::supervision::missing_setup(panel::settings_api::_effective_config(), overlay),
+    EXPECT_EQ(panel::supervision::missing_setup(panel::settings_api::effective_config(), overlay),
               c.missing);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -29,7 +30,7 @@ class Overlay : public testing::Test {
 TEST_F(Overlay, SectionsKeepTheirKeysInDefinedOrder) {
   const json& search = settings::defaults("search");
   EXPECT_EQ(search.begin().key(), "search_terms");
-  EXPECT_EQ((--search.end()).key(), "current_experience");
+  EXPECT_EQ((--search.end()).key(), "pause_after_filters");
   EXPECT_EQ(settings::defaults("search").size(), 34u);
   EXPECT_EQ(settings::defaults("settings").size(), 23u);
   EXPECT_EQ(settings::defaults("questions").size(), 19u);
@@ -96,35 +97,31 @@ TEST_F(Overlay, HostedConnectionReplacesExactlyFiveKeys) {
   EXPECT_EQ(secrets["username"], "me@example.com");
 }
 
-TEST_F(Overlay, TypedReadsRefuseAnotherKind) {
-  write_overlay(R"({"settings": {"click_gap": "2"}})");
-  const settings::Snapshot config = settings::read_snapshot();
-  EXPECT_THROW(config.integer("settings", "click_gap"), Error);
-  EXPECT_THROW(config.text("settings", "no_such_key"), Error);
-  EXPECT_THROW(config.section("no_such_section"), Error);
-  EXPECT_EQ(config.integer("search", "switch_number"), 30);
-  EXPECT_EQ(config.text("search", "date_posted"), "Past week");
-  EXPECT_TRUE(config.boolean("search", "easy_apply_only"));
-  EXPECT_EQ(config.list("search", "sponsorship_offered_phrases").front(),
-            "visa sponsorship available");
-}
-
-// What the bot reads before its start-up check must never stop it: a value of another kind
-// gives the fallback, and the check explains the value to the user afterwards.
-TEST_F(Overlay, TolerantReadsGiveTheDefaultForAnotherKind) {
+// What the bot reads before its start-up check must never stop it: a value of another kind reads
+// as its default, and the check explains the value to the user afterwards.
+TEST_F(Overlay, TypedValuesKeepTheRightKindAndGiveTheDefaultForAnother) {
   write_overlay(R"({"settings": {"safe_mode": "True", "click_gap": 1.5, "run_in_background": 1,
                                  "logs_folder_path": 7, "smooth_scroll": true},
-                    "search": {"switch_number": 0}})");
+                    "search": {"switch_number": 0, "on_site": ["Remote", 3],
+                               "bad_words": ["php"]},
+                    "secrets": {"llm_temperature": "hot"},
+                    "questions": {"notice_period": 18446744073709551615}})");
   const settings::Snapshot config = settings::read_snapshot();
-  EXPECT_TRUE(config.boolean_or_default("settings", "safe_mode"));
-  EXPECT_FALSE(config.boolean_or_default("settings", "run_in_background"));
-  EXPECT_TRUE(config.boolean_or_default("settings", "smooth_scroll"));
-  EXPECT_EQ(config.integer_or_default("settings", "click_gap"), 1);
-  EXPECT_EQ(config.integer_or_default("search", "switch_number"), 0);  // right kind: kept
-  EXPECT_EQ(config.text_or_default("settings", "logs_folder_path"), "logs/");
+  EXPECT_TRUE(config->settings.safe_mode);
+  EXPECT_FALSE(config->settings.run_in_background);
+  EXPECT_TRUE(config->settings.smooth_scroll);
+  EXPECT_EQ(config->settings.click_gap, 1);
+  EXPECT_EQ(config->search.switch_number, 0);  // right kind: kept, the check refuses it
+  EXPECT_EQ(config->settings.logs_folder_path, "logs/");
+  EXPECT_TRUE(config->search.on_site.empty());  // one element of another kind: the default
+  EXPECT_EQ(config->search.bad_words, settings::Texts{"php"});
+  EXPECT_FALSE(config->secrets.llm_temperature.has_value());
+  // Past the signed range: the largest it can hold, never a wrapped negative number.
+  EXPECT_EQ(config->questions.notice_period, std::numeric_limits<long long>::max());
+  EXPECT_EQ(config->search.sponsorship_offered_phrases.front(), "visa sponsorship available");
   EXPECT_TRUE(config.raw("search", "missing").is_null());
-  // The strict reads still refuse what the check will explain.
-  EXPECT_THROW(config.boolean("settings", "safe_mode"), Error);
+  EXPECT_EQ(config.raw("settings", "safe_mode"), "True");
+  EXPECT_THROW(config.section("no_such_section"), Error);
 }
 
 // Each snapshot is one read of the file; one taken earlier keeps its values, and copies share them.
@@ -134,10 +131,11 @@ TEST_F(Overlay, SnapshotsAreFreshReadsThatOwnTheirValues) {
   const settings::Snapshot copy = before;
   write_overlay(R"({"search": {"switch_number": 7}})");
   const settings::Snapshot after = settings::read_snapshot();
-  EXPECT_EQ(before.integer("search", "switch_number"), 5);
-  EXPECT_EQ(copy.integer("search", "switch_number"), 5);
+  EXPECT_EQ(before->search.switch_number, 5);
+  EXPECT_EQ(copy->search.switch_number, 5);
   EXPECT_EQ(copy.sections.get(), before.sections.get());
-  EXPECT_EQ(after.integer("search", "switch_number"), 7);
+  EXPECT_EQ(copy.values.get(), before.values.get());
+  EXPECT_EQ(after->search.switch_number, 7);
 }
 
 // Whatever lies in the file, reading it never throws or crashes, and a broken file reads as empty.

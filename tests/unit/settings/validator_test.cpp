@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "settings/config_schema.h"
 #include "settings/sections.h"
+#include "settings/table.h"
 
 namespace corvane::validator {
 namespace {
@@ -121,8 +121,9 @@ TEST(ValidateConfig, AMissingSectionIsCheckedAsAnEmptyOne) {
   sections.erase("settings");
   const Outcome outcome = check(sections);
   EXPECT_EQ(kind_text(outcome.kind), "bad-value error");
-  EXPECT_EQ(outcome.message.rfind(R"(The variable "close_tabs" in "config/settings" expects)", 0),
-            0u)
+  EXPECT_EQ(
+      outcome.message.rfind(R"(The variable "run_in_background" in "config/settings" expects)", 0),
+      0u)
       << outcome.message;
 }
 
@@ -200,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"questions", "require_visa", R"(" Yes")", kBadValue,
                   "Invalid input for require_visa. Expecting a value from ['Yes', 'No'], not  "
                   "Yes!"},
-        PatchCase{"questions", "years_of_experience", R"("many")", kPasses},
+        PatchCase{"questions", "years_of_experience", R"("many")", kBadValue,
+                  "Invalid input for years_of_experience. Expecting a whole number of years "
+                  "written as text, like 3, not many!"},
         PatchCase{"secrets", "llm_api_url", R"("abcd")", kBadValue,
                   "Invalid input for llm_api_url. Expecting a String of length at least 5!"},
         PatchCase{"secrets", "llm_api_url", R"("abcde")", kPasses},
@@ -233,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "['Internship', 'Entry level', 'Associate', 'Mid-Senior level', 'Director', "
                   "'Executive']. This \"Senior\" is NOT in options!"},
         // The sponsorship phrase lists are left unchecked at start.
-        PatchCase{"search", "sponsorship_offered_phrases", "42", kPasses}));
+        // Once left to fail in the middle of a run, now refused before it.
+        PatchCase{"search", "sponsorship_offered_phrases", "42", kWrongType,
+                  "Invalid input for sponsorship_offered_phrases. Expecting a List!"}));
 
 INSTANTIATE_TEST_SUITE_P(
     WholeNumbers, PatchedValue,
@@ -326,7 +331,19 @@ Solution:
 Please open "config/search" and update "switch_number" accordingly.)msg"},
         // Past the signed range: must not wrap round to a negative number.
         PatchCase{"search", "switch_number", "18446744073709551615", kPasses},
-        PatchCase{"settings", "pause_after_applications", R"("never")", kPasses}));
+        PatchCase{"settings", "pause_after_applications", "0", kPasses},
+        PatchCase{
+            "settings", "pause_after_applications", R"("never")", kWrongType,
+            R"msg(The variable "pause_after_applications" in "config/settings" must be an Integer!
+Received "never" of type "text" instead!
+
+Solution:
+Please open "config/settings" and update "pause_after_applications" to be an Integer.
+Example: `pause_after_applications = 10`
+
+NOTE: Do NOT surround Integer values in quotes ("10")X !
+
+)msg"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Booleans, PatchedValue,
@@ -368,14 +385,38 @@ Example: `pause_before_submit = True`
 NOTE: Do NOT surround Boolean values in quotes ("True")X !
 
 )msg"},
-        PatchCase{"settings", "ask_before_submit", R"("yes")", kPasses}));
+        // Once left to the bot to read as it could, now checked like every key it reads.
+        PatchCase{
+            "settings", "ask_before_submit", R"("yes")", kBadValue,
+            R"msg(The variable "ask_before_submit" in "config/settings" expects a Boolean input `True` or `False`, not "yes" of type "text" instead!
+
+Solution:
+Please open "config/settings" and update "ask_before_submit" to either `True` or `False` (case-sensitive, T and F must be CAPITAL/uppercase).
+Example: `ask_before_submit = True`
+
+NOTE: Do NOT surround Boolean values in quotes ("True")X !
+
+)msg"},
+        PatchCase{"secrets", "llm_temperature", "0.3", kPasses},
+        PatchCase{"secrets", "llm_temperature", R"("warm")", kWrongType,
+                  "Invalid input for llm_temperature. Expecting a number, or null for none!"},
+        PatchCase{"questions", "years_of_experience", R"("")", kPasses},
+        PatchCase{"questions", "years_of_experience", R"("12")", kPasses},
+        PatchCase{"questions", "years_of_experience", R"("five")", kBadValue,
+                  "Invalid input for years_of_experience. Expecting a whole number of years "
+                  "written as text, like 3, not five!"},
+        PatchCase{"questions", "confidence_level", R"("10")", kPasses},
+        PatchCase{"questions", "confidence_level", R"("11")", kBadValue,
+                  "Invalid input for confidence_level. Expecting a whole number from 1 to 10 "
+                  "written as text, not 11!"}));
 
 TEST(ValidateConfig, EveryChoiceTheSettingsFormOffersPasses) {
-  for (const config_schema::Field* f : config_schema::iter_fields()) {
-    for (const std::string_view option : f->options) {
-      SCOPED_TRACE(std::string(f->key) + " = '" + std::string(option) + "'");
+  for (const settings::Setting& s : settings::table()) {
+    if (s.widget != settings::Widget::kSelect) continue;
+    for (const std::string_view option : s.options) {
+      SCOPED_TRACE(s.field() + " = '" + std::string(option) + "'");
       Json sections = filled_in();
-      sections[std::string(f->config_module)][std::string(f->key)] = std::string(option);
+      sections[std::string(s.section)][std::string(s.key)] = std::string(option);
       const Outcome outcome = check(sections);
       EXPECT_EQ(kind_text(outcome.kind), "passed") << outcome.message;
     }
