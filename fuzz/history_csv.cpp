@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kIo) throw;
   }
-  (void)records::get_applied_job_ids(config());
+  (void)bot::records::get_applied_job_ids(config());
   return 0;
 }

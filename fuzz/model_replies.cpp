@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.kind != ErrorKind::kLlm) throw;
   }
   try {
-    const auto profile = panel::resume_upload::_profile_of_reply(reply);
+    const auto profile = panel::resume_upload::profile_of_reply(reply);
     // The update must be writable as the settings file is written.
-    (void)panel::resume_upload::_profile_to_config(profile).dump();
+    (void)panel::resume_upload::profile_to_config(profile).dump();
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kLlm) throw;
   }

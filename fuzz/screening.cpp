@@ -12,7 +12,7 @@ using namespace corvane;
 
 namespace {
 
-screening::Filters filters() {
+bot::screening::Filters filters() {
   return {.bad_words = {"polygraph", "unpaid", "C++ (senior)"},
           .require_visa = "Yes",
           .skip_non_sponsoring_jobs = true,
@@ -26,7 +26,7 @@ screening::Filters filters() {
 
 void check_years(std::string_view description) {
   try {
-    const int years = screening::extract_years_of_experience(description);
+    const int years = bot::screening::extract_years_of_experience(description);
     if (years < 0 || years > 12) std::abort();
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kBadValue) std::abort();
@@ -38,18 +38,18 @@ void check_years(std::string_view description) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)fuzz::data_dir();
   const std::string description(fuzz::as_text(data, size));
-  static const screening::Filters f = filters();
-  const screening::Verdict verdict = screening::screen_description(description, f);
+  static const bot::screening::Filters f = filters();
+  const bot::screening::Verdict verdict = bot::screening::screen_description(description, f);
   if (verdict.skip == verdict.reason.empty()) std::abort();
   check_years(description);
 
   const auto now = std::chrono::system_clock::now();
-  if (const auto posted = screening::calculate_date_posted(description, now);
+  if (const auto posted = bot::screening::calculate_date_posted(description, now);
       posted && *posted > now) {
     std::abort();
   }
-  (void)screening::split_work_style(description);
-  (void)screening::clean_title(description);
-  (void)search::place_shown_in_title(description, "Berlin");
+  (void)bot::screening::split_work_style(description);
+  (void)bot::screening::clean_title(description);
+  (void)bot::search::place_shown_in_title(description, "Berlin");
   return 0;
 }

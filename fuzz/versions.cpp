@@ -6,7 +6,7 @@ using namespace corvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
-  (void)panel::updater::_release_of(bytes, "https://example.invalid");
+  (void)panel::updater::release_of(bytes, "https://example.invalid");
   const auto at = bytes.find('\n');
   const std::string_view latest = bytes.substr(0, at);
   const std::string_view current = at == std::string_view::npos ? "" : bytes.substr(at + 1);

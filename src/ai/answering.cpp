@@ -116,7 +116,7 @@ std::string build_prompt(const AnswerState& state) {
 }
 
 std::string generate(const ChatModel& model, const AnswerState& state) {
-  return std::string(text::trim(_msg_text(invoke(model, state.prompt.value_or("")))));
+  return std::string(text::trim(message_text(invoke(model, state.prompt.value_or("")))));
 }
 
 std::string_view route(const AnswerState& state) {
@@ -186,7 +186,7 @@ std::string answer_question(const std::optional<AIClient>& client, std::string_v
     helpers::print_lg("AI answered \"" + std::string(question) + "\" -> \"" + answer + "\"");
     return answer;
   } catch (...) {
-    _ai_error_alert(kAnswerFailure, std::current_exception());
+    ai_error_alert(kAnswerFailure, std::current_exception());
     return "";
   }
 }
@@ -200,9 +200,9 @@ std::vector<std::size_t> pick_many(const std::optional<AIClient>& client, std::s
                              std::string(kSeveralChoicesPiece) + numbered_options(options);
   std::string reply;
   try {
-    reply = std::string(text::trim(_msg_text(invoke(client->model, prompt))));
+    reply = std::string(text::trim(message_text(invoke(client->model, prompt))));
   } catch (...) {
-    _ai_error_alert(kAnswerFailure, std::current_exception());
+    ai_error_alert(kAnswerFailure, std::current_exception());
     return {};
   }
   // Only numbers and the words between them ("1, 3 and 4"); anything else is no list.

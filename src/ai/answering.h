@@ -6,7 +6,7 @@
 // State: none (the model is the caller's AIClient). Threads: the bot's working thread.
 //
 // Nothing here throws towards the callers of answer_question and pick_many: a model failure is
-// reported through _ai_error_alert and becomes an empty answer.
+// reported through ai_error_alert and becomes an empty answer.
 
 #include <cstddef>
 #include <optional>

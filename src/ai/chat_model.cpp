@@ -152,7 +152,7 @@ std::optional<long> answered_status(const std::exception& error) {
 
 Json invoke_structured(const ChatModel& model, std::string_view prompt,
                        const RecordSchema& schema) {
-  const std::string reply = _msg_text(ask(model, prompt, &schema));
+  const std::string reply = message_text(ask(model, prompt, &schema));
   const Json value = Json::parse(reply, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) does_not_fit(schema, "it is not JSON.");
   return fit(value, schema);

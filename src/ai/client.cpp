@@ -100,7 +100,7 @@ std::string provider_text(const Json& secrets) {
 
 ChatModel model_of(const Json& secrets, bool export_key) {
   const std::string provider_setting = provider_text(secrets);
-  ChatModel model{.provider = _resolve_provider(provider_setting)};
+  ChatModel model{.provider = resolve_provider(provider_setting)};
   model.model = text_setting(secrets, "llm_model");
   if (text::trim(model.model).empty()) {
     fail(ErrorKind::kConfig, "The setting \"llm_model\" in config/secrets names no model.");
@@ -154,7 +154,7 @@ bool is_real_key(std::string_view key) {
   return !trimmed.empty() && !text::equal_ignoring_case(trimmed, kNoKey);
 }
 
-Provider _resolve_provider(std::string_view ai_provider) {
+Provider resolve_provider(std::string_view ai_provider) {
   const std::string name = text::ascii_lower(text::trim(ai_provider));
   for (const std::string_view gemini : {"gemini", "google", "google_genai", "google-genai"}) {
     if (name == gemini) return Provider::kGoogleGenAI;
@@ -168,7 +168,7 @@ std::optional<AIClient> create_ai_client(const Json& secrets) {
     if (!use_ai || !use_ai->is_boolean() || !use_ai->get<bool>()) return std::nullopt;
     return build_client(secrets);
   } catch (...) {
-    _ai_error_alert(kStartFailure, std::current_exception());
+    ai_error_alert(kStartFailure, std::current_exception());
     return std::nullopt;
   }
 }
@@ -177,7 +177,7 @@ ChatModel chat_model_of(const Json& secrets) { return model_of(secrets, /*export
 
 void close_ai_client(const std::optional<AIClient>&) {}
 
-std::string _msg_text(const Json& message) {
+std::string message_text(const Json& message) {
   if (!message.is_object())
     return message.is_string() ? message.get<std::string>() : message.dump();
   if (const Json* text = member(message, "text"); text && text->is_string()) {
@@ -218,7 +218,7 @@ bool alerts_on() { return g_alerts; }
 
 void set_alerts(bool on) { g_alerts = on; }
 
-void _ai_error_alert(std::string_view message, std::exception_ptr error, std::string_view title) {
+void ai_error_alert(std::string_view message, std::exception_ptr error, std::string_view title) {
   try {
     if (alerts_on() && dialogs::facility_available()) {
       const auto choice =

@@ -34,13 +34,13 @@ bool is_real_key(std::string_view key);
 
 // The model provider for an ai_provider setting: trimmed and lower-cased, "gemini", "google",
 // "google_genai" and "google-genai" give kGoogleGenAI; anything else, empty included, kOpenAI.
-Provider _resolve_provider(std::string_view ai_provider);
+Provider resolve_provider(std::string_view ai_provider);
 
 // The client of the "secrets" settings section `secrets`, or nullopt when use_AI is off or the
 // settings cannot make one. No request is sent: a wrong key, model or address shows at the first
 // use. On the Gemini route a non-empty llm_api_key other than the marker goes into GOOGLE_API_KEY
 // when that variable is unset, and the key is then taken from GOOGLE_API_KEY.
-// A failure is reported through _ai_error_alert and gives nullopt; it never throws.
+// A failure is reported through ai_error_alert and gives nullopt; it never throws.
 std::optional<AIClient> create_ai_client(const nlohmann::ordered_json& secrets);
 
 // The chat model the "secrets" settings describe, whether or not use_AI is on. Sends nothing and
@@ -55,7 +55,7 @@ void close_ai_client(const std::optional<AIClient>& client);
 // stands when a text, the concatenation of its blocks when a list (a block object gives its
 // "text", or when that is missing or empty its "content"; other blocks their JSON form), and
 // the JSON form of any other content.
-std::string _msg_text(const nlohmann::ordered_json& message);
+std::string message_text(const nlohmann::ordered_json& message);
 
 // The JSON value of `data` (any kind: object, array, text, number), or the record
 // {"error": "Unable to parse the response as JSON", "data": data} when it is not valid JSON.
@@ -66,8 +66,8 @@ nlohmann::ordered_json convert_to_json(std::string_view data);
 // alert switch is on and the dialog facility exists, asks "Pause AI alerts" or "Okay, continue"
 // (through dialogs::confirm, so a non-interactive run logs the suppressed dialog instead of
 // waiting on a prompt nobody sees). Never throws.
-void _ai_error_alert(std::string_view message, std::exception_ptr error,
-                     std::string_view title = "AI Error");
+void ai_error_alert(std::string_view message, std::exception_ptr error,
+                    std::string_view title = "AI Error");
 
 // Whether a failure would show a dialog (when the facility exists). Off until set_alerts(true).
 bool alerts_on();

@@ -40,7 +40,7 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
                                    const Json& secrets) {
   const auto use_ai = secrets.find("use_AI");
   if (use_ai == secrets.end() || !use_ai->is_boolean() || !use_ai->get<bool>()) return {};
-  if (_resolve_provider(text_or(secrets, "ai_provider", "")) == Provider::kGoogleGenAI) return {};
+  if (resolve_provider(text_or(secrets, "ai_provider", "")) == Provider::kGoogleGenAI) return {};
   std::string base(text::trim(text_or(secrets, "llm_api_url", "")));
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return {};
@@ -66,7 +66,7 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
   }
   const Json reply = Json::parse(response.body);
   const Json& message = reply.at("choices").at(0).at("message");
-  const nlohmann::json titles = nlohmann::json::parse(array_text(_msg_text(message)));
+  const nlohmann::json titles = nlohmann::json::parse(array_text(message_text(message)));
   return expansion::clean_titles(titles, base_terms);
 }
 

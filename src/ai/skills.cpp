@@ -37,9 +37,9 @@ nlohmann::ordered_json extract_skills(const std::optional<AIClient>& client,
         "Structured skill extraction unavailable, falling back to plain parsing. {}", e.what());
   }
   try {
-    return convert_to_json(_msg_text(invoke(client->model, prompt)));
+    return convert_to_json(message_text(invoke(client->model, prompt)));
   } catch (const std::exception& e) {
-    _ai_error_alert("Could not extract skills from the job description.", std::current_exception());
+    ai_error_alert("Could not extract skills from the job description.", std::current_exception());
     return {{"error", e.what()}};
   }
 }

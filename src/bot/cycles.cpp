@@ -110,9 +110,9 @@ void print_summary(const RunState& run, int counter) {
 
 void close_ai(RunState& run) {
   // A client exists only once the settings check has passed, so the reads below cannot fail.
-  if (!run.aiClient || !run.config->secrets.use_AI) return;
+  if (!run.ai_client || !run.config->secrets.use_AI) return;
   try {
-    ai::close_ai_client(run.aiClient);
+    ai::close_ai_client(run.ai_client);
     helpers::print_lg("Closed " + run.config->secrets.ai_provider + " AI client.");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to close AI client: {}", e.what());
@@ -180,7 +180,7 @@ void override_one(T& value, const std::optional<T>& wanted, std::optional<T>& sa
 
 }  // namespace
 
-expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides& o) {
+expansion::Overrides search_overrides(RunState& run, const expansion::Overrides& o) {
   expansion::Overrides saved;
   override_one(run.date_posted, o.date_posted, saved.date_posted);
   override_one(run.search_location, o.search_location, saved.search_location);
@@ -192,13 +192,12 @@ expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides
 void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms) {
   const long long start = run.easy_applied_count;
   listing::apply_to_jobs(run, base_terms);
-  if (!run.config->search.expand_search || run.stop_now || run.dailyEasyApplyLimitReached) {
+  if (!run.config->search.expand_search || run.stop_now || run.daily_limit_reached) {
     return;
   }
   const long long target = run.config->search.expand_target;
   const auto enough = [&] {
-    return run.stop_now || run.dailyEasyApplyLimitReached ||
-           run.easy_applied_count - start >= target;
+    return run.stop_now || run.daily_limit_reached || run.easy_applied_count - start >= target;
   };
   if (enough()) return;
   const auto passes = expansion::plan(
@@ -208,11 +207,11 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
     if (enough()) break;
     helpers::print_lg("\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label +
                       " <<<<\n");
-    const auto saved = _search_overrides(run, pass.overrides);
+    const auto saved = search_overrides(run, pass.overrides);
     struct Restore {
       RunState& run;
       const expansion::Overrides& values;
-      ~Restore() { _search_overrides(run, values); }
+      ~Restore() { search_overrides(run, values); }
     } restore{run, saved};
     listing::apply_to_jobs(run, pass.terms);
   }
@@ -224,14 +223,14 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
 }
 
 int run_cycle(RunState& run, int counter) {
-  if (run.dailyEasyApplyLimitReached || run.stop_now) return counter;
+  if (run.daily_limit_reached || run.stop_now) return counter;
   helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + history::now_text(),
                     "Cycle number: " + std::to_string(counter),
                     "Currently looking for jobs posted within '" + run.date_posted +
                         "' and sorting them by '" + run.sort_by + "'");
   apply_with_expansion(run, run.config->search.search_terms);
   helpers::print_lg(std::string(120, '#') + "\n");
-  if (run.run_non_stop && !run.dailyEasyApplyLimitReached && !run.stop_now) {
+  if (run.run_non_stop && !run.daily_limit_reached && !run.stop_now) {
     helpers::print_lg("Sleeping for 10 min...");
     clock::sleep_for(std::chrono::seconds(300));
     helpers::print_lg("Few more min... Gonna start with in next 5 min...");
@@ -257,16 +256,16 @@ void main_run(RunState& run) {
                          "spelling mistakes including cases).\n\n\nFor now the bot will continue "
                          "using your previous upload from LinkedIn!",
                      "Missing Resume", "OK");
-      run.useNewResume = false;
+      run.use_new_resume = false;
     }
     webdriver::Session& driver = *run.driver;
     run.tabs_count = static_cast<long long>(webdriver::window_handles(driver).size());
     webdriver::navigate(driver, product::linkedin_url() + "/login");
-    if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
-    run.linkedIn_tab = webdriver::current_window(driver);
+    if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
+    run.linkedin_tab = webdriver::current_window(driver);
     if (run.config->secrets.use_AI)
-      run.aiClient = ai::create_ai_client(run.config.section("secrets"));
-    webdriver::switch_to_window(driver, *run.linkedIn_tab);
+      run.ai_client = ai::create_ai_client(run.config.section("secrets"));
+    webdriver::switch_to_window(driver, *run.linkedin_tab);
     counter = run_cycle(run, counter);
     while (run.run_non_stop && !run.stop_now) {
       if (run.config->settings.cycle_date_posted) {
@@ -279,7 +278,7 @@ void main_run(RunState& run) {
         run.sort_by = flip_sort_by(run.sort_by);
       }
       counter = run_cycle(run, counter);
-      if (run.dailyEasyApplyLimitReached) break;
+      if (run.daily_limit_reached) break;
     }
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) {

@@ -21,7 +21,7 @@ int run_cycle(RunState& run, int counter);
 void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms);
 
 // Replaces the run's search values named in `overrides`; returns the values replaced.
-expansion::Overrides _search_overrides(RunState& run, const expansion::Overrides& overrides);
+expansion::Overrides search_overrides(RunState& run, const expansion::Overrides& overrides);
 
 // The next date window of a non-stop run. Throws Error(kBadValue) for a value outside the list.
 std::string next_date_posted(const std::string& current, bool stop_at_24hr);

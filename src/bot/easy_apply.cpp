@@ -16,7 +16,7 @@
 #include "support/runctl.h"
 #include "support/text.h"
 
-namespace corvane::easy_apply {
+namespace corvane::bot::easy_apply {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -88,11 +88,11 @@ Opening open_application(bot::RunState& run, webdriver::Session& driver) {
   const auto handles = webdriver::window_handles(driver);
   if (handles.size() > before) {
     webdriver::switch_to_window(driver, handles.back());
-    if (run.config->settings.close_tabs && run.linkedIn_tab &&
-        handles.back() != *run.linkedIn_tab) {
+    if (run.config->settings.close_tabs && run.linkedin_tab &&
+        handles.back() != *run.linkedin_tab) {
       webdriver::close_window(driver);
     }
-    if (run.linkedIn_tab) webdriver::switch_to_window(driver, *run.linkedIn_tab);
+    if (run.linkedin_tab) webdriver::switch_to_window(driver, *run.linkedin_tab);
     helpers::print_lg("A new tab opened - external application.");
     return Opening::kExternal;
   }
@@ -163,9 +163,9 @@ bool questions_are_stalled(const std::set<std::string>& unanswered,
   return !unanswered.empty() && previous && unanswered == *previous;
 }
 
-}  // namespace corvane::easy_apply
+}  // namespace corvane::bot::easy_apply
 
-namespace corvane::easy_apply {
+namespace corvane::bot::easy_apply {
 namespace {
 
 // Clicks the first visible match within `seconds`, quietly: its absence is a normal outcome.
@@ -283,7 +283,7 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
         fail_unanswered(job.title, run.questions.unanswered);
       }
       previous = run.questions.unanswered;
-      if (run.useNewResume && !uploaded) {
+      if (run.use_new_resume && !uploaded) {
         if (auto file =
                 form::upload_resume(*walk.dialog, run.config->questions.default_resume_path)) {
           uploaded = true;
@@ -484,4 +484,4 @@ bot::Outcome apply(bot::RunState& run, webdriver::Session& driver, records::Job&
   }
 }
 
-}  // namespace corvane::easy_apply
+}  // namespace corvane::bot::easy_apply

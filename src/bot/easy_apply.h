@@ -13,7 +13,7 @@
 #include "bot/run_state.h"
 #include "browser/webdriver.h"
 
-namespace corvane::easy_apply {
+namespace corvane::bot::easy_apply {
 
 // What the pane's apply control turned out to be.
 enum class Opening {
@@ -50,4 +50,4 @@ void follow_company(const webdriver::Element& dialog, bool follow);
 bool questions_are_stalled(const std::set<std::string>& unanswered,
                            const std::optional<std::set<std::string>>& previous);
 
-}  // namespace corvane::easy_apply
+}  // namespace corvane::bot::easy_apply

@@ -22,7 +22,7 @@
 #include "support/telemetry.h"
 #include "support/text.h"
 
-namespace corvane::listing {
+namespace corvane::bot::listing {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -106,7 +106,7 @@ std::optional<bot::Outcome> screen_posting(webdriver::Session& driver, Call& cal
 void extract_skills(bot::RunState& run, records::Job& job) {
   if (!run.config->secrets.use_AI || !job.description) return;
   try {
-    job.skills = records::print_skills(ai::extract_skills(run.aiClient, *job.description));
+    job.skills = records::print_skills(ai::extract_skills(run.ai_client, *job.description));
     helpers::print_lg("Extracted skills using " + run.config->secrets.ai_provider + " AI");
   } catch (const std::exception& e) {
     helpers::log_warning("Failed to extract skills: {}", e.what());
@@ -139,7 +139,7 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
   bot::RunState& run = call.run;
   records::submitted_jobs(run.config, records::applied_record(job));
   // The configured résumé is on LinkedIn now; later applications keep that copy.
-  if (job.resume.kind == records::Resume::Kind::kAttached) run.useNewResume = false;
+  if (job.resume.kind == records::Resume::Kind::kAttached) run.use_new_resume = false;
   helpers::print_lg("Successfully saved \"" + job.title + " | " + job.company +
                     "\" job. Job ID: " + job.id + " info");
   ++current_count;
@@ -188,7 +188,7 @@ void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
 }
 
 void pause_for_daily_limit(bot::RunState& run, const std::string& said) {
-  run.dailyEasyApplyLimitReached = true;
+  run.daily_limit_reached = true;
   helpers::print_lg("\n" + said + "\n");
   runctl::set_pause("linkedin_limit", run.run_applied);
   bot::note_daily_limit(run);
@@ -331,7 +331,7 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   }
   for (const std::string& term : search_terms) {
     if (run.stop_now) return;
-    if (auto tab = signin::recover_window(driver)) run.linkedIn_tab = *tab;
+    if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
     webdriver::navigate(driver, search::search_url(run, term));
     helpers::print_lg("\n" + std::string(120, '_') + "\n");
     helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
@@ -339,7 +339,7 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
       search::apply_filters(run, driver, *run.actions);
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kNoSuchWindow) throw;
-      if (auto tab = signin::recover_window(driver)) run.linkedIn_tab = *tab;
+      if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
       webdriver::navigate(driver, search::search_url(run, term));
       search::apply_filters(run, driver, *run.actions);
     }
@@ -367,4 +367,4 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   }
 }
 
-}  // namespace corvane::listing
+}  // namespace corvane::bot::listing

@@ -10,10 +10,10 @@
 
 #include "bot/run_state.h"
 
-namespace corvane::listing {
+namespace corvane::bot::listing {
 
 // Passes on errors raised while opening a search and errors meaning Chrome is gone; handles
 // every other error itself.
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms);
 
-}  // namespace corvane::listing
+}  // namespace corvane::bot::listing

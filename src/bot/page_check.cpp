@@ -18,7 +18,7 @@
 #include "support/product.h"
 #include "support/runctl.h"
 
-namespace corvane::page_check {
+namespace corvane::bot::page_check {
 namespace {
 
 using page_map::Found;
@@ -75,7 +75,7 @@ void read_dialog(webdriver::Session& driver) {
 Reached look(bot::RunState& run, webdriver::Session& driver) {
   Reached reached;
   webdriver::navigate(driver, product::linkedin_url() + "/login");
-  if (!signin::is_logged_in_LN(driver)) signin::login_LN(run.config, driver);
+  if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
   const auto terms = run.config->search.search_terms;
   webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
   if (!page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
@@ -190,4 +190,4 @@ void run(bot::RunState& run) {
   helpers::print_lg("The page check is done.");
 }
 
-}  // namespace corvane::page_check
+}  // namespace corvane::bot::page_check

@@ -11,7 +11,7 @@
 
 #include "bot/run_state.h"
 
-namespace corvane::page_check {
+namespace corvane::bot::page_check {
 
 // Runs the check in the run state's Chrome and writes the result; never throws for what the
 // pages lack (a failure of the browser itself is noted in the result as well).
@@ -21,4 +21,4 @@ void run(bot::RunState& run);
 std::string sentence(std::string_view thing_name, std::string_view found,
                      std::string_view missing_sentence, std::string_view impact);
 
-}  // namespace corvane::page_check
+}  // namespace corvane::bot::page_check

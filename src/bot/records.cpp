@@ -14,7 +14,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::records {
+namespace corvane::bot::records {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -196,11 +196,11 @@ bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job&
     webdriver::switch_to_window(driver, handles.back());
     job.external_link = webdriver::current_url(driver);
     helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
-    if (run.config->settings.close_tabs && run.linkedIn_tab &&
-        handles.back() != *run.linkedIn_tab) {
+    if (run.config->settings.close_tabs && run.linkedin_tab &&
+        handles.back() != *run.linkedin_tab) {
       webdriver::close_window(driver);
     }
-    if (run.linkedIn_tab) webdriver::switch_to_window(driver, *run.linkedIn_tab);
+    if (run.linkedin_tab) webdriver::switch_to_window(driver, *run.linkedin_tab);
     return bot::Outcome::applied();
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) throw;
@@ -214,4 +214,4 @@ bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job&
   }
 }
 
-}  // namespace corvane::records
+}  // namespace corvane::bot::records

@@ -19,7 +19,7 @@ namespace corvane::bot {
 struct RunState;
 }
 
-namespace corvane::records {
+namespace corvane::bot::records {
 
 // What is known of the résumé an application sends: nothing yet, the copy LinkedIn kept from an
 // earlier application, or the file attached now.
@@ -83,4 +83,4 @@ std::string job_link(const std::string& job_id);
 // LinkedIn's daily limit when its message stands in the pane; failed when no link came.
 bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job);
 
-}  // namespace corvane::records
+}  // namespace corvane::bot::records

@@ -145,7 +145,7 @@ form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
               .notice_period_weeks = d.notice_period_weeks,
               .authorization = rules::authorization_settings(c),
           },
-      .ai = use_ai ? run.aiClient : std::nullopt,
+      .ai = use_ai ? run.ai_client : std::nullopt,
       .overwrite_previous_answers = c->questions.overwrite_previous_answers,
       .questions = &run.questions,
       .saved = &run.saved_answers,

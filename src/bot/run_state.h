@@ -37,10 +37,10 @@ struct RunState {
   long long tabs_count = 1;
   long long run_applied = 0;
   bool stop_now = false;
-  bool dailyEasyApplyLimitReached = false;
-  bool useNewResume = true;
-  std::optional<std::string> linkedIn_tab;
-  std::optional<ai::AIClient> aiClient;  // set at start when use_AI is on and it could be made
+  bool daily_limit_reached = false;
+  bool use_new_resume = true;
+  std::optional<std::string> linkedin_tab;
+  std::optional<ai::AIClient> ai_client;  // set at start when use_AI is on and it could be made
   form::OpenQuestions questions;  // what answering left open: the page's, and the whole run's
   answer_memory::SavedAnswers saved_answers;  // the user's answers from the panel, read at start
   runctl::RunNote run_note;                   // what the dashboard shows of this run

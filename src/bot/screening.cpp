@@ -15,7 +15,7 @@
 #include "support/history.h"
 #include "support/text.h"
 
-namespace corvane::screening {
+namespace corvane::bot::screening {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -331,4 +331,4 @@ Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver
   return screen_description(description, filters_from_settings(run.config));
 }
 
-}  // namespace corvane::screening
+}  // namespace corvane::bot::screening

@@ -19,7 +19,7 @@ namespace corvane::bot {
 struct RunState;
 }
 
-namespace corvane::screening {
+namespace corvane::bot::screening {
 
 // What a card says and whether to skip it.
 struct CardDetails {
@@ -109,4 +109,4 @@ Verdict screen_description(const std::string& description, const Filters& filter
 // Reads the description from the details pane and screens it.
 Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver);
 
-}  // namespace corvane::screening
+}  // namespace corvane::bot::screening

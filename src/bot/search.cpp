@@ -12,7 +12,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::search {
+namespace corvane::bot::search {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -97,19 +97,19 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
     cf::wait_span_click(driver, run.date_posted);
     pause(w);
     const auto companies = run.config->search.companies;
-    cf::multi_sel_noWait(driver, run.experience_level);
-    cf::multi_sel_noWait(driver, companies, &actions);
+    cf::multi_select(driver, run.experience_level);
+    cf::multi_select(driver, companies, &actions);
     if (!run.experience_level.empty() || !companies.empty()) pause(w);
     const auto job_type = run.config->search.job_type;
-    cf::multi_sel_noWait(driver, job_type);
-    cf::multi_sel_noWait(driver, run.on_site);
+    cf::multi_select(driver, job_type);
+    cf::multi_select(driver, run.on_site);
     if (!job_type.empty() || !run.on_site.empty()) pause(w);
     if (run.config->search.easy_apply_only) {
       cf::boolean_button_click(driver, actions, "Easy Apply");
     }
     const auto pairs = [&](const settings::Texts& a, const settings::Texts& b) {
-      cf::multi_sel_noWait(driver, a);
-      cf::multi_sel_noWait(driver, b);
+      cf::multi_select(driver, a);
+      cf::multi_select(driver, b);
       if (!a.empty() || !b.empty()) pause(w);
     };
     pairs(run.config->search.location, run.config->search.industry);
@@ -166,4 +166,4 @@ std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
   }
 }
 
-}  // namespace corvane::search
+}  // namespace corvane::bot::search

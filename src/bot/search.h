@@ -12,7 +12,7 @@
 #include "bot/run_state.h"
 #include "browser/webdriver.h"
 
-namespace corvane::search {
+namespace corvane::bot::search {
 
 // The search address for one title (and the normalised place, when one is set).
 std::string search_url(const bot::RunState& run, const std::string& term);
@@ -35,4 +35,4 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
 std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
     webdriver::Session& driver);
 
-}  // namespace corvane::search
+}  // namespace corvane::bot::search

@@ -11,7 +11,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::signin {
+namespace corvane::bot::signin {
 namespace {
 
 namespace cf = clickers_and_finders;
@@ -24,11 +24,11 @@ bool is_sample_account(std::string_view username, std::string_view password) {
          text::trim(password) == "example_password";
 }
 
-bool is_logged_in_LN(webdriver::Session& driver) {
+bool is_signed_in(webdriver::Session& driver) {
   if (webdriver::current_url(driver).rfind(product::linkedin_url() + "/feed", 0) == 0) return true;
-  if (cf::try_linkText(driver, "Sign in")) return false;
+  if (cf::try_link_text(driver, "Sign in")) return false;
   if (page_map::find(driver, Thing::kSignInButton)) return false;
-  if (cf::try_linkText(driver, "Join now")) return false;
+  if (cf::try_link_text(driver, "Join now")) return false;
   helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
   return true;
 }
@@ -69,11 +69,11 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
   }
 }
 
-void login_LN(const settings::Snapshot& config, webdriver::Session& driver) {
+void sign_in(const settings::Snapshot& config, webdriver::Session& driver) {
   webdriver::navigate(driver, product::linkedin_url() + "/login");
   const std::string username = config->secrets.username;
   const std::string password = config->secrets.password;
-  const auto signed_in = [&] { return is_logged_in_LN(driver); };
+  const auto signed_in = [&] { return is_signed_in(driver); };
   if (text::trim(username).empty() || text::trim(password).empty() ||
       is_sample_account(username, password)) {
     helpers::print_lg(">>> Please log into LinkedIn in the Chrome window that just opened. <<<");
@@ -142,4 +142,4 @@ std::optional<std::string> recover_window(webdriver::Session& driver) {
   return handles.back();
 }
 
-}  // namespace corvane::signin
+}  // namespace corvane::bot::signin

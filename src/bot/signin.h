@@ -12,13 +12,13 @@
 #include "browser/webdriver.h"
 #include "settings/sections.h"
 
-namespace corvane::signin {
+namespace corvane::bot::signin {
 
 // Reads the current page only; never navigates and never waits.
-bool is_logged_in_LN(webdriver::Session& driver);
+bool is_signed_in(webdriver::Session& driver);
 
 // Returns when the window is signed in, or when the person confirmed or skipped the wait.
-void login_LN(const settings::Snapshot& config, webdriver::Session& driver);
+void sign_in(const settings::Snapshot& config, webdriver::Session& driver);
 
 // Types `text` into the first displayed match of the field (hidden copies never get it).
 // Throws Error(kPageChanged) when none shows within `seconds`.
@@ -36,4 +36,4 @@ std::optional<std::string> recover_window(webdriver::Session& driver);
 // The sample account of the settings template, which counts as no account.
 bool is_sample_account(std::string_view username, std::string_view password);
 
-}  // namespace corvane::signin
+}  // namespace corvane::bot::signin

@@ -136,8 +136,7 @@ std::optional<Element> wait_click(const Context& context, page_map::Thing thing,
   }
 }
 
-void multi_sel_noWait(const Context& context, const std::vector<std::string>& texts,
-                      Actions* actions) {
+void multi_select(const Context& context, const std::vector<std::string>& texts, Actions* actions) {
   for (const std::string& text : texts) {
     try {
       const auto element = pick_first_displayed(
@@ -198,7 +197,7 @@ std::optional<Element> try_xp(const Context& context, const std::string& xpath, 
   }
 }
 
-std::optional<Element> try_linkText(const Context& context, const std::string& text) {
+std::optional<Element> try_link_text(const Context& context, const std::string& text) {
   try {
     return webdriver::find_optional(context, By::kLinkText, text);
   } catch (const Error& e) {

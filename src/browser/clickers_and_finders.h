@@ -57,8 +57,8 @@ std::optional<Element> wait_click(const Context& context, page_map::Thing thing,
 // For each text, without waiting: clicks the first visible span containing it. A missing text
 // is typed into the company filter when `actions` is given (whose errors end the loop), else
 // logged.
-void multi_sel_noWait(const Context& context, const std::vector<std::string>& texts,
-                      Actions* actions = nullptr);
+void multi_select(const Context& context, const std::vector<std::string>& texts,
+                  Actions* actions = nullptr);
 
 // Clicks (once, whatever its state) the switch in the fieldset whose h3 contains `text`.
 void boolean_button_click(const Context& context, Actions& actions, std::string_view text);
@@ -73,7 +73,7 @@ void scroll_to_view(const Element& element, bool top = false,
 std::optional<Element> try_xp(const Context& context, const std::string& xpath, bool click = true);
 
 // Without waiting: the link whose text is exactly `text`.
-std::optional<Element> try_linkText(const Context& context, const std::string& text);
+std::optional<Element> try_link_text(const Context& context, const std::string& text);
 
 // Types `company` into the company filter and picks the first suggestion. A missing search box
 // reaches the caller.

@@ -28,10 +28,10 @@ struct ChromeSession {
 
 // Opens the session with the switches and folders of `config`, read tolerantly (a value of
 // another kind counts as its default: the start-up check explains it once Chrome is open).
-// `isRetry` opens without a profile folder. Errors reach the caller.
-ChromeSession createChromeSession(const settings::Snapshot& config, bool isRetry = false);
+// `is_retry` opens without a profile folder. Errors reach the caller.
+ChromeSession create_chrome_session(const settings::Snapshot& config, bool is_retry = false);
 
-// createChromeSession with the start-up recovery: a session-not-created error is logged and
+// create_chrome_session with the start-up recovery: a session-not-created error is logged and
 // retried once with a throwaway profile (whose failure reaches the caller); any other failure is
 // explained in the log and a dialog, and the process ends.
 ChromeSession open_or_exit(const settings::Snapshot& config);
@@ -73,7 +73,7 @@ fs::path get_default_temp_profile(product::Platform platform, const fs::path& ho
 fs::path get_default_temp_profile();
 
 // Records in a profile that its last session ended normally; never fails.
-void _mark_profile_clean(const fs::path& user_data_dir);
+void mark_profile_clean(const fs::path& user_data_dir);
 
 // Closes every window but the first and returns to it; never fails (logs instead).
 void keep_single_window(webdriver::Session& driver);

@@ -36,7 +36,7 @@ State& state() {
 
 }  // namespace
 
-const std::optional<std::filesystem::path>& RECORD_DIR() { return state().dir; }
+const std::optional<std::filesystem::path>& record_dir() { return state().dir; }
 
 void attach(webdriver::Session& session) {
   State& s = state();

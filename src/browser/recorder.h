@@ -13,7 +13,7 @@
 namespace corvane::recorder {
 
 // The recording folder, or nullopt when the recorder is off (variable unset or blank).
-const std::optional<std::filesystem::path>& RECORD_DIR();
+const std::optional<std::filesystem::path>& record_dir();
 
 // With the recorder on: creates the folder and binds the session. Folder errors reach the caller.
 void attach(webdriver::Session& session);

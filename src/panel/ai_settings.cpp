@@ -31,7 +31,7 @@ std::string text_member(const Json& object, const char* key) {
 }
 
 std::string provider_name(const std::string& setting) {
-  return ai::_resolve_provider(setting) == ai::Provider::kGoogleGenAI ? "gemini" : "openai";
+  return ai::resolve_provider(setting) == ai::Provider::kGoogleGenAI ? "gemini" : "openai";
 }
 
 // The reason a body cannot be saved or tested, or "" when it can.

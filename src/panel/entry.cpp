@@ -36,7 +36,7 @@ std::string address(int port) { return "http://127.0.0.1:" + std::to_string(port
 fs::path port_file() { return product::current().DATA_DIR / ".panel_port"; }
 
 // A build without a console has no standard streams: the panel's output goes to app.log.
-void _quiet_streams() {
+void quiet_streams() {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     const fs::path log = product::current().DATA_DIR / "app.log";
@@ -102,7 +102,7 @@ bool is_our_panel(pid_t pid) {
   return stat(proc.c_str(), &info) == 0 && info.st_uid == getuid();
 }
 
-void _stop_old_panel(const std::string& base, const Json& reply) {
+void stop_old_panel(const std::string& base, const Json& reply) {
   const auto pid = reply.find("pid");
   if (pid != reply.end() && pid->is_number_integer()) {
     const auto value = pid->get<long long>();
@@ -136,7 +136,7 @@ std::chrono::seconds idle_limit() {
 
 }  // namespace
 
-int _resolve_port(int preferred) {
+int resolve_port(int preferred) {
   if (const char* env = std::getenv("PORT")) {
     const std::string_view port = text::trim(env);
     if (!port.empty() && port.size() <= 5 &&
@@ -148,7 +148,7 @@ int _resolve_port(int preferred) {
   return system_assigned_port();
 }
 
-std::string _existing_panel_url() {
+std::string existing_panel_url() {
   const auto text = files::read_file(port_file());
   if (!text) return "";
   const std::string_view trimmed = text::trim(*text);
@@ -169,13 +169,13 @@ std::string _existing_panel_url() {
       version->get<std::string>() == product::current().VERSION) {
     return base;
   }
-  _stop_old_panel(base, *reply);
+  stop_old_panel(base, *reply);
   return "";
 }
 
 int run_panel() {
-  _quiet_streams();
-  if (const std::string running = _existing_panel_url(); !running.empty()) {
+  quiet_streams();
+  if (const std::string running = existing_panel_url(); !running.empty()) {
     (void)platform::open_url(running);
     std::printf("The control panel is already open at %s\n", running.c_str());
     return 0;
@@ -184,7 +184,7 @@ int run_panel() {
   server::set_session_token(guard::make_session_token());
   (void)settings_api::form_defaults();
   supervision::sync_autostart(true);
-  const int port = _resolve_port(5000);
+  const int port = resolve_port(5000);
   try {
     files::write_file_atomic(port_file(), std::to_string(port));
   } catch (const std::exception& e) {
@@ -207,7 +207,7 @@ int run_panel() {
 int run_panel_standalone() {
   server::set_session_token(guard::make_session_token());
   (void)settings_api::form_defaults();
-  const int port = _resolve_port(5000);
+  const int port = resolve_port(5000);
   const std::string url = address(port);
   std::printf(
       "\n  Control panel ready at:  %s\n  Keep this window open while you use the tool; "

@@ -16,11 +16,11 @@ int run_panel_standalone();
 
 // The port: PORT when it is a run of digits (used without probing), else `preferred` when it is
 // free on 127.0.0.1, else one the system assigns.
-int _resolve_port(int preferred);
+int resolve_port(int preferred);
 
 // The address of a running panel of this version when .panel_port names one (the caller then
 // hands over to it); a panel of another version is asked to end first, if it is this product's
 // panel of this user. nullopt-like "" when no panel of this version answers.
-std::string _existing_panel_url();
+std::string existing_panel_url();
 
 }  // namespace corvane::panel

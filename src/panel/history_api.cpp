@@ -143,7 +143,7 @@ Reply stamp_applied(const std::string& job_id) {
   return json_reply(200, Json{{"message", "Date Applied updated."}});
 }
 
-int _applied_count() {
+int applied_count() {
   try {
     const auto rows = history::read_rows(history_file(), true);
     if (rows.empty()) return 0;
@@ -243,7 +243,7 @@ Reply skipped_summary() {
 }
 
 Reply review_status() {
-  const int applied = _applied_count();
+  const int applied = applied_count();
   std::error_code ec;
   return json_reply(200, Json{{"applied", applied},
                               {"ask", applied >= REVIEW_AFTER && !fs::exists(review_flag(), ec)}});
@@ -257,9 +257,9 @@ Reply send_review(const std::string& body_text) {
     const auto it = body.find(key);
     review[key] = it == body.end() ? Json() : *it;
   }
-  review["applied"] = _applied_count();
+  review["applied"] = applied_count();
   try {
-    (void)service::_server_request("/api/reviews", review, std::chrono::seconds(20));
+    (void)service::server_request("/api/reviews", review, std::chrono::seconds(20));
   } catch (const std::exception& e) {
     return error_reply(400, e.what());
   }

@@ -30,6 +30,6 @@ Reply skipped_summary();
 Reply daily_meter();
 
 // The rows whose "External Job link" is exactly "Easy Applied"; 0 without a readable file.
-int _applied_count();
+int applied_count();
 
 }  // namespace corvane::panel::history_api

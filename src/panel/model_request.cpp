@@ -37,7 +37,7 @@ std::string ask_service(std::string_view content, const Call& call) {
   if (call.max_tokens) body["max_tokens"] = *call.max_tokens;
   body["response_format"] = {{"type", "json_object"}};
   body["messages"] = Json::array({{{"role", "user"}, {"content", std::string(content)}}});
-  return reply_content(service::_server_request("/v1/chat/completions", body, call.timeout));
+  return reply_content(service::server_request("/v1/chat/completions", body, call.timeout));
 }
 
 std::string ask_own_model(std::string_view content, const Call& call) {
@@ -48,7 +48,7 @@ std::string ask_own_model(std::string_view content, const Call& call) {
     model.max_tokens = call.max_tokens;
     model.json_object = true;
     model.timeout = call.timeout;
-    return ai::_msg_text(ai::invoke(model, content));
+    return ai::message_text(ai::invoke(model, content));
   } catch (const std::exception& e) {
     fail(ErrorKind::kLlm, own_model_failure(e));
   }
@@ -67,7 +67,7 @@ bool own_model_ready(const Json& secrets) {
   if (use_ai == secrets.end() || !use_ai->is_boolean() || !use_ai->get<bool>()) return false;
   if (setting_text(secrets, "llm_model").empty()) return false;
   const std::string key = setting_text(secrets, "llm_api_key");
-  if (ai::_resolve_provider(setting_text(secrets, "ai_provider")) == ai::Provider::kGoogleGenAI) {
+  if (ai::resolve_provider(setting_text(secrets, "ai_provider")) == ai::Provider::kGoogleGenAI) {
     const char* exported = std::getenv("GOOGLE_API_KEY");
     return ai::is_real_key(key) || (exported && !text::trim(exported).empty());
   }

@@ -32,7 +32,7 @@ std::string page_text(const poppler::document& document, int index) {
 
 }  // namespace
 
-std::string _pdf_text(const std::filesystem::path& path) {
+std::string text_of_pdf(const std::filesystem::path& path) {
   const std::lock_guard lock(pdf_mutex());
   static const bool quiet =
       (poppler::set_debug_error_function(drop_library_message, nullptr), true);

@@ -9,12 +9,12 @@
 
 namespace corvane::panel {
 
-// How many pages _pdf_text reads at most.
+// How many pages text_of_pdf reads at most.
 inline constexpr int kPdfTextPages = 6;
 
 // The text of the first kPdfTextPages pages of the PDF at `path` (all pages when fewer; a page
 // without text gives empty text), pages joined by a line feed and the whole trimmed.
 // Throws Error(kPdf) when the file cannot be read as a PDF or is locked with a password.
-std::string _pdf_text(const std::filesystem::path& path);
+std::string text_of_pdf(const std::filesystem::path& path);
 
 }  // namespace corvane::panel

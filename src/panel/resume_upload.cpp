@@ -144,13 +144,13 @@ std::string_view not_pdf_kind(std::string_view head) {
   return "not a PDF inside";
 }
 
-Json _extract_profile(const std::string& resume_text) {
+Json extract_profile(const std::string& resume_text) {
   const std::string content =
       std::string(kExtractionPrompt) + utf8::prefix(resume_text, kMaxResumeCharacters);
-  return _profile_of_reply(model_request::ask(content, {.temperature = 0}));
+  return profile_of_reply(model_request::ask(content, {.temperature = 0}));
 }
 
-Json _profile_of_reply(std::string_view answer) {
+Json profile_of_reply(std::string_view answer) {
   const std::size_t first = answer.find('{');
   const std::size_t last = answer.rfind('}');
   if (first == std::string::npos || last == std::string::npos || last < first) {
@@ -167,7 +167,7 @@ Json _profile_of_reply(std::string_view answer) {
   }
 }
 
-Json _profile_to_config(const Json& profile) {
+Json profile_to_config(const Json& profile) {
   Json personals = Json::object();
   for (const char* key : {"first_name", "middle_name", "last_name", "street", "current_city",
                           "state", "zipcode", "country"}) {
@@ -219,7 +219,7 @@ Reply upload_resume(const Request& request) {
   }
   std::string resume_text;
   try {
-    resume_text = _pdf_text(upload.path());
+    resume_text = text_of_pdf(upload.path());
   } catch (const Error& e) {
     std::printf("Resume text could not be read: %s: %s\n", std::string(kind_name(e.kind)).c_str(),
                 e.what());
@@ -232,7 +232,7 @@ Reply upload_resume(const Request& request) {
 
   Json update;
   try {
-    update = _profile_to_config(_extract_profile(resume_text));
+    update = profile_to_config(extract_profile(resume_text));
   } catch (const std::exception& e) {
     return saved(false, std::string("Resume saved, but auto-fill failed: ") + e.what() +
                             " You can fill in the Profile tab by hand.");

@@ -24,15 +24,15 @@ std::string_view not_pdf_kind(std::string_view head);
 // The profile the model read from `resume_text`: a JSON object (an answer that is valid JSON but
 // no object gives an empty one). Throws Error with a message for the user when the model cannot
 // be asked or its answer holds no object or unparsable JSON.
-nlohmann::ordered_json _extract_profile(const std::string& resume_text);
+nlohmann::ordered_json extract_profile(const std::string& resume_text);
 
 // The profile in a model's answer: the span from its first "{" to its last "}" as a JSON object
 // (valid JSON of another kind gives an empty one). Throws Error(kLlm) with a message for the
 // user when there is no such span or it is not valid JSON.
-nlohmann::ordered_json _profile_of_reply(std::string_view answer);
+nlohmann::ordered_json profile_of_reply(std::string_view answer);
 
 // The settings update {section: {key: value}} that an extracted profile gives.
-nlohmann::ordered_json _profile_to_config(const nlohmann::ordered_json& profile);
+nlohmann::ordered_json profile_to_config(const nlohmann::ordered_json& profile);
 
 // The whole upload, from the multipart form with the file in the field "resume".
 Reply upload_resume(const Request& request);

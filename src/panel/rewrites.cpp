@@ -34,7 +34,7 @@ Reply locked() {
 // The text of a PDF, or "" when it cannot be read.
 std::string text_or_empty(const fs::path& path) {
   try {
-    return _pdf_text(path);
+    return text_of_pdf(path);
   } catch (const Error&) {
     return "";
   }
@@ -47,7 +47,7 @@ std::string resume_text() {
   return fs::exists(path, ignored) ? text_or_empty(path) : "";
 }
 
-std::string _boost_ai(std::string_view prompt, const std::string& text) {
+std::string boost_ai(std::string_view prompt, const std::string& text) {
   return model_request::ask(std::string(prompt) + utf8::prefix(text, kMaxTextCharacters),
                             {.temperature = 0.3, .max_tokens = 1500});
 }
@@ -57,7 +57,7 @@ Reply rewrite(std::string_view kind, std::string_view prompt, const std::string&
               const std::vector<std::string>& required, Json (*clean)(const Json&)) {
   Json answer;
   try {
-    answer = clean(boost::parse_reply(_boost_ai(prompt, text), required));
+    answer = clean(boost::parse_reply(boost_ai(prompt, text), required));
   } catch (const std::exception& e) {
     return error_reply(502,
                        std::string("Couldn't rewrite it just now: ") + e.what() + " Try again.");

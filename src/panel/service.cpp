@@ -37,7 +37,7 @@ std::string error_message(long status, const std::string& body) {
 
 }  // namespace
 
-Json _server_request(const std::string& path, const Json& body, std::chrono::seconds timeout) {
+Json server_request(const std::string& path, const Json& body, std::chrono::seconds timeout) {
   const auto& info = product::current();
   if (info.SERVER_URL.empty()) {
     fail(ErrorKind::kNetwork, "This copy of the app isn't configured with a server address.");

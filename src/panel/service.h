@@ -13,7 +13,7 @@ namespace corvane::panel::service {
 // reply. Throws Error(kNetwork) whose text is for the user: no service address, the service's
 // own error message, "The server answered N.", "Couldn't reach the server. ..." or "The server
 // sent an unreadable reply. ...".
-nlohmann::ordered_json _server_request(const std::string& path, const nlohmann::ordered_json& body,
-                                       std::chrono::seconds timeout = std::chrono::seconds(60));
+nlohmann::ordered_json server_request(const std::string& path, const nlohmann::ordered_json& body,
+                                      std::chrono::seconds timeout = std::chrono::seconds(60));
 
 }  // namespace corvane::panel::service

@@ -63,13 +63,13 @@ std::optional<Release> latest_release(std::chrono::seconds timeout) {
                                             .max_bytes = kMaxReplyBytes + 1,
                                             .user_agent = info.APP_NAME + "/" + info.VERSION});
     if (r.status >= 400 || r.body.size() > kMaxReplyBytes) return std::nullopt;
-    return _release_of(r.body, info.SERVER_URL);
+    return release_of(r.body, info.SERVER_URL);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<Release> _release_of(std::string_view body, const std::string& fallback_link) {
+std::optional<Release> release_of(std::string_view body, const std::string& fallback_link) {
   const Json reply = Json::parse(text::to_valid_utf8(body), nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const auto version_it = reply.find("version");

@@ -31,7 +31,7 @@ bool is_newer(std::string_view latest, std::string_view current);
 
 // The release a /version reply names: its "version" (2 to 6 dot-joined groups of digits) and its
 // "download_url", `fallback_link` when it names none. nullopt for anything else.
-std::optional<Release> _release_of(std::string_view body, const std::string& fallback_link);
+std::optional<Release> release_of(std::string_view body, const std::string& fallback_link);
 
 // GET /api/update-check: always 200 with current, latest, download_url and update_available.
 Reply update_check();

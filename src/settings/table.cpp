@@ -111,12 +111,12 @@ struct Form {
 
 template <class S, class T>
 Setting entry(T S::*member, std::string_view key, std::type_identity_t<T> fallback,
-              Rules rules = {}, Form form = {}) {
+              const Rules& rules = {}, const Form& form = {}) {
   Setting s{.section = SectionOf<S>::kName,
             .key = key,
             .kind = kind_of<T>(),
             .at_least = rules.at_least,
-            .options = std::move(rules.options),
+            .options = rules.options,
             .pattern = rules.pattern,
             .shape = rules.shape,
             .readiness = rules.readiness,

@@ -8,7 +8,7 @@
 
 namespace corvane::autostart {
 
-std::optional<fs::path> _app_target(const TargetInputs& in) {
+std::optional<fs::path> app_target(const TargetInputs& in) {
   if (!in.frozen || in.data_dir_overridden) return std::nullopt;
   switch (in.platform) {
     case product::Platform::kWindows:
@@ -28,7 +28,7 @@ std::optional<fs::path> _app_target(const TargetInputs& in) {
 
 std::string plist_label(const std::string& bundle_id) { return bundle_id + ".autostart"; }
 
-fs::path _plist_path(const fs::path& home, const std::string& bundle_id) {
+fs::path plist_path(const fs::path& home, const std::string& bundle_id) {
   return home / "Library" / "LaunchAgents" / (plist_label(bundle_id) + ".plist");
 }
 
@@ -112,12 +112,12 @@ bool sync(bool wanted, bool has_applied) {
     const auto bundle = info.PRODUCT.find("bundle_id");
     const Item item{
         .platform = kThisPlatform,
-        .target = _app_target({.platform = kThisPlatform,
-                               .frozen = info.FROZEN,
-                               .data_dir_overridden = data_dir && *data_dir,
-                               .executable = executable}),
-        .plist = _plist_path(std::getenv("HOME") ? std::getenv("HOME") : "",
-                             bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId),
+        .target = app_target({.platform = kThisPlatform,
+                              .frozen = info.FROZEN,
+                              .data_dir_overridden = data_dir && *data_dir,
+                              .executable = executable}),
+        .plist = plist_path(std::getenv("HOME") ? std::getenv("HOME") : "",
+                            bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId),
         .bundle_id = bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId,
         .app_name = info.APP_NAME,
     };

@@ -29,13 +29,13 @@ struct TargetInputs {
 // The launch target: on macOS the enclosing ".app" bundle (none when run from under
 // "/Volumes/"), on Windows the executable; absent elsewhere, from source or with the data folder
 // overridden.
-std::optional<fs::path> _app_target(const TargetInputs& inputs);
+std::optional<fs::path> app_target(const TargetInputs& inputs);
 
 // "{bundle id}.autostart", the item's label and its file name without ".plist".
 std::string plist_label(const std::string& bundle_id);
 
 // ~/Library/LaunchAgents/{label}.plist
-fs::path _plist_path(const fs::path& home, const std::string& bundle_id);
+fs::path plist_path(const fs::path& home, const std::string& bundle_id);
 
 // The property list that opens `target` at login: Label, ProgramArguments ("/usr/bin/open",
 // "-a", target) and RunAtLoad true, in that order.

@@ -407,11 +407,11 @@ TEST_F(FakeLinkedInSite, FilterPanelRecordsWhatTheBotsPrimitivesSelected) {
   ASSERT_TRUE(cf::wait_xp_click(s(), "//button[normalize-space()=\"All filters\"]").has_value());
   ASSERT_TRUE(cf::wait_span_click(s(), "Most recent").has_value());
   ASSERT_TRUE(cf::wait_span_click(s(), "Past week").has_value());
-  cf::multi_sel_noWait(s(), {"Mid-Senior level", "Director"});
+  cf::multi_select(s(), {"Mid-Senior level", "Director"});
   auto actions = webdriver::make_actions(s());
-  cf::multi_sel_noWait(s(), {"Globex Systems", "Contoso"}, &actions);  // Contoso is not offered
-  cf::multi_sel_noWait(s(), {"Full-time"});
-  cf::multi_sel_noWait(s(), {"Remote"});
+  cf::multi_select(s(), {"Globex Systems", "Contoso"}, &actions);  // Contoso is not offered
+  cf::multi_select(s(), {"Full-time"});
+  cf::multi_select(s(), {"Remote"});
   cf::boolean_button_click(s(), actions, "Easy Apply");
   cf::boolean_button_click(s(), actions, "Under 10 applicants");
   ASSERT_TRUE(cf::wait_span_click(s(), "$100,000+").has_value());

@@ -42,7 +42,7 @@ class OpenChrome : public testing::Test {
 
 TEST_F(OpenChrome, OpensWithTheDataFolderProfileAndThePatchedDriver) {
   testing::internal::CaptureStdout();
-  auto session = open_chrome::createChromeSession(settings::read_snapshot());
+  auto session = open_chrome::create_chrome_session(settings::read_snapshot());
   const std::string console = testing::internal::GetCapturedStdout();
   for (const char* folder : {"all excels", "logs/screenshots", "all resumes/default",
                              "all resumes/temp", "chrome-profile", "driver"}) {

@@ -158,8 +158,8 @@ TEST_F(Primitives, WaitSpanClickOnTextThatNeverAppears) {
 TEST_F(Primitives, FindersWithoutWaiting) {
   open("/spans");
   EXPECT_FALSE(cf::try_xp(s(), "//button[@id='none']").has_value());
-  EXPECT_TRUE(cf::try_linkText(s(), "Exactly this").has_value());
-  EXPECT_FALSE(cf::try_linkText(s(), "Exactly").has_value());
+  EXPECT_TRUE(cf::try_link_text(s(), "Exactly this").has_value());
+  EXPECT_FALSE(cf::try_link_text(s(), "Exactly").has_value());
   EXPECT_EQ(warnings(), 0);  // none of these misses is worth a warning
   EXPECT_TRUE(cf::try_xp(s(), "//span[@id='hybrid']").has_value());
   EXPECT_EQ(clicks("hybrid"), 1);
@@ -179,7 +179,7 @@ TEST_F(Primitives, TryXpReportsAClickThatFails) {
 
 TEST_F(Primitives, MultiSelectGoesOnAfterAMissingText) {
   open("/spans");
-  cf::multi_sel_noWait(s(), {"Missing", "hybrid"});
+  cf::multi_select(s(), {"Missing", "hybrid"});
   EXPECT_EQ(clicks("hybrid"), 1);
   EXPECT_EQ(warnings(), 1);
   EXPECT_THAT(log(), HasSubstr("Click Failed! Didn't find 'Missing' (no such element)"));
@@ -188,7 +188,7 @@ TEST_F(Primitives, MultiSelectGoesOnAfterAMissingText) {
 TEST_F(Primitives, MultiSelectTypesAMissingCompanyIntoTheFilter) {
   open("/company");
   auto actions = webdriver::make_actions(s());
-  cf::multi_sel_noWait(s(), {"Acme"}, &actions);
+  cf::multi_select(s(), {"Acme"}, &actions);
   const auto picked = webdriver::find_element(s(), By::kId, "picked");
   EXPECT_EQ(webdriver::text(picked), "Acme Inc.");
   EXPECT_THAT(log(), HasSubstr("Tried searching and adding \"Acme\""));

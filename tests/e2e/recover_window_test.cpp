@@ -34,10 +34,10 @@ TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
       },
       5s, "the second window", 100ms);
   // A live window: nothing happens.
-  EXPECT_EQ(signin::recover_window(s), std::nullopt);
+  EXPECT_EQ(bot::signin::recover_window(s), std::nullopt);
   EXPECT_EQ(webdriver::current_window(s), working);
   webdriver::close_window(s);  // the working tab goes away under the bot
-  EXPECT_EQ(signin::recover_window(s), handles.back());
+  EXPECT_EQ(bot::signin::recover_window(s), handles.back());
   EXPECT_EQ(webdriver::current_window(s), handles.back());
   EXPECT_EQ(webdriver::title(s), "b");
   EXPECT_THAT(testing_support::read_text(dir / "log.txt"),

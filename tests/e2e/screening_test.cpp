@@ -51,7 +51,7 @@ TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt
   webdriver::click(*page_map::find(s(), page_map::Thing::kEasyApplyButton));
   ASSERT_FALSE(site_->events("dialog_opened").empty());
 
-  const auto details = screening::get_job_main_details(run_, card(jobs[1].id), {}, {});
+  const auto details = bot::screening::get_job_main_details(run_, card(jobs[1].id), {}, {});
   EXPECT_EQ(details.job_id, jobs[1].id);
   EXPECT_FALSE(details.skip);
   std::vector<std::string> discarded;

@@ -73,7 +73,7 @@ TEST_F(ModelService, OpenAIRequestCarriesModelMessageAndTemperatureOnlyWhenSet) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected_body.dump());
     openai_.push(openai_.text("Hello"));
-    EXPECT_EQ(ai::_msg_text(ai::invoke(openai(c.temperature), "Say hi")), "Hello");
+    EXPECT_EQ(ai::message_text(ai::invoke(openai(c.temperature), "Say hi")), "Hello");
     const auto request = openai_.requests().back();
     EXPECT_EQ(request.path, "/v1/chat/completions");  // the base's trailing "/" is not doubled
     EXPECT_EQ(request.header("Authorization"), "Bearer sk-secret-1234");
@@ -135,7 +135,7 @@ TEST_F(ModelService, GeminiRequestPutsTheKeyInAHeaderAndConfigOnlyWhenNeeded) {
     gemini_.push(gemini_.text("Hello"));
     ai::ChatModel model = gemini(c.temperature);
     model.model = c.model;
-    EXPECT_EQ(ai::_msg_text(ai::invoke(model, "Say hi")), "Hello");
+    EXPECT_EQ(ai::message_text(ai::invoke(model, "Say hi")), "Hello");
     const auto request = gemini_.requests().back();
     EXPECT_EQ(request.target, "/v1beta/models/gemini-test:generateContent");  // no key in it
     EXPECT_EQ(request.header("x-goog-api-key"), "g-secret-5678");
@@ -169,7 +169,7 @@ TEST_F(ModelService, GeminiPartsBecomeContentBlocksWithoutThoughts) {
   const auto message = ai::invoke(gemini(), "p");
   EXPECT_EQ(message.dump(), R"({"role":"assistant","content":[{"type":"text","text":"Hel"},)"
                             R"({"type":"text","text":"lo"}]})");
-  EXPECT_EQ(ai::_msg_text(message), "Hello");
+  EXPECT_EQ(ai::message_text(message), "Hello");
 }
 
 TEST_F(ModelService, RepliesWithoutAnAnswerAreLlmErrorsNamingWhy) {
@@ -222,7 +222,7 @@ TEST_P(Retry, OverloadIsAskedAgainAFewTimesHonouringRetryAfter) {
   for (const ModelReply& r : c.replies) openai_.push(r);
   bool answered = false;
   try {
-    answered = ai::_msg_text(ai::invoke(openai(), "p")) == "OK";
+    answered = ai::message_text(ai::invoke(openai(), "p")) == "OK";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kLlm);
     EXPECT_THAT(e.what(), HasSubstr("The AI service answered HTTP"));
@@ -268,7 +268,7 @@ TEST_F(ModelService, RetryAfterAsAnHttpDateIsTheTimeUntilThen) {
     return std::chrono::system_clock::from_time_t(1445412480) - 4s;  // 07:28:00 GMT less 4 s
   });
   openai_.push(openai_.error(429, "later", "Wed, 21 Oct 2015 07:28:00 GMT"));
-  EXPECT_EQ(ai::_msg_text(ai::invoke(openai(), "p")), "OK");
+  EXPECT_EQ(ai::message_text(ai::invoke(openai(), "p")), "OK");
   EXPECT_EQ(ai_test::sleeps(), std::vector<std::chrono::nanoseconds>{4s});
 }
 

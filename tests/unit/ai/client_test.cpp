@@ -41,7 +41,7 @@ TEST(ResolveProvider, GoogleSpellingsTakeTheGeminiRouteEverythingElseOpenAI) {
       {"gemini pro", ai::Provider::kOpenAI},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ai::_resolve_provider(c.setting), c.provider) << '"' << c.setting << '"';
+    EXPECT_EQ(ai::resolve_provider(c.setting), c.provider) << '"' << c.setting << '"';
   }
 }
 
@@ -191,7 +191,7 @@ TEST(MsgText, TextThenContentThenBlocks) {
       {R"({"content": {"a": 1}})", R"({"a":1})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ai::_msg_text(ordered_json::parse(c.message)), c.text) << c.message;
+    EXPECT_EQ(ai::message_text(ordered_json::parse(c.message)), c.text) << c.message;
   }
 }
 
@@ -230,8 +230,8 @@ class ErrorAlert : public ai_test::AiTest {
       try {
         fail(ErrorKind::kNetwork, "connection refused");
       } catch (...) {
-        ai::_ai_error_alert("Could not generate an AI answer for a question.",
-                            std::current_exception());
+        ai::ai_error_alert("Could not generate an AI answer for a question.",
+                           std::current_exception());
       }
     });
   }

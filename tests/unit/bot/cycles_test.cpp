@@ -47,12 +47,12 @@ TEST(Cycles, SearchOverridesAreRestored) {
   s.date_posted = "Past week";
   s.search_location = "Berlin, Germany";
   s.on_site = {"Remote"};
-  const auto saved = bot::_search_overrides(
+  const auto saved = bot::search_overrides(
       s, {.date_posted = "Past month", .on_site = std::vector<std::string>{}});
   EXPECT_EQ(s.date_posted, "Past month");
   EXPECT_TRUE(s.on_site.empty());
   EXPECT_EQ(s.search_location, "Berlin, Germany");
-  bot::_search_overrides(s, saved);
+  bot::search_overrides(s, saved);
   EXPECT_EQ(s.date_posted, "Past week");
   EXPECT_EQ(s.on_site, std::vector<std::string>{"Remote"});
   EXPECT_FALSE(saved.search_location.has_value());

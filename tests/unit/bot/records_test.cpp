@@ -33,25 +33,25 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
       {.question = "How many years?", .answer = "5", .kind = "text", .previous = std::nullopt},
       {.question = "Gender", .answer = std::nullopt, .kind = "radio", .previous = "Decline"},
   };
-  records::submitted_jobs(config_, {.job_id = "4001",
-                                    .title = "Engineer, Data",
-                                    .company = "Acme",
-                                    .work_location = "Dubai",
-                                    .work_style = "On-site",
-                                    .description = "Line one\nline \"two\"",
-                                    .experience_required = "5",
-                                    .skills = "Needs an AI",
-                                    .hr_name = "Unknown",
-                                    .hr_link = "Unknown",
-                                    .resume = "resume.pdf",
-                                    .reposted = true,
-                                    .date_listed = "Unknown",
-                                    .date_applied = "2026-12-15 10:00:00",
-                                    .job_link = records::job_link("4001"),
-                                    .application_link = "Easy Applied",
-                                    .questions = questions});
-  records::submitted_jobs(config_,
-                          {.job_id = "4002", .application_link = "https://jobs.example/1"});
+  bot::records::submitted_jobs(config_, {.job_id = "4001",
+                                         .title = "Engineer, Data",
+                                         .company = "Acme",
+                                         .work_location = "Dubai",
+                                         .work_style = "On-site",
+                                         .description = "Line one\nline \"two\"",
+                                         .experience_required = "5",
+                                         .skills = "Needs an AI",
+                                         .hr_name = "Unknown",
+                                         .hr_link = "Unknown",
+                                         .resume = "resume.pdf",
+                                         .reposted = true,
+                                         .date_listed = "Unknown",
+                                         .date_applied = "2026-12-15 10:00:00",
+                                         .job_link = bot::records::job_link("4001"),
+                                         .application_link = "Easy Applied",
+                                         .questions = questions});
+  bot::records::submitted_jobs(config_,
+                               {.job_id = "4002", .application_link = "https://jobs.example/1"});
   const auto rows = history::read_rows("all excels/all_applied_applications_history.csv");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], history::applied_header());
@@ -70,9 +70,9 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
 // What the bot does not know is written as the history has always written it, from the typed
 // job; what it knows is written as it is.
 TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
-  records::Job bare;
+  bot::records::Job bare;
   bare.id = "4101";
-  const history::AppliedJob unknown = records::applied_record(bare);
+  const history::AppliedJob unknown = bot::records::applied_record(bare);
   EXPECT_EQ(unknown.skills, "Needs an AI");
   EXPECT_EQ(unknown.hr_name, "Unknown");
   EXPECT_EQ(unknown.hr_link, "Unknown");
@@ -82,17 +82,17 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   EXPECT_EQ(unknown.resume, "Pending");
   EXPECT_EQ(unknown.date_applied, "Pending");
   EXPECT_EQ(unknown.application_link, "Easy Applied");
-  EXPECT_EQ(unknown.job_link, records::job_link("4101"));
+  EXPECT_EQ(unknown.job_link, bot::records::job_link("4101"));
   ASSERT_TRUE(unknown.questions.has_value());  // an Easy Apply row prints its (empty) set
 
-  records::Job known = bare;
-  known.resume = {.kind = records::Resume::Kind::kPrevious, .file = {}};
-  EXPECT_EQ(records::applied_record(known).resume, "Previous resume");
-  known.resume = {.kind = records::Resume::Kind::kAttached, .file = "alex.pdf"};
+  bot::records::Job known = bare;
+  known.resume = {.kind = bot::records::Resume::Kind::kPrevious, .file = {}};
+  EXPECT_EQ(bot::records::applied_record(known).resume, "Previous resume");
+  known.resume = {.kind = bot::records::Resume::Kind::kAttached, .file = "alex.pdf"};
   known.date_listed = "";  // a posting age that was no age
   known.date_applied = "2026-12-17 09:00:00";
   known.external_link = "https://jobs.example/2";
-  const history::AppliedJob row = records::applied_record(known);
+  const history::AppliedJob row = bot::records::applied_record(known);
   EXPECT_EQ(row.resume, "alex.pdf");
   EXPECT_EQ(row.date_listed, "");
   EXPECT_EQ(row.date_applied, "2026-12-17 09:00:00");
@@ -100,8 +100,8 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   EXPECT_FALSE(row.questions.has_value());  // an employer's form asks out of our sight
 
   // A failed row writes the same texts; a skipped job's says so where the link goes.
-  records::failed_job(config_, bare, "reason", "error", /*skipped=*/true, "Not Available");
-  records::failed_job(config_, known, "reason", "error", /*skipped=*/false, "shot.png");
+  bot::records::failed_job(config_, bare, "reason", "error", /*skipped=*/true, "Not Available");
+  bot::records::failed_job(config_, known, "reason", "error", /*skipped=*/false, "shot.png");
   const auto failed = history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(failed.size(), 3u);
   EXPECT_EQ(failed[1][2], "Pending");
@@ -113,24 +113,25 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
 }
 
 TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
-  EXPECT_TRUE(records::get_applied_job_ids(config_).empty());
+  EXPECT_TRUE(bot::records::get_applied_job_ids(config_).empty());
   EXPECT_THAT(read_text(dir_ / "log.txt"),
               testing::HasSubstr("The CSV file 'all excels/all_applied_applications_history.csv' "
                                  "does not exist."));
-  records::submitted_jobs(config_, {.job_id = "1"});
-  records::submitted_jobs(config_, {.job_id = "2"});
+  bot::records::submitted_jobs(config_, {.job_id = "1"});
+  bot::records::submitted_jobs(config_, {.job_id = "2"});
   history::update_rows(
       "all excels/all_applied_applications_history.csv",
       [](std::vector<history::Row>& rows) { rows[2][13] = "2026-12-15 09:00:00"; });
   // A spreadsheet may also leave a blank line behind.
   const auto file = dir_ / "all excels/all_applied_applications_history.csv";
   write_text(file, read_text(file) + "\r\n");
-  EXPECT_EQ(records::get_applied_job_ids(config_), (std::set<std::string>{"Job ID", "1", "2"}));
+  EXPECT_EQ(bot::records::get_applied_job_ids(config_),
+            (std::set<std::string>{"Job ID", "1", "2"}));
 }
 
 TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
-  records::failed_job(config_, "7", "link", "Pending", "Unknown", "Found a Bad Word in About Job",
-                      "message", "Skipped", "Not Available");
+  bot::records::failed_job(config_, "7", "link", "Pending", "Unknown",
+                           "Found a Bad Word in About Job", "message", "Skipped", "Not Available");
   const auto rows = history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], history::failed_header());
@@ -140,8 +141,8 @@ TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
   std::filesystem::remove_all(dir_ / "all excels");
   write_text(dir_ / "all excels", "a file where the folder should be");
   testing::internal::CaptureStdout();
-  records::failed_job(config_, "8", "link", "Pending", "Unknown", "r", "e", "Skipped",
-                      "Not Available");
+  bot::records::failed_job(config_, "8", "link", "Pending", "Unknown", "r", "e", "Skipped",
+                           "Not Available");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, testing::HasSubstr("Failed to update failed jobs list!"));
   EXPECT_THAT(out, testing::HasSubstr("[Dialog suppressed, non-interactive run] Failed Logging: "

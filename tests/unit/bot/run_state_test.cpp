@@ -55,7 +55,7 @@ TEST_F(RunStateStart, AnswerContextCarriesTheProfileAndTheModelOnlyWithAIOn) {
     std::snprintf(text, sizeof text, overlay, ai_on ? "true" : "false");
     bot::RunState run;
     bot::init_run_state(run, with_overlay(text), false);
-    run.aiClient = ai::AIClient{.model = {.model = "m"}};
+    run.ai_client = ai::AIClient{.model = {.model = "m"}};
     const form::Context ctx = bot::answer_context(run);
     EXPECT_EQ(ctx.profile.full_name, "Ada Lovelace");
     EXPECT_EQ(ctx.profile.phone_number, "5550100");

@@ -19,21 +19,22 @@ class Screening : public testing::Test {
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
     helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"ERROR"});
-    filters_ = screening::filters_from_settings(settings::read_snapshot());  // the shipped lists
+    filters_ =
+        bot::screening::filters_from_settings(settings::read_snapshot());  // the shipped lists
   }
   testing_support::TempDir dir_;
-  screening::Filters filters_;
+  bot::screening::Filters filters_;
 };
 
 TEST_F(Screening, DescriptionFiltersInTheirOrder) {
   struct Case {
     const char* name;
     std::string description;
-    std::function<void(screening::Filters&)> setup;
+    std::function<void(bot::screening::Filters&)> setup;
     std::string reason;    // empty: not skipped
     std::string required;  // "not read" when a filter skipped the job before the experience
   };
-  const auto visa = [](screening::Filters& f) {
+  const auto visa = [](bot::screening::Filters& f) {
     f.require_visa = "Yes";
     f.skip_non_sponsoring_jobs = true;
   };
@@ -75,9 +76,9 @@ TEST_F(Screening, DescriptionFiltersInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    screening::Filters f = filters_;
+    bot::screening::Filters f = filters_;
     if (c.setup) c.setup(f);
-    const auto v = screening::screen_description(c.description, f);
+    const auto v = bot::screening::screen_description(c.description, f);
     EXPECT_EQ(v.skip, !c.reason.empty());
     EXPECT_EQ(v.reason, c.reason);
     EXPECT_EQ(v.experience_required.value_or("not read"), c.required);
@@ -88,10 +89,10 @@ TEST_F(Screening, DescriptionFiltersInTheirOrder) {
 }
 
 TEST_F(Screening, ExperienceMessageShowsTheBonus) {
-  screening::Filters f = filters_;
+  bot::screening::Filters f = filters_;
   f.current_experience = 2;
   f.did_masters = true;
-  const auto v = screening::screen_description("MS preferred, 6 years", f);
+  const auto v = bot::screening::screen_description("MS preferred, 6 years", f);
   EXPECT_EQ(v.message,
             "\nMS preferred, 6 years\n\nExperience required 6 > Current Experience 4. "
             "Skipping this job!\n");
@@ -103,15 +104,16 @@ TEST_F(Screening, YearsOfExperience) {
       {"1 year", 1},   {"no number", 0}, {"12 years, 13 years", 12},
   };
   for (const auto& [text, years] : cases)
-    EXPECT_EQ(screening::extract_years_of_experience(text), years) << text;
-  EXPECT_THROW(screening::extract_years_of_experience("99999999999999999999 years"), Error);
+    EXPECT_EQ(bot::screening::extract_years_of_experience(text), years) << text;
+  EXPECT_THROW(bot::screening::extract_years_of_experience("99999999999999999999 years"), Error);
   // Page text is outside input: a long run of blanks once overflowed the matcher's stack.
   const std::string blanks(200'000, ' ');
-  EXPECT_EQ(screening::extract_years_of_experience("4" + blanks + "years"), 4);
-  EXPECT_EQ(screening::extract_years_of_experience("4" + blanks + "x, 3 years"), 3);
-  EXPECT_EQ(screening::extract_years_of_experience(std::string(200'000, '7') + "x, 2 years"), 2);
+  EXPECT_EQ(bot::screening::extract_years_of_experience("4" + blanks + "years"), 4);
+  EXPECT_EQ(bot::screening::extract_years_of_experience("4" + blanks + "x, 3 years"), 3);
+  EXPECT_EQ(bot::screening::extract_years_of_experience(std::string(200'000, '7') + "x, 2 years"),
+            2);
   // Digits of another script are no count of years.
-  EXPECT_EQ(screening::extract_years_of_experience("\u0665 years"), 0);
+  EXPECT_EQ(bot::screening::extract_years_of_experience("\u0665 years"), 0);
 }
 
 TEST_F(Screening, DatePosted) {
@@ -134,26 +136,27 @@ TEST_F(Screening, DatePosted) {
   };
   for (const auto& [text, back] : cases) {
     SCOPED_TRACE(text);
-    const auto date = screening::calculate_date_posted(text, now);
+    const auto date = bot::screening::calculate_date_posted(text, now);
     ASSERT_EQ(date.has_value(), back.has_value());
     if (back) {
       EXPECT_EQ(now - *date, *back);
     }
   }
   const std::string blanks(200'000, '\t');
-  const auto date = screening::calculate_date_posted("3" + blanks + "days" + blanks + "ago", now);
+  const auto date =
+      bot::screening::calculate_date_posted("3" + blanks + "days" + blanks + "ago", now);
   ASSERT_TRUE(date.has_value());
   EXPECT_EQ(now - *date, hours(72));
 }
 
 TEST(Cards, TitleAndWorkStyle) {
-  EXPECT_EQ(screening::clean_title("  Data Engineer with verification \nsecond line"),
+  EXPECT_EQ(bot::screening::clean_title("  Data Engineer with verification \nsecond line"),
             "Data Engineer");
   using Split = std::pair<std::optional<std::string>, std::optional<std::string>>;
-  EXPECT_EQ(screening::split_work_style("Dubai, United Arab Emirates (On-site)"),
+  EXPECT_EQ(bot::screening::split_work_style("Dubai, United Arab Emirates (On-site)"),
             Split("Dubai, United Arab Emirates", "On-site"));
-  EXPECT_EQ(screening::split_work_style("Remote"), Split("Remote", std::nullopt));
-  EXPECT_EQ(screening::split_work_style("  "), Split(std::nullopt, std::nullopt));
+  EXPECT_EQ(bot::screening::split_work_style("Remote"), Split("Remote", std::nullopt));
+  EXPECT_EQ(bot::screening::split_work_style("  "), Split(std::nullopt, std::nullopt));
 }
 
 TEST(Profile, DerivedValues) {

@@ -20,7 +20,7 @@ TEST(SearchPlace, TheResultsTitleNamesThePlaceOrTheTypedOneStands) {
       {"", "Berlin, Germany"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(search::place_shown_in_title(c.title, "Berlin, Germany"), c.shown) << c.title;
+    EXPECT_EQ(bot::search::place_shown_in_title(c.title, "Berlin, Germany"), c.shown) << c.title;
   }
 }
 

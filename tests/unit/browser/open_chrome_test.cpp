@@ -115,7 +115,7 @@ TEST(ChromeProfile, MarkCleanRewritesOnlyAProfileThatDidNotExitNormally) {
     TempDir dir;
     const fs::path prefs = dir / "Default/Preferences";
     write_text(prefs, c.preferences);
-    open_chrome::_mark_profile_clean(dir.path());
+    open_chrome::mark_profile_clean(dir.path());
     const std::string after = read_text(prefs);
     EXPECT_EQ(after != c.preferences, c.rewritten);
     if (!c.rewritten) continue;
@@ -133,7 +133,7 @@ TEST(ChromeProfile, MarkCleanRewritesOnlyAProfileThatDidNotExitNormally) {
     }
   }
   TempDir empty;
-  open_chrome::_mark_profile_clean(empty.path());  // no Preferences yet: nothing happens
+  open_chrome::mark_profile_clean(empty.path());  // no Preferences yet: nothing happens
   EXPECT_FALSE(fs::exists(empty / "Default"));
 }
 

@@ -68,7 +68,7 @@ TEST(PanelModel, WithoutAServiceTheProfileIsReadByTheUsersOwnModel) {
                                               {"llm_api_key", "sk-own"}}}}
                                            .dump());
   model.push(model.text("Profile:\n{\"first_name\": \"Zoë\"}"));
-  EXPECT_EQ(panel::resume_upload::_extract_profile("text"), (Json{{"first_name", "Zoë"}}));
+  EXPECT_EQ(panel::resume_upload::extract_profile("text"), (Json{{"first_name", "Zoë"}}));
   const auto requests = model.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/v1/chat/completions");
@@ -81,7 +81,7 @@ TEST(PanelModel, WithoutAServiceTheProfileIsReadByTheUsersOwnModel) {
   // Its failures read as the user's own model's, never the hosted service's.
   model.push(model.error(401, "Incorrect API key provided: sk-own"));
   try {
-    panel::resume_upload::_extract_profile("text");
+    panel::resume_upload::extract_profile("text");
     ADD_FAILURE() << "a refused key must fail";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Your AI model refused the key. Check the key in Your AI model.");
@@ -89,7 +89,7 @@ TEST(PanelModel, WithoutAServiceTheProfileIsReadByTheUsersOwnModel) {
   // With neither a service nor a model, the message the page explains.
   write_text(dir / "user_config.json", "{}");
   try {
-    panel::resume_upload::_extract_profile("text");
+    panel::resume_upload::extract_profile("text");
     ADD_FAILURE() << "nobody to ask must fail";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "This copy of the app isn't configured with a server address.");

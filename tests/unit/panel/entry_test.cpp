@@ -38,14 +38,14 @@ TEST(PanelPort, DigitsInPortWinWithoutProbingAnythingElseFallsBack) {
   const TakenPort taken;
   {
     const ScopedEnv port("PORT", " " + std::to_string(taken.port) + " ");
-    EXPECT_EQ(panel::_resolve_port(5000), taken.port);  // used as it is, even though taken
+    EXPECT_EQ(panel::resolve_port(5000), taken.port);  // used as it is, even though taken
   }
   const int free_port = platform::process::free_loopback_port();
   for (const char* bad : {"", "  ", "12a", "-5", "+80", "8080.0", "0x50"}) {
     SCOPED_TRACE(bad);
     const ScopedEnv port("PORT", std::string(bad));
-    EXPECT_EQ(panel::_resolve_port(free_port), free_port);
-    const int fallback = panel::_resolve_port(taken.port);
+    EXPECT_EQ(panel::resolve_port(free_port), free_port);
+    const int fallback = panel::resolve_port(taken.port);
     EXPECT_NE(fallback, taken.port);
     EXPECT_GT(fallback, 0);
   }

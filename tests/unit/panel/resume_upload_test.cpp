@@ -16,7 +16,7 @@ namespace corvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using panel::resume_upload::_profile_to_config;
+using panel::resume_upload::profile_to_config;
 using testing_support::read_text;
 using testing_support::write_text;
 
@@ -62,7 +62,7 @@ TEST(ResumeUpload, MapsAnExtractedProfileOntoTheSettings) {
     "search": {"search_location": "Sweden",
                "search_terms": ["Data Engineer", "ETL Developer", "7", "A", "B", "C"],
                "did_masters": true}})");
-  EXPECT_EQ(_profile_to_config(profile), expected);
+  EXPECT_EQ(profile_to_config(profile), expected);
 }
 
 TEST(ResumeUpload, YearsPhoneTermsAndDegreeFollowTheirOwnRules) {
@@ -88,7 +88,7 @@ TEST(ResumeUpload, YearsPhoneTermsAndDegreeFollowTheirOwnRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(_profile_to_config(Json::parse(c.profile)), Json::parse(c.expected));
+    EXPECT_EQ(profile_to_config(Json::parse(c.profile)), Json::parse(c.expected));
   }
 }
 
@@ -96,7 +96,7 @@ TEST(ResumeUpload, CutsLongTextsByCharactersNotBytes) {
   const std::string long_name(130, 'x');
   std::string cities;
   for (int i = 0; i < 70; ++i) cities += "ö";  // two bytes each
-  const Json update = _profile_to_config(
+  const Json update = profile_to_config(
       Json{{"first_name", long_name}, {"country", cities}, {"about", std::string(5000, 'a')}});
   EXPECT_EQ(update["personals"]["first_name"], std::string(120, 'x'));
   EXPECT_EQ(update["personals"]["country"], cities);  // 70 characters, under 120
@@ -126,7 +126,7 @@ TEST(ResumeUpload, TheMergeKeepsWhatTheUserAlreadyChose) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_text(dir / "user_config.json", c.overlay);
-    const Json update = _profile_to_config(
+    const Json update = profile_to_config(
         Json{{"country", "Sweden"}, {"search_terms", {"Data Engineer"}}, {"first_name", "Zoë"}});
     const Json returned = panel::settings_api::write_user_config(
         update, {"search.search_terms", "search.search_location"});
@@ -194,7 +194,7 @@ TEST(ResumeUpload, ReadsTheProfileOutOfWhateverTheModelWrapsItIn) {
     service.script("/v1/chat/completions", c.reply);
     std::string got;
     try {
-      got = panel::resume_upload::_extract_profile("My resume text").dump();
+      got = panel::resume_upload::extract_profile("My resume text").dump();
     } catch (const std::exception& e) {
       got = e.what();
     }

@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 
 std::string failure_of(const std::string& path, std::chrono::seconds timeout = 5s) {
   try {
-    (void)panel::service::_server_request(path, Json{{"a", 1}}, timeout);
+    (void)panel::service::server_request(path, Json{{"a", 1}}, timeout);
   } catch (const Error& e) {
     return e.what();
   }
@@ -68,7 +68,7 @@ TEST(ServerRequest, EveryFailureReadsAsAPlainMessage) {
     }
   }
   service.script("/ok", {.body = R"({"fine": true})"});
-  EXPECT_EQ(panel::service::_server_request("/ok", Json{{"a", 1}}), (Json{{"fine", true}}));
+  EXPECT_EQ(panel::service::server_request("/ok", Json{{"a", 1}}), (Json{{"fine", true}}));
   const auto last = service.requests().back();
   EXPECT_EQ(last.body, R"({"a":1})");
   EXPECT_EQ(last.user_agent, "CorvaneTest/9.9.9");

@@ -58,7 +58,7 @@ TEST(Updater, ReleaseVersionsAreCheckedWithoutLimitsOfTheirLength) {
       {long_digits + "." + long_digits + ".x", false},
   };
   for (const Case& c : cases) {
-    const auto release = panel::updater::_release_of(Json{{"version", c.version}}.dump(), "site");
+    const auto release = panel::updater::release_of(Json{{"version", c.version}}.dump(), "site");
     EXPECT_EQ(release.has_value(), c.accepted) << c.version.substr(0, 40);
   }
   // Too long to compare as numbers: never offered as newer.

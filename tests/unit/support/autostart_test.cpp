@@ -36,7 +36,7 @@ TEST(Autostart, OnlyAnInstalledBuildWithItsOwnDataFolderHasATarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto target = autostart::_app_target(c.inputs);
+    const auto target = autostart::app_target(c.inputs);
     EXPECT_EQ(target ? std::optional<std::string>(target->string()) : std::nullopt, c.target);
   }
 }
@@ -51,7 +51,7 @@ TEST(Autostart, ItemsNameTheTargetAsTheSystemsExpect) {
                        "  <key>RunAtLoad</key>\n  <true/>"),
             std::string::npos)
       << plist;
-  EXPECT_EQ(autostart::_plist_path("/Users/ada", "com.corvane.app"),
+  EXPECT_EQ(autostart::plist_path("/Users/ada", "com.corvane.app"),
             "/Users/ada/Library/LaunchAgents/com.corvane.app.autostart.plist");
   EXPECT_EQ(autostart::run_value_data("C:\\Program Files\\Corvane\\corvane.exe"),
             "\"C:\\Program Files\\Corvane\\corvane.exe\"");
