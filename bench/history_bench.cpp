@@ -9,7 +9,7 @@
 #include <string>
 
 #include "panel/history_api.h"
-#include "support/history.h"
+#include "store/history.h"
 #include "support/product.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "answers/form.h"
 #include "answers/rules.h"
 #include "fuzz/fuzz_support.h"
-#include "support/answer_memory.h"
+#include "store/answer_memory.h"
 
 using namespace corvane;
 

@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "fuzz/fuzz_support.h"
 #include "settings/sections.h"
-#include "support/history.h"
+#include "store/history.h"
 
 namespace {
 

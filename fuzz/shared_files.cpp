@@ -7,8 +7,8 @@
 #include "panel/boost.h"
 #include "panel/history_api.h"
 #include "panel/questions_api.h"
-#include "support/answer_memory.h"
-#include "support/runctl.h"
+#include "store/answer_memory.h"
+#include "store/runctl.h"
 
 using namespace corvane;
 

@@ -14,8 +14,8 @@
 #include "ai/client.h"
 #include "answers/field_rules.h"
 #include "browser/webdriver.h"
-#include "support/answer_memory.h"
-#include "support/history.h"
+#include "store/answer_memory.h"
+#include "store/history.h"
 
 namespace corvane::form {
 

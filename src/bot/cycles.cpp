@@ -21,8 +21,8 @@
 #include "platform/process.h"
 #include "settings/sections.h"
 #include "settings/validator.h"
+#include "store/history.h"
 #include "support/helpers.h"
-#include "support/history.h"
 #include "support/http.h"
 #include "support/product.h"
 

@@ -11,9 +11,9 @@
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "store/history.h"
+#include "store/runctl.h"
 #include "support/helpers.h"
-#include "support/history.h"
-#include "support/runctl.h"
 #include "support/text.h"
 
 namespace corvane::bot::easy_apply {

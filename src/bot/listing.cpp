@@ -17,8 +17,8 @@
 #include "browser/page_map.h"
 #include "core/error.h"
 #include "settings/sections.h"
+#include "store/runctl.h"
 #include "support/helpers.h"
-#include "support/runctl.h"
 #include "support/telemetry.h"
 #include "support/text.h"
 

@@ -12,11 +12,11 @@
 #include "bot/signin.h"
 #include "browser/page_map.h"
 #include "core/error.h"
+#include "store/history.h"
+#include "store/runctl.h"
 #include "support/files.h"
 #include "support/helpers.h"
-#include "support/history.h"
 #include "support/product.h"
-#include "support/runctl.h"
 
 namespace corvane::bot::page_check {
 namespace {

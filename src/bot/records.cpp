@@ -9,8 +9,8 @@
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "store/history.h"
 #include "support/helpers.h"
-#include "support/history.h"
 #include "support/product.h"
 #include "support/text.h"
 

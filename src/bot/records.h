@@ -1,7 +1,7 @@
 #pragma once
 // bot/records.h: the two history files (applied and failed jobs), their screenshots, the applied
 // job ids read back at every listing loop, and the collection of external application links.
-// The rows' format lives in support/history, which the panel shares.
+// The rows' format lives in store/history, which the panel shares.
 // State: none. Threads: the bot's main thread.
 
 #include <nlohmann/json_fwd.hpp>
@@ -13,7 +13,7 @@
 #include "bot/outcome.h"
 #include "browser/webdriver.h"
 #include "settings/sections.h"
-#include "support/history.h"
+#include "store/history.h"
 
 namespace corvane::bot {
 struct RunState;

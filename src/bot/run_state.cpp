@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/sections.h"
+#include "store/history.h"
 #include "support/helpers.h"
-#include "support/history.h"
 #include "support/text.h"
 
 namespace corvane::bot {

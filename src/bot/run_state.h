@@ -14,8 +14,8 @@
 #include "answers/form.h"
 #include "browser/webdriver.h"
 #include "settings/sections.h"
-#include "support/answer_memory.h"
-#include "support/runctl.h"
+#include "store/answer_memory.h"
+#include "store/runctl.h"
 
 namespace corvane::bot {
 

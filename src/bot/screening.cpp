@@ -11,8 +11,8 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "settings/sections.h"
+#include "store/history.h"
 #include "support/helpers.h"
-#include "support/history.h"
 #include "support/text.h"
 
 namespace corvane::bot::screening {

@@ -9,10 +9,10 @@
 
 #include "core/clock.h"
 #include "panel/service.h"
+#include "store/history.h"
+#include "store/runctl.h"
 #include "support/files.h"
-#include "support/history.h"
 #include "support/product.h"
-#include "support/runctl.h"
 #include "support/text.h"
 #include "support/utf8.h"
 

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "core/error.h"
-#include "support/answer_memory.h"
-#include "support/history.h"
+#include "store/answer_memory.h"
+#include "store/history.h"
 #include "support/json_file.h"
 #include "support/text.h"
 

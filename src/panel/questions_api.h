@@ -1,7 +1,7 @@
 #pragma once
 // panel/questions_api.h: the questions the bot could not answer, answered once by the user, and
 // the saved answers listed for editing or forgetting.
-// State: none of its own (support/answer_memory.h). Threads: any; changes take the lock the bot
+// State: none of its own (store/answer_memory.h). Threads: any; changes take the lock the bot
 // takes.
 
 #include <string>

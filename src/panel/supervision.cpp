@@ -14,11 +14,11 @@
 #include "settings/sections.h"
 #include "settings/table.h"
 #include "settings/validator.h"
+#include "store/runctl.h"
 #include "support/autostart.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/product.h"
-#include "support/runctl.h"
 #include "support/text.h"
 
 namespace corvane::panel::supervision {

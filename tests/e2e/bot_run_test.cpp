@@ -20,9 +20,9 @@
 #include "fixtures/scenario.h"
 #include "platform/process.h"
 #include "settings/validator.h"
-#include "support/history.h"
+#include "store/history.h"
+#include "store/runctl.h"
 #include "support/json_file.h"
-#include "support/runctl.h"
 
 namespace corvane {
 namespace {

@@ -20,8 +20,8 @@
 #include "fixtures/panel_process.h"
 #include "fixtures/scenario.h"
 #include "platform/process.h"
-#include "support/answer_memory.h"
-#include "support/history.h"
+#include "store/answer_memory.h"
+#include "store/history.h"
 
 namespace corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include "bot/run_state.h"
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
+#include "store/history.h"
 #include "support/helpers.h"
-#include "support/history.h"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "fixtures/fake_service.h"
 #include "fixtures/test_support.h"
-#include "support/history.h"
+#include "store/history.h"
 
 namespace corvane {
 namespace {

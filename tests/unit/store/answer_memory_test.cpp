@@ -1,6 +1,6 @@
 // The inbox of open questions and the saved answers: one question recognised across forms by
 // its normalised label and kind, sightings merged, and two processes writing at once.
-#include "support/answer_memory.h"
+#include "store/answer_memory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/runctl.h"
+#include "store/runctl.h"
 
 #include <array>
 #include <filesystem>

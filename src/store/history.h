@@ -1,5 +1,5 @@
 #pragma once
-// support/history.h: the history files' CSV dialect, shared by the bot (which appends) and the
+// store/history.h: the history files' CSV dialect, shared by the bot (which appends) and the
 // panel (which reads and rewrites one column): UTF-8, comma-separated, a field quoted only when
 // it holds a comma, a double quote, CR or LF (quotes doubled), every row ending in CRLF.
 // Appends and rewrites take an advisory lock on the file, so a rewrite never loses a row that

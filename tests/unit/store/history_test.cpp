@@ -1,5 +1,5 @@
 // The history files' CSV dialect: writing, reading back, truncation and the shared lock.
-#include "support/history.h"
+#include "store/history.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/history.h"
+#include "store/history.h"
 
 #include <csv.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 #pragma once
-// support/runctl.h: the question, answer and pause files the panel and the bot share in the
+// store/runctl.h: the question, answer and pause files the panel and the bot share in the
 // data folder. The bot holds a finished application in ask.json until the panel writes the
 // user's decision into answer.json; pause.json says why the bot paused itself.
 // State: none beyond the data folder. Threads: any; every write replaces its file atomically,

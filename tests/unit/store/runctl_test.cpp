@@ -1,5 +1,5 @@
 // The question, answer and pause files between the panel and the bot.
-#include "support/runctl.h"
+#include "store/runctl.h"
 
 #include <gtest/gtest.h>
 

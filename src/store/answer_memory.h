@@ -1,5 +1,5 @@
 #pragma once
-// support/answer_memory.h: the questions the bot could not answer (the inbox) and the answers
+// store/answer_memory.h: the questions the bot could not answer (the inbox) and the answers
 // the user gave for them in the panel (saved answers), each a JSON object in the data folder.
 // Both processes read-modify-write them under one advisory lock and replace them atomically; a
 // missing or broken file reads as empty.

@@ -1,4 +1,4 @@
-#include "support/answer_memory.h"
+#include "store/answer_memory.h"
 
 #include <cstdint>
 #include <cstdio>
