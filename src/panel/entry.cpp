@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "panel/guard.h"
+#include "panel/lifecycle.h"
 #include "panel/server.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
@@ -196,7 +197,7 @@ int run_panel() {
   std::fflush(stdout);
   open_browser_later(url, std::chrono::milliseconds(1000));
   const auto idle = idle_limit();
-  server::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
+  lifecycle::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
   if (!server::serve(port)) {
     std::fprintf(stderr, "The control panel could not listen on %s.\n", url.c_str());
     return 1;

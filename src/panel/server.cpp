@@ -17,6 +17,8 @@
 #include "panel/ai_settings.h"
 #include "panel/guard.h"
 #include "panel/history_api.h"
+#include "panel/lifecycle.h"
+#include "panel/pages.h"
 #include "panel/questions_api.h"
 #include "panel/resume_upload.h"
 #include "panel/rewrites.h"
@@ -54,75 +56,10 @@ bool matches(const Route& route, const std::string& path, std::string* param = n
 }
 
 std::string g_token;  // written once before serving, then only read
-std::atomic<double> g_last_seen{0};
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-void touch() { g_last_seen.store(now_seconds()); }
-
-// "ok 200", or "failed: " and why (an HTTP error status included).
-std::string probe(const std::string& base) {
-  try {
-    const auto& info = product::current();
-    const http::Response r = http::request({.url = base + "/version",
-                                            .timeout = std::chrono::seconds(10),
-                                            .user_agent = info.APP_NAME + "/" + info.VERSION});
-    if (r.status >= 400) return "failed: HTTP status " + std::to_string(r.status);
-    return "ok " + std::to_string(r.status);
-  } catch (const std::exception& e) {
-    return std::string("failed: ") + e.what();
-  }
-}
-
-Reply diag_https() {
-  const auto& info = product::current();
-  Json reply{{"version", info.VERSION}, {"certs", certs::info()}};
-  if (!info.SERVER_URL.empty()) reply["server"] = probe(info.SERVER_URL);
-  std::string real;
-  if (const auto it = info.PRODUCT.find("server_url"); it != info.PRODUCT.end()) real = it->second;
-  while (!real.empty() && real.back() == '/') real.pop_back();
-  if (!real.empty()) reply["real_server"] = probe(real);
-  return json_reply(200, reply);
-}
-
-Reply quit() {
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    shutdown();
-  }).detach();
-  return json_reply(200, Json{{"ok", true}});
-}
-
-// Where Debian's libjs-chart.js puts the chart library the history page draws with.
-constexpr const char* kSystemChartJs = "/usr/share/javascript/chart.js/chart.min.js";
-
-// A file of the pages' own styles and scripts, from the resource folder's "static" folder; the
-// chart library from the system when the installation carries no copy of its own.
-Reply static_file(const std::string& name) {
-  const bool plain = !name.empty() && name.front() != '.' &&
-                     name.find_first_not_of(
-                         "abcdefghijklmnopqrstuvwxyz"
-                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") == std::string::npos;
-  if (!plain) return error_reply(404, "There is nothing at this address.");
-  std::optional<std::string> bytes =
-      files::read_file(product::current().RESOURCE_DIR / "static" / name);
-  if (!bytes && name == "chart.min.js") bytes = files::read_file(kSystemChartJs);
-  if (!bytes) return error_reply(404, "There is nothing at this address.");
-  const auto ends_with = [&](std::string_view suffix) { return name.ends_with(suffix); };
-  const char* type = ends_with(".css")   ? "text/css; charset=utf-8"
-                     : ends_with(".js")  ? "text/javascript; charset=utf-8"
-                     : ends_with(".svg") ? "image/svg+xml"
-                     : ends_with(".png") ? "image/png"
-                                         : "application/octet-stream";
-  return Reply{.status = 200, .body = std::move(*bytes), .content_type = type};
-}
-
 const std::vector<Route>& routes() {
   static const std::vector<Route> k = {
-      {"GET", "/", [](const Request&) { return page("control_panel.html"); }},
-      {"GET", "/history", [](const Request&) { return page("index.html"); }},
+      {"GET", "/", [](const Request&) { return pages::page("control_panel.html", g_token); }},
+      {"GET", "/history", [](const Request&) { return pages::page("index.html", g_token); }},
       {"GET", "/api/hello",
        [](const Request&) {
          const auto& info = product::current();
@@ -134,8 +71,8 @@ const std::vector<Route>& routes() {
        [](const Request&) {
          return json_reply(200, Json{{"ok", true}});
        }},
-      {"POST", "/api/quit", [](const Request&) { return quit(); }},
-      {"GET", "/api/diag/https", [](const Request&) { return diag_https(); }},
+      {"POST", "/api/quit", [](const Request&) { return lifecycle::quit(); }},
+      {"GET", "/api/diag/https", [](const Request&) { return lifecycle::diag_https(); }},
       {"GET", "/api/schema",
        [](const Request&) { return json_reply(200, config_schema::schema_json()); }},
       {"GET", "/api/config",
@@ -167,7 +104,7 @@ const std::vector<Route>& routes() {
        [](const Request& r) { return questions_api::forget_question(r.body); }},
       {"GET", "/api/history/skipped",
        [](const Request&) { return history_api::skipped_summary(); }},
-      {"GET", "/static/", [](const Request& r) { return static_file(r.param); }},
+      {"GET", "/static/", [](const Request& r) { return pages::static_file(r.param); }},
       {"POST", "/api/resume", [](const Request& r) { return resume_upload::upload_resume(r); }},
       {"GET", "/api/boost/status", [](const Request&) { return rewrites::boost_status(); }},
       {"POST", "/api/boost/resume", [](const Request&) { return rewrites::rewrite_resume(); }},
@@ -237,7 +174,7 @@ httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
     send(res, error_reply(403, std::string(guard::kOutOfDate)));
     return httplib::Server::HandlerResponse::Handled;
   }
-  touch();
+  lifecycle::note_request();
   // Decided here, before any body is read: a request no route takes is answered at once.
   const auto methods = methods_of(req.path);
   if (methods.empty()) {
@@ -349,7 +286,7 @@ Reply dispatch(const Request& request) {
 }
 
 bool serve(int port) {
-  touch();
+  lifecycle::note_request();
   httplib::Server server;
   server.new_task_queue = [] { return new ThreadPerRequest; };
   server.set_payload_max_length(MAX_CONTENT_LENGTH);
@@ -378,67 +315,6 @@ bool serve(int port) {
   server.Put(".*", handle_with_body);
   if (!server.bind_to_port("127.0.0.1", port)) return false;
   return server.listen_after_bind();
-}
-
-void shutdown() {
-  supervision::stop_for_shutdown();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(0);
-}
-
-void start_idle_watchdog(std::chrono::seconds idle, std::chrono::seconds interval) {
-  std::thread([idle, interval] {
-    while (true) {
-      std::this_thread::sleep_for(interval);
-      if (supervision::is_running()) {
-        touch();
-      } else if (now_seconds() - g_last_seen.load() > static_cast<double>(idle.count())) {
-        shutdown();
-      }
-    }
-  }).detach();
-}
-
-Reply page(const std::string& template_name) {
-  const auto& info = product::current();
-  const auto text = files::read_file(info.RESOURCE_DIR / "templates" / template_name);
-  if (!text) {
-    return Reply{.status = 500,
-                 .body = "This page is missing from the installation. Reinstall the app.",
-                 .content_type = "text/plain; charset=utf-8"};
-  }
-  const std::vector<std::pair<std::string, std::string>> variables = {
-      {"token", g_token},
-      {"app_name", info.APP_NAME},
-      {"version", info.VERSION},
-      {"support_email", info.SUPPORT_EMAIL},
-      {"website", info.SERVER_URL},
-      {"site_url", info.SITE_URL.empty() ? info.SERVER_URL : info.SITE_URL},
-  };
-  std::string out;
-  std::size_t at = 0;
-  while (true) {
-    const auto open = text->find("{{", at);
-    if (open == std::string::npos) break;
-    const auto close = text->find("}}", open + 2);
-    if (close == std::string::npos) break;
-    out.append(*text, at, open - at);
-    std::string name = text->substr(open + 2, close - open - 2);
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
-    bool known = false;
-    for (const auto& [key, value] : variables) {
-      if (key == name) {
-        out += text::html_escaped(value);
-        known = true;
-      }
-    }
-    if (!known) out.append(*text, open, close + 2 - open);
-    at = close + 2;
-  }
-  out.append(*text, at, std::string::npos);
-  return Reply{.status = 200, .body = out, .content_type = "text/html; charset=utf-8"};
 }
 
 }  // namespace corvane::panel::server

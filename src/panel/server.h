@@ -1,7 +1,7 @@
 #pragma once
 // panel/server.h: the panel's HTTP server on 127.0.0.1: the guard every request passes, the
-// headers every response carries, the route table, the pages, the lifecycle routes (hello,
-// ping, quit, HTTPS diagnosis), the idle watchdog and the shutdown.
+// headers every response carries, and the route table (the pages are panel/pages.h, the
+// panel's life and end panel/lifecycle.h).
 // State: SESSION_TOKEN and the time of the last guarded request, set once at start and read by
 // every request thread. Threads: one per request, plus the watchdog and the timers.
 
@@ -24,17 +24,5 @@ Reply dispatch(const Request& request);
 // Serves on 127.0.0.1:`port` until the process ends. Returns false when the port cannot be
 // bound.
 bool serve(int port);
-
-// Stops a running bot (its whole process group), deletes .bot_run.pid and ends the process
-// with exit code 0 at once.
-[[noreturn]] void shutdown();
-
-// Ends the panel after `idle` without a guarded request while no bot runs, checking every
-// `interval`. Runs on a thread of its own that never keeps the process alive.
-void start_idle_watchdog(std::chrono::seconds idle, std::chrono::seconds interval);
-
-// Renders a template of the resource folder's templates/ with the page variables, each escaped
-// for HTML; nullopt-like empty reply with status 500 when the template cannot be read.
-Reply page(const std::string& template_name);
 
 }  // namespace corvane::panel::server
