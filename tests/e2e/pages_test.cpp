@@ -247,6 +247,8 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   click_on("#search-form button[type='submit']");
   text_with("#search-form > .message", "Saved.");
   EXPECT_THAT(read_text(dir_ / "user_config.json"), HasSubstr("Dubai"));
+  // Work-authorization answers depend on it: Get started asks for the country lived in.
+  EXPECT_EQ(wd::property(visible("[id='input-personals.country']"), "value"), "Sweden");
 
   // Settings: a bad number is shown beside its field; the corrected one saves. Test mode on.
   open("/#settings");
@@ -258,6 +260,11 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
               HasSubstr("This value is not right"));
   EXPECT_THAT(text_with("[role='tabpanel']:not([hidden]) > .message", "Not saved"),
               HasSubstr("correct the field marked in red"));
+  // A number the bot would refuse at its start is refused here, its rule said in plain words.
+  type_into("[id='set-input-settings.click_gap']", "1.5");
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  EXPECT_EQ(text_with("[id='set-error-settings.click_gap']", "whole number"),
+            "Use a whole number of 0 or more, without a decimal point.");
   type_into("[id='set-input-settings.click_gap']", "0");
   const wd::Element test_mode = visible("[id='set-input-settings.ask_before_submit']");
   if (!wd::is_selected(test_mode)) wd::click(test_mode);
