@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang-format git
+  build-essential cmake ninja-build pkg-config ccache clang-format clang-tidy git
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev nlohmann-json3-dev libfmt-dev libspdlog-dev

@@ -69,6 +69,19 @@ passed() {
 
 logs=$(mktemp -d)
 
+# clang-tidy with the repository's .clang-tidy over every source of this platform, on the dev
+# build's compile commands; its findings are errors.
+tidy() {
+  local sources rc=0
+  mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -vE '^src/platform/(macos|windows)/')
+  run-clang-tidy -p build-dev -j 2 -quiet "${sources[@]}" >"$logs/tidy.log" 2>&1 || rc=1
+  if [ $rc -ne 0 ]; then
+    sed 's/\x1b\[[0-9;]*m//g' "$logs/tidy.log" | grep -E -A3 '(warning|error):' >&2
+    echo "clang-tidy has findings: see above" >&2
+  fi
+  return $rc
+}
+
 dev_tests() {
   ctest_run dev "$logs/dev.log" || return 1
   # The browser tests and the real keyring test must have run at all.
@@ -104,6 +117,7 @@ phase "install (page checker, npm)" \
   npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error || exit 1
 phase "format check" format_check || :
 phase "dev build (clang, sanitizers, fuzz targets)" build dev || exit 1
+phase "clang-tidy" tidy || :
 phase "dev tests (all)" dev_tests || :
 # Every input reader under libFuzzer, briefly: the targets came with the dev build; this replays
 # every kept crash input and runs each target a little. Long runs: scripts/fuzz.sh.

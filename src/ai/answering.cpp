@@ -182,7 +182,7 @@ std::string answer_question(const std::optional<AIClient>& client, std::string_v
                                                     .question_type = std::string(question_type),
                                                     .job_description = job_description,
                                                     .user_information = user_information_all});
-    const std::string answer = final_state.answer.value_or("");
+    std::string answer = final_state.answer.value_or("");
     helpers::print_lg("AI answered \"" + std::string(question) + "\" -> \"" + answer + "\"");
     return answer;
   } catch (...) {

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 using std::chrono::milliseconds;
 
 // A chat reply is a few kilobytes; anything near this is not one.
-constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxReplyBytes = std::size_t{8} * 1024 * 1024;
 constexpr std::size_t kMaxServiceMessage = 300;
 constexpr std::string_view kAnsweredHttp = "The AI service answered HTTP ";
 

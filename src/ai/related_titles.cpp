@@ -15,9 +15,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+constexpr std::size_t kMaxReplyBytes = std::size_t{1024} * 1024;
 
-std::string text_or(const Json& object, const char* name, std::string fallback) {
+std::string text_or(const Json& object, const char* name, const std::string& fallback) {
   const auto it = object.find(name);
   return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }

@@ -77,7 +77,7 @@ std::string ask_model(const Context& ctx, const std::string& label, std::string_
   try {
     const std::string reply = ai::answer_question(ctx.ai, label, std::nullopt, type, description,
                                                   ctx.profile.user_information_all);
-    const std::string answer(text::trim(reply));
+    std::string answer(text::trim(reply));
     if (!answer.empty()) helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
     return answer;
   } catch (const std::exception& e) {
@@ -129,6 +129,7 @@ void answer_select(const Context& ctx, const std::string& label, const Element& 
                    const std::optional<std::string>& description) {
   const std::vector<Option> option_elements = options_of(select);
   std::vector<std::string> options;
+  options.reserve(option_elements.size());
   for (const Option& o : option_elements) options.push_back(o.text);
   const bool phone_code = text::ascii_lower(label) == "phone country code";
   std::string listing;

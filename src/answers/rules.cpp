@@ -530,6 +530,7 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
   if (!client) return std::nullopt;
   try {
     std::vector<std::string> offered;
+    offered.reserve(real.size());
     for (const std::size_t i : real) offered.push_back(option_texts[i]);
     const std::string reply = ai::answer_question(client, label, offered, "single_select",
                                                   job_description, user_information_all);

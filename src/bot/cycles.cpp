@@ -162,7 +162,8 @@ std::string closing_message(const Totals& t) {
   std::string message;
   if (saved > 0) {
     // Halves round to the even neighbour, as the default floating-point rounding does.
-    const auto minutes = static_cast<long long>(std::nearbyint((saved + 60) / 60.0));
+    const auto minutes =
+        static_cast<long long>(std::nearbyint(static_cast<double>(saved + 60) / 60.0));
     message = "In this run you saved about " + std::to_string(minutes) + " minutes.\n\n";
   }
   return message + "Summary:\n" + summary_block(t);

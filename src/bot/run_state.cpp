@@ -18,7 +18,8 @@ namespace {
 // as rounding down would promise an earlier start than the user can make.
 std::string notice_in(long long days, long long unit_days) {
   if (days % unit_days == 0) return std::to_string(days / unit_days);
-  std::string text = fmt::format("{:.1f}", static_cast<double>(days) / unit_days);
+  std::string text =
+      fmt::format("{:.1f}", static_cast<double>(days) / static_cast<double>(unit_days));
   if (text.ends_with(".0")) text.resize(text.size() - 2);
   return text;
 }

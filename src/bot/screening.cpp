@@ -58,7 +58,7 @@ bool contains_entry(std::string_view lowered_text, const std::vector<std::string
 std::string clean_title(std::string_view raw) {
   std::string title(raw.substr(0, raw.find('\n')));
   constexpr std::string_view kSuffix = " with verification";
-  const std::string t = trimmed(title);
+  std::string t = trimmed(title);
   if (t.size() >= kSuffix.size() &&
       t.compare(t.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
     return trimmed(std::string_view(t).substr(0, t.size() - kSuffix.size()));

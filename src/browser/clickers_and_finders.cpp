@@ -122,7 +122,7 @@ std::optional<Element> wait_xp_click(const Context& context, const std::string& 
 std::optional<Element> wait_click(const Context& context, page_map::Thing thing, double seconds,
                                   bool scroll_top) {
   try {
-    const auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
+    auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
     if (!element) {
       helpers::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
       return std::nullopt;
@@ -183,7 +183,7 @@ void scroll_to_view(const Element& element, bool top, std::optional<bool> smooth
 
 std::optional<Element> try_xp(const Context& context, const std::string& xpath, bool click) {
   try {
-    const std::optional<Element> element = webdriver::find_optional(context, By::kXPath, xpath);
+    std::optional<Element> element = webdriver::find_optional(context, By::kXPath, xpath);
     if (!element) return std::nullopt;
     if (click) {
       webdriver::click(*element);

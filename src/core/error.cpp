@@ -102,7 +102,10 @@ Error::Error(ErrorKind k, const std::string& message)
       kind(k),
       trace(k == ErrorKind::kNoSuchElement ? std::vector<std::string>() : capture_trace()) {}
 
-void fail(ErrorKind kind, std::string message) { throw Error(kind, message); }
+// By value in the header every unit includes; next to the throw, the copy costs nothing.
+void fail(ErrorKind kind, std::string message) {  // NOLINT(performance-unnecessary-value-param)
+  throw Error(kind, message);
+}
 
 void fail_errno(ErrorKind kind, std::string_view what) {
   const int saved = errno;

@@ -157,7 +157,7 @@ std::string existing_panel_url() {
       trimmed.find_first_not_of("0123456789") != std::string_view::npos) {
     return "";
   }
-  const std::string base = address(std::stoi(std::string(trimmed)));
+  std::string base = address(std::stoi(std::string(trimmed)));
   const auto reply = hello(base, std::chrono::seconds(2));
   if (!reply) return "";
   const auto app = reply->find("app");

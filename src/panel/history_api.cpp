@@ -87,6 +87,7 @@ Reply list_applied() {
     // A last row without its line end is one the bot is still writing.
     static const std::vector<std::string_view> kColumns = [] {
       std::vector<std::string_view> names;
+      names.reserve(std::size(kFields));
       for (const auto& field : kFields) names.push_back(field.first);
       return names;
     }();

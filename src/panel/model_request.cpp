@@ -96,7 +96,7 @@ std::string ask(std::string_view content, const Call& call) {
 
 std::string own_model_failure(const std::exception& error) {
   const auto* ours = dynamic_cast<const Error*>(&error);
-  const std::string reason = error.what();
+  std::string reason = error.what();
   if (ours && ours->kind == ErrorKind::kNetwork) {
     return "Couldn't reach your AI model. Check its address in Your AI model and that it is "
            "running. (" +

@@ -159,7 +159,7 @@ void emit_locked(Logger& l, int level, const std::string& text, std::string_view
 
 // A long text comes out as quoted pieces broken at spaces, each line at most 80 columns.
 std::string pretty_text(std::string_view text) {
-  const std::string whole = text::py_quoted(text);
+  std::string whole = text::py_quoted(text);
   if (whole.size() <= kPrettyWidth) return whole;
   constexpr std::size_t kPieceWidth = kPrettyWidth - 4;  // "(" or " ", two quotes, ")"
   std::vector<std::string> pieces;

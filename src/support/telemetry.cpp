@@ -17,7 +17,7 @@ void send_applied(const std::string& base_url) {
         .body = R"({"type": "applied"})",
         .timeout = std::chrono::seconds(8),
         .connect_timeout = std::chrono::seconds(8),
-        .max_bytes = 64 * 1024,
+        .max_bytes = std::size_t{64} * 1024,
     });
   } catch (...) {
     // A usage event must never disturb the run.
