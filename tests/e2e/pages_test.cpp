@@ -579,7 +579,13 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
                              "'Forget this answer']"));
   EXPECT_TRUE(eventually([&] { return !answer_memory::read_saved().contains(wordless); }, 10s))
       << answer_memory::read_saved().dump();
-  EXPECT_THAT(wd::text(visible("#questions-saved")), testing::Not(HasSubstr("without its")));
+  // The file changes before the reply reaches the page, so the list is watched too.
+  EXPECT_TRUE(eventually(
+      [&] {
+        return wd::text(visible("#questions-saved")).find("without its") == std::string::npos;
+      },
+      10s))
+      << wd::text(visible("#questions-saved"));
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
