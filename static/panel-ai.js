@@ -1,7 +1,7 @@
 // The Your AI model view: the user's own model for answers and rewrites.
 import {loadBoost} from './panel-dashboard.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {api, errorText, setMessage} = Panel;
 const $ = (id) => document.getElementById(id);
 
 // The latest GET /api/ai-model.

@@ -3,7 +3,7 @@
 // update banner.
 import {modelAvailable} from './panel-ai.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {api, errorText, setMessage, make} = Panel;
 const $ = (id) => document.getElementById(id);
 
 // ---- Status, question, pause --------------------------------------------------------------

@@ -3,7 +3,7 @@
 import {renderSettings} from './panel-settings.js';
 import {refreshReady} from './panel-start.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {api, errorText, setMessage, make} = Panel;
 const $ = (id) => document.getElementById(id);
 const PASSWORD_MASK = '\u2022'.repeat(8);
 

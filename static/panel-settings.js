@@ -1,7 +1,7 @@
 // The Settings view: one tab per section of the schema.
 import {renderField, saveFields, state} from './panel-fields.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {make} = Panel;
 const $ = (id) => document.getElementById(id);
 
 // ---- Settings tabs ------------------------------------------------------------------------

@@ -4,7 +4,7 @@ import {fillNamedFields, loadConfig, saveFields, valueOf} from './panel-fields.j
 import {renderSettings} from './panel-settings.js';
 import {pollStatus, resetLog} from './panel-dashboard.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {api, errorText, setMessage, make} = Panel;
 const $ = (id) => document.getElementById(id);
 
 // The latest GET /api/ready.

@@ -8,7 +8,7 @@ import {answerAsk, checkUpdate, loadMeter, loadPageCheck, loadQuestions, loadRev
         pollLog, pollStatus, rewrite, startPageCheck, wireLog, wireReview} from './panel-dashboard.js';
 import {loadAi, wireAi} from './panel-ai.js';
 
-const {api, errorText, setMessage, make, copy} = Panel;
+const {api, errorText, setMessage, copy} = Panel;
 const $ = (id) => document.getElementById(id);
 
 // ---- Views -------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ bool not_ready(const settings::Setting& setting, const Json& config) {
     value = section->value(std::string(setting.key), Json());
   }
   if (value.is_string()) value = std::string(text::trim(value.get<std::string>()));
-  if (value.is_null() || settings::blank(value)) return true;
+  if (settings::blank(value)) return true;  // null and other kinds: the check refuses them
   try {
     validator::check_setting(setting, value);
     return false;

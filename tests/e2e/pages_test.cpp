@@ -249,6 +249,7 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   EXPECT_THAT(read_text(dir_ / "user_config.json"), HasSubstr("Dubai"));
   // Work-authorization answers depend on it: Get started asks for the country lived in.
   EXPECT_EQ(wd::property(visible("[id='input-personals.country']"), "value"), "Sweden");
+  shot("12-get-started-profile", "#step-profile");
 
   // Settings: a bad number is shown beside its field; the corrected one saves. Test mode on.
   open("/#settings");
@@ -265,6 +266,7 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
   EXPECT_EQ(text_with("[id='set-error-settings.click_gap']", "whole number"),
             "Use a whole number of 0 or more, without a decimal point.");
+  shot("13-settings-refused-value", "[id='set-field-settings.click_gap']");
   type_into("[id='set-input-settings.click_gap']", "0");
   const wd::Element test_mode = visible("[id='set-input-settings.ask_before_submit']");
   if (!wd::is_selected(test_mode)) wd::click(test_mode);

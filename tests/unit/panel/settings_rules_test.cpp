@@ -19,22 +19,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The defaults with the values no default can supply filled in: the check passes them.
-Json filled_in() {
-  Json sections = Json::object();
-  for (const std::string_view name : settings::kSectionNames) {
-    sections[std::string(name)] = settings::defaults(name);
-  }
-  sections["personals"]["first_name"] = "Ada";
-  sections["personals"]["last_name"] = "Lovelace";
-  sections["personals"]["phone_number"] = "0123456789";
-  sections["search"]["search_terms"] = Json::array({"Data Engineer"});
-  return sections;
-}
-
-// What the start-up check says of `value` with everything else as filled_in(): "" when it passes.
+// What the start-up check says of `value` with everything else startable: "" when it passes.
 std::string check_says(const settings::Setting& s, const Json& value) {
-  Json sections = filled_in();
+  Json sections = testing_support::startable_settings();
   sections[std::string(s.section)][std::string(s.key)] = value;
   try {
     validator::validate_config(sections);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "settings/table.h"
 
@@ -20,24 +21,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The built-in defaults of all five sections, untouched by any overlay file.
-Json defaults() {
-  Json sections = Json::object();
-  for (const std::string_view name : settings::kSectionNames) {
-    sections[std::string(name)] = settings::defaults(name);
-  }
-  return sections;
-}
-
-// The defaults with the values no default can supply filled in, so each case changes one thing.
-Json filled_in() {
-  Json sections = defaults();
-  sections["personals"]["first_name"] = "Ada";
-  sections["personals"]["last_name"] = "Lovelace";
-  sections["personals"]["phone_number"] = "0123456789";
-  sections["search"]["search_terms"] = Json::array({"Data Engineer"});
-  return sections;
-}
+Json defaults() { return testing_support::default_settings(); }
+Json filled_in() { return testing_support::startable_settings(); }
 
 struct Outcome {
   std::optional<ErrorKind> kind;  // absent when the check passed
