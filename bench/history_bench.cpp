@@ -25,20 +25,21 @@ const fs::path& history_folder() {
     fs::create_directories(made / "all excels");
     std::ofstream out(made / "all excels" / "all_applied_applications_history.csv",
                       std::ios::binary);
-    out << history::csv_row(history::applied_header());
+    out << store::history::csv_row(store::history::applied_header());
     for (int i = 0; i < 50'000; ++i) {
-      history::AppliedJob job{.job_id = std::to_string(4'000'000'000LL + i),
-                              .title = "Senior Data Engineer, Platform",
-                              .company = "Acme Analytics",
-                              .work_location = "Dubai, United Arab Emirates",
-                              .work_style = "Hybrid",
-                              .description = std::string(1500, 'x'),
-                              .hr_name = "Jane Doe",
-                              .hr_link = "https://www.linkedin.com/in/jane",
-                              .date_applied = "2026-12-01 10:00:00",
-                              .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(i),
-                              .application_link = i % 3 ? "Easy Applied" : "https://jobs.example/"};
-      out << history::csv_row(history::applied_row(job));
+      store::history::AppliedJob job{
+          .job_id = std::to_string(4'000'000'000LL + i),
+          .title = "Senior Data Engineer, Platform",
+          .company = "Acme Analytics",
+          .work_location = "Dubai, United Arab Emirates",
+          .work_style = "Hybrid",
+          .description = std::string(1500, 'x'),
+          .hr_name = "Jane Doe",
+          .hr_link = "https://www.linkedin.com/in/jane",
+          .date_applied = "2026-12-01 10:00:00",
+          .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(i),
+          .application_link = i % 3 ? "Easy Applied" : "https://jobs.example/"};
+      out << store::history::csv_row(store::history::applied_row(job));
     }
     std::atexit([] { fs::remove_all(history_folder()); });
     return made;
@@ -47,10 +48,10 @@ const fs::path& history_folder() {
 }
 
 void BM_ListAppliedJobs50k(benchmark::State& state) {
-  product::Info info;
+  support::product::Info info;
   info.DATA_DIR = history_folder();
   info.RESOURCE_DIR = info.DATA_DIR;
-  product::set_for_test(info);
+  support::product::set_for_test(info);
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto reply = panel::history_api::list_applied();

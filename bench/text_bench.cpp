@@ -9,7 +9,7 @@
 
 namespace {
 
-using corvane::text::find_bad_word;
+using corvane::support::text::find_bad_word;
 
 std::string description() {
   static const std::string kParagraph =

@@ -72,7 +72,7 @@ Run run_once(const fixtures::Scenario& scenario) {
     run.exit_code = wait_for_exit(bot, std::chrono::seconds(600));
   }
   run.submitted = site.applications().size();
-  if (fs::exists(ledger_file)) run.ledger = json_file::read_object(ledger_file);
+  if (fs::exists(ledger_file)) run.ledger = support::json_file::read_object(ledger_file);
   if (run.exit_code != 0 || run.ledger.empty() || run.submitted == 0) {
     std::fprintf(stderr, "The run failed (exit %d, %zu submitted). Its output:\n%s\n",
                  run.exit_code, run.submitted,

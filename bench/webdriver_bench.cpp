@@ -18,14 +18,14 @@ namespace {
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<webdriver::Session> g_session;
+std::unique_ptr<browser::webdriver::Session> g_session;
 std::string g_profile;
 
-webdriver::Session& session() {
+browser::webdriver::Session& session() {
   if (!g_session) {
     char dir[] = "/tmp/corvane-bench-XXXXXX";
     g_profile = mkdtemp(dir);
-    webdriver::ChromeOptions options{.binary = driver_manager::find_chrome()};
+    browser::webdriver::ChromeOptions options{.binary = browser::driver_manager::find_chrome()};
     const char* set = std::getenv("CORVANE_CHROME_ARGS");
     std::istringstream args(set && *set ? set
                                         : "--headless=new --no-sandbox --disable-gpu "
@@ -34,10 +34,11 @@ webdriver::Session& session() {
                                           "--disable-component-update --disable-sync");
     for (std::string arg; args >> arg;) options.args.push_back(arg);
     options.args.push_back("--user-data-dir=" + g_profile);
-    g_session = webdriver::start(options, {.driver = driver_manager::resolve_driver()});
-    webdriver::navigate(*g_session, "data:text/html,<title>bench</title>");
+    g_session =
+        browser::webdriver::start(options, {.driver = browser::driver_manager::resolve_driver()});
+    browser::webdriver::navigate(*g_session, "data:text/html,<title>bench</title>");
     // The first commands of a new session are slow while Chrome settles; keep them out.
-    for (int i = 0; i < 100; ++i) (void)webdriver::title(*g_session);
+    for (int i = 0; i < 100; ++i) (void)browser::webdriver::title(*g_session);
   }
   return *g_session;
 }
@@ -53,7 +54,7 @@ void BM_TitleKeepAlive(benchmark::State& state) {
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(webdriver::title(s));
+    benchmark::DoNotOptimize(browser::webdriver::title(s));
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   report(state, std::move(micros));
@@ -65,7 +66,7 @@ void BM_TitleFreshConnection(benchmark::State& state) {
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
-    http::Connection fresh;  // a new handle, so a new TCP connection for this one command
+    support::http::Connection fresh;  // a new handle, so a new TCP connection for this one command
     benchmark::DoNotOptimize(fresh.perform({.url = url}));
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
@@ -75,7 +76,7 @@ void BM_TitleFreshConnection(benchmark::State& state) {
 // /status is answered by ChromeDriver alone, so it shows the transport's own share.
 void BM_StatusKeepAlive(benchmark::State& state) {
   auto& s = session();
-  http::Connection kept;
+  support::http::Connection kept;
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -90,7 +91,7 @@ void BM_StatusFreshConnection(benchmark::State& state) {
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
-    http::Connection fresh;
+    support::http::Connection fresh;
     benchmark::DoNotOptimize(fresh.perform({.url = s.base_url + "/status"}));
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
@@ -108,6 +109,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_session) webdriver::quit(*g_session);
+  if (g_session) browser::webdriver::quit(*g_session);
   return 0;
 }

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const panel::Reply reply = panel::settings_api::save_config(body);
   if (reply.status != 200 && reply.status != 400 && reply.status != 500) std::abort();
   // Saved or refused, the file is one JSON object.
-  const auto path = product::current().USER_CONFIG_PATH;
-  if (std::filesystem::exists(path) && !json_file::read_object(path).is_object()) std::abort();
+  const auto path = support::product::current().USER_CONFIG_PATH;
+  if (std::filesystem::exists(path) && !support::json_file::read_object(path).is_object())
+    std::abort();
   for (const panel::Reply& r :
        {panel::questions_api::answer_question(body), panel::questions_api::forget_question(body)}) {
     if (r.status != 200 && r.status != 400 && r.status != 404 && r.status != 500) std::abort();

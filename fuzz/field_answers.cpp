@@ -11,7 +11,7 @@ using namespace corvane;
 
 namespace {
 
-field_rules::Profile profile() {
+answers::field_rules::Profile profile() {
   return {.first_name = "Ada",
           .last_name = "Lovelace",
           .full_name = "Ada Lovelace",
@@ -42,24 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto lines = fuzz::pieces(fuzz::as_text(data, size), '\n');
   const std::string label = lines.front();
   const std::vector<std::string> options(lines.begin() + 1, lines.end());
-  static const field_rules::Profile p = profile();
+  static const answers::field_rules::Profile p = profile();
 
-  (void)field_rules::text_rule(label, p, "Boston, MA");
-  (void)field_rules::textarea_rule(label, p);
-  (void)field_rules::radio_rule(label, p);
-  const auto configured = field_rules::select_rule(label, p, "Boston, MA", "", options);
-  check_index(rules::match_answer_to_option(configured, options), options);
-  check_index(rules::match_answer_to_option(label, options), options);
-  check_index(form::pick_saved_option(label, options), options);
-  for (const std::size_t i : form::saved_ticks(options, options)) {
+  (void)answers::field_rules::text_rule(label, p, "Boston, MA");
+  (void)answers::field_rules::textarea_rule(label, p);
+  (void)answers::field_rules::radio_rule(label, p);
+  const auto configured = answers::field_rules::select_rule(label, p, "Boston, MA", "", options);
+  check_index(answers::rules::match_answer_to_option(configured, options), options);
+  check_index(answers::rules::match_answer_to_option(label, options), options);
+  check_index(answers::form::pick_saved_option(label, options), options);
+  for (const std::size_t i : answers::form::saved_ticks(options, options)) {
     if (i >= options.size()) std::abort();
   }
-  (void)rules::is_yes_no_question(label);
-  (void)rules::english_is_native(label);
-  const std::string key = answer_memory::question_key(label, "select");
-  if (answer_memory::question_id(key).size() != 16) std::abort();
+  (void)answers::rules::is_yes_no_question(label);
+  (void)answers::rules::english_is_native(label);
+  const std::string key = store::answer_memory::question_key(label, "select");
+  if (store::answer_memory::question_id(key).size() != 16) std::abort();
   // Normalising twice changes nothing more.
-  const std::string once = answer_memory::normalized_label(label);
-  if (answer_memory::normalized_label(once) != once) std::abort();
+  const std::string once = store::answer_memory::normalized_label(label);
+  if (store::answer_memory::normalized_label(once) != once) std::abort();
   return 0;
 }

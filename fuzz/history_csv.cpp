@@ -35,14 +35,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   for (const bool drop_partial : {false, true}) {
-    for (const auto& row : history::parse_rows(std::string(bytes), drop_partial)) {
+    for (const auto& row : store::history::parse_rows(std::string(bytes), drop_partial)) {
       if (row.empty()) std::abort();  // blank lines are skipped, never a row
     }
   }
   fuzz::write_input(history_file(), bytes);
   try {
-    const auto rows = history::read_rows_keeping(history_file(), true, {"Job ID", "Date Applied"});
-    const auto all = history::read_rows(history_file(), true);
+    const auto rows =
+        store::history::read_rows_keeping(history_file(), true, {"Job ID", "Date Applied"});
+    const auto all = store::history::read_rows(history_file(), true);
     if (rows.size() != all.size()) std::abort();
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kIo) throw;

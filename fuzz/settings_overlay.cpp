@@ -16,13 +16,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::write_input(product::current().USER_CONFIG_PATH, fuzz::as_text(data, size));
+  fuzz::write_input(support::product::current().USER_CONFIG_PATH, fuzz::as_text(data, size));
   const nlohmann::ordered_json overlay = settings::load_user_config();
   if (!overlay.is_object()) std::abort();  // never anything but an object
   const settings::Snapshot snapshot = settings::snapshot_of(overlay, {}, "");
   bool passed = false;
   try {
-    passed = validator::validate_config(*snapshot.sections);
+    passed = settings::validator::validate_config(*snapshot.sections);
   } catch (const Error& e) {
     // The check's refusals; anything else escaping it is a fault.
     if (e.kind != ErrorKind::kBadValue && e.kind != ErrorKind::kWrongType) throw;

@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            "questions_inbox.json", "saved_answers.json"}) {
     fuzz::write_input(fuzz::data_dir() / name, bytes);
   }
-  (void)runctl::pending();
-  (void)runctl::paused();
-  (void)runctl::last_run();
+  (void)store::runctl::pending();
+  (void)store::runctl::paused();
+  (void)store::runctl::last_run();
   (void)panel::boost::status();
   (void)panel::boost::left("resume");
-  (void)answer_memory::saved_answers();
+  (void)store::answer_memory::saved_answers();
   for (const panel::Reply& reply :
        {panel::history_api::daily_meter(), panel::questions_api::list_questions()}) {
     if (reply.status != 200) std::abort();  // a broken file reads as empty, never an error

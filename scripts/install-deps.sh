@@ -9,8 +9,10 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libfmt-dev libspdlog-dev
   libpcre2-dev libpoppler-cpp-dev libcsv-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus gnome-keyring
+  dbus gnome-keyring libsystemd-dev libzip-dev
   chromium chromium-driver libjs-chart.js
+  # The Debian package and its check: scripts/package.sh, tests/package_check.sh.
+  dpkg-dev binutils lintian desktop-file-utils appstream curl
 )
 # npm may come with a Node.js that is not Debian's (its own package then provides it): only a
 # machine without npm at all gets Debian's.

@@ -102,6 +102,7 @@ release_tests() {
   ctest_run release "$logs/release-unit.log" -L unit || rc=1
   passed "$logs/release-unit.log" 'unit\.real_secret_service' || rc=1
   passed "$logs/release-unit.log" 'unit\.install_layout' || rc=1
+  passed "$logs/release-unit.log" 'unit\.debian_package' || rc=1
   ctest_run release "$logs/release-smoke.log" -L e2e -R "$release_smoke" || rc=1
   if [ "$(grep -cE 'Test +#[0-9]+: .* Passed' "$logs/release-smoke.log")" -lt 3 ]; then
     echo "The release smoke of the browser tests did not run its three tests" >&2

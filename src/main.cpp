@@ -44,11 +44,11 @@ const Mode& choose_mode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  corvane::http::global_init();
+  corvane::support::http::global_init();
   try {
     // Trust first: nothing may open a connection before the combined CA file is in place.
-    corvane::certs::install();
-    const auto& data_dir = corvane::product::current().DATA_DIR;
+    corvane::support::certs::install();
+    const auto& data_dir = corvane::support::product::current().DATA_DIR;
     if (chdir(data_dir.c_str()) != 0) {
       corvane::fail_errno(corvane::ErrorKind::kIo,
                           "Could not enter the data folder " + data_dir.string());

@@ -39,12 +39,12 @@ std::string without_trailing_stops(std::string_view s) {
 
 // Trimmed, then stripped of the quotes and emphasis models wrap answers in, then trimmed again.
 std::string cleaned_reply(std::string_view raw) {
-  std::string_view s = text::trim(raw);
+  std::string_view s = support::text::trim(raw);
   constexpr std::string_view kWrappers = "\"'`*";
   const auto first = s.find_first_not_of(kWrappers);
   if (first == std::string_view::npos) return "";
   s = s.substr(first, s.find_last_not_of(kWrappers) - first + 1);
-  return std::string(text::trim(s));
+  return std::string(support::text::trim(s));
 }
 
 // `literal` as a PCRE2 pattern matching itself: every ASCII punctuation character escaped.
@@ -59,8 +59,9 @@ std::string escaped(std::string_view literal) {
 }
 
 bool has_whole_word(std::string_view haystack, std::string_view phrase) {
-  const std::string word(text::kWordClass);
-  return text::first_group(haystack, "(?<!" + word + ")(" + escaped(phrase) + ")(?!" + word + ")")
+  const std::string word(support::text::kWordClass);
+  return support::text::first_group(haystack,
+                                    "(?<!" + word + ")(" + escaped(phrase) + ")(?!" + word + ")")
       .has_value();
 }
 
@@ -75,7 +76,7 @@ std::optional<std::size_t> position(std::string_view digits, std::size_t count) 
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i > 0 ? ", " : "") + text::py_quoted(items[i]);
+    out += (i > 0 ? ", " : "") + support::text::py_quoted(items[i]);
   return out + "]";
 }
 
@@ -116,7 +117,7 @@ std::string build_prompt(const AnswerState& state) {
 }
 
 std::string generate(const ChatModel& model, const AnswerState& state) {
-  return std::string(text::trim(message_text(invoke(model, state.prompt.value_or("")))));
+  return std::string(support::text::trim(message_text(invoke(model, state.prompt.value_or("")))));
 }
 
 std::string_view route(const AnswerState& state) {
@@ -125,7 +126,7 @@ std::string_view route(const AnswerState& state) {
 }
 
 std::string format_text(const AnswerState& state) {
-  return std::string(text::trim(state.raw.value_or("")));
+  return std::string(support::text::trim(state.raw.value_or("")));
 }
 
 std::string select_option(const AnswerState& state) {
@@ -135,17 +136,18 @@ std::string select_option(const AnswerState& state) {
 
   // Option texts first: "2-4 years" and "5+" are themselves numbers.
   for (const std::string& option : options) {
-    if (text::equal_ignoring_case(text::trim(option), key)) return option;
+    if (support::text::equal_ignoring_case(support::text::trim(option), key)) return option;
   }
-  if (const auto digits = text::first_group(key, R"(^(?:option)?\s*#?([0-9]{1,2})[.)]?\z)")) {
+  if (const auto digits =
+          support::text::first_group(key, R"(^(?:option)?\s*#?([0-9]{1,2})[.)]?\z)")) {
     if (const auto at = position(*digits, options.size())) return options[*at];
   }
   // "N. text" names both a position and a text; when they disagree the reply is no answer.
-  if (const auto rest = text::first_group(cleaned, R"(^[0-9]{1,2}[.)]\s+([\s\S]+)\z)")) {
+  if (const auto rest = support::text::first_group(cleaned, R"(^[0-9]{1,2}[.)]\s+([\s\S]+)\z)")) {
     const std::string digits = cleaned.substr(0, cleaned.find_first_not_of("0123456789"));
     const auto at = position(digits, options.size());
-    if (at && text::equal_ignoring_case(without_trailing_stops(text::trim(*rest)),
-                                        text::trim(options[*at]))) {
+    if (at && support::text::equal_ignoring_case(without_trailing_stops(support::text::trim(*rest)),
+                                                 support::text::trim(options[*at]))) {
       return options[*at];
     }
     return "";
@@ -154,7 +156,7 @@ std::string select_option(const AnswerState& state) {
   const std::string* found = nullptr;
   int mentioned = 0;
   for (const std::string& option : options) {
-    const std::string_view phrase = text::trim(option);
+    const std::string_view phrase = support::text::trim(option);
     if (!phrase.empty() && has_whole_word(key, phrase)) {
       if (++mentioned == 1) found = &option;
     }
@@ -183,7 +185,8 @@ std::string answer_question(const std::optional<AIClient>& client, std::string_v
                                                     .job_description = job_description,
                                                     .user_information = user_information_all});
     std::string answer = final_state.answer.value_or("");
-    helpers::print_lg("AI answered \"" + std::string(question) + "\" -> \"" + answer + "\"");
+    support::helpers::print_lg("AI answered \"" + std::string(question) + "\" -> \"" + answer +
+                               "\"");
     return answer;
   } catch (...) {
     ai_error_alert(kAnswerFailure, std::current_exception());
@@ -200,13 +203,14 @@ std::vector<std::size_t> pick_many(const std::optional<AIClient>& client, std::s
                              std::string(kSeveralChoicesPiece) + numbered_options(options);
   std::string reply;
   try {
-    reply = std::string(text::trim(message_text(invoke(client->model, prompt))));
+    reply = std::string(support::text::trim(message_text(invoke(client->model, prompt))));
   } catch (...) {
     ai_error_alert(kAnswerFailure, std::current_exception());
     return {};
   }
   // Only numbers and the words between them ("1, 3 and 4"); anything else is no list.
-  if (text::ascii_lower(reply).find_first_not_of(" \t\r\n0123456789,.;&and") != std::string::npos) {
+  if (support::text::ascii_lower(reply).find_first_not_of(" \t\r\n0123456789,.;&and") !=
+      std::string::npos) {
     return {};
   }
   std::vector<std::size_t> kept;
@@ -226,7 +230,8 @@ std::vector<std::size_t> pick_many(const std::optional<AIClient>& client, std::s
     }
     i += digits.size();
   }
-  helpers::print_lg("AI answered \"" + std::string(question) + "\" -> " + quoted_list(texts));
+  support::helpers::print_lg("AI answered \"" + std::string(question) + "\" -> " +
+                             quoted_list(texts));
   return kept;
 }
 

@@ -32,10 +32,10 @@ bool retryable(long status) {
 
 // Retry-After in either of its forms (seconds, or an HTTP date), else 1 s then 2 s; never more
 // than kMaxRetryWait, so a service asking for minutes turns into a failure we report instead.
-milliseconds retry_wait(const http::Response& response, int retry) {
+milliseconds retry_wait(const support::http::Response& response, int retry) {
   milliseconds wait = std::chrono::seconds(1 << retry);
   if (const auto header = response.header("retry-after")) {
-    const std::string value(text::trim(*header));
+    const std::string value(support::text::trim(*header));
     const bool digits =
         !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
     if (digits) {
@@ -51,24 +51,25 @@ milliseconds retry_wait(const http::Response& response, int retry) {
 
 // What the service said about its failure: the protocols' {"error": {"message": ...}}, or the
 // start of whatever else it sent.
-std::string service_message(const http::Response& response) {
+std::string service_message(const support::http::Response& response) {
   const Json body = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
   if (body.is_object()) {
     if (const auto error = body.find("error"); error != body.end()) {
       if (error->is_string()) return error->get<std::string>();
       if (error->is_object()) {
-        if (std::string message = json_file::text_member(*error, "message"); !message.empty())
+        if (std::string message = support::json_file::text_member(*error, "message");
+            !message.empty())
           return message;
       }
     }
     for (const char* name : {"message", "detail"}) {
-      if (std::string message = json_file::text_member(body, name); !message.empty())
+      if (std::string message = support::json_file::text_member(body, name); !message.empty())
         return message;
     }
   }
-  std::string plain(text::trim(response.body));
+  std::string plain(support::text::trim(response.body));
   if (plain.size() > kMaxServiceMessage) plain = plain.substr(0, kMaxServiceMessage) + "...";
-  return text::to_valid_utf8(plain);
+  return support::text::to_valid_utf8(plain);
 }
 
 // A service may echo the key it refused, and this text goes to logs and dialogs.
@@ -80,18 +81,18 @@ std::string without_key(std::string message, const std::string& key) {
   return message;
 }
 
-http::Response send(const ChatModel& model, http::Request request) {
+support::http::Response send(const ChatModel& model, support::http::Request request) {
   request.max_bytes = kMaxReplyBytes;
   for (int retry = 0;; ++retry) {
-    http::Response response = http::request(request);
+    support::http::Response response = support::http::request(request);
     if (response.truncated) {
       fail(ErrorKind::kLlm, "The AI service sent a reply larger than 8 MB.");
     }
     if (response.status >= 200 && response.status < 300) return response;
     if (retryable(response.status) && retry < kMaxRetries) {
       const milliseconds wait = retry_wait(response, retry);
-      helpers::log_debug("The AI service answered HTTP {}; asking again in {} ms.", response.status,
-                         wait.count());
+      support::helpers::log_debug("The AI service answered HTTP {}; asking again in {} ms.",
+                                  response.status, wait.count());
       clock::sleep_for(wait);
       continue;
     }
@@ -104,10 +105,12 @@ http::Response send(const ChatModel& model, http::Request request) {
 
 Json ask(const ChatModel& model, std::string_view prompt, const RecordSchema* schema) {
   if (model.provider == Provider::kGoogleGenAI) {
-    const http::Response response = send(model, gemini_chat::build_request(model, prompt, schema));
+    const support::http::Response response =
+        send(model, gemini_chat::build_request(model, prompt, schema));
     return gemini_chat::reply_message(response.body);
   }
-  const http::Response response = send(model, openai_chat::build_request(model, prompt, schema));
+  const support::http::Response response =
+      send(model, openai_chat::build_request(model, prompt, schema));
   return openai_chat::reply_message(response.body);
 }
 

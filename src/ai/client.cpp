@@ -51,14 +51,14 @@ std::optional<double> temperature_setting(const Json& secrets) {
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || text::trim(value).empty()) return std::nullopt;
-  return std::string(text::trim(value));
+  if (!value || support::text::trim(value).empty()) return std::nullopt;
+  return std::string(support::text::trim(value));
 }
 
 // The bot exports the configured key for the provider's own tools; the panel, whose children
 // inherit its environment, must not (a later change of the key would be shadowed).
 std::string gemini_key(const std::string& configured, bool export_key) {
-  const bool real = !configured.empty() && !text::equal_ignoring_case(configured, kNoKey);
+  const bool real = !configured.empty() && !support::text::equal_ignoring_case(configured, kNoKey);
   // A key the user already exported wins over the settings file.
   if (real && !environment("GOOGLE_API_KEY")) {
     if (!export_key) return configured;
@@ -85,7 +85,7 @@ void check_gemini_model(const std::string& model) {
 }
 
 void check_base_url(const std::string& url) {
-  const std::string lower = text::ascii_lower(url);
+  const std::string lower = support::text::ascii_lower(url);
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) {
     fail(ErrorKind::kConfig,
          "The setting \"llm_api_url\" in config/secrets must start with http:// or https://.");
@@ -102,16 +102,16 @@ ChatModel model_of(const Json& secrets, bool export_key) {
   const std::string provider_setting = provider_text(secrets);
   ChatModel model{.provider = resolve_provider(provider_setting)};
   model.model = text_setting(secrets, "llm_model");
-  if (text::trim(model.model).empty()) {
+  if (support::text::trim(model.model).empty()) {
     fail(ErrorKind::kConfig, "The setting \"llm_model\" in config/secrets names no model.");
   }
-  const std::string key(text::trim(text_setting(secrets, "llm_api_key")));
+  const std::string key(support::text::trim(text_setting(secrets, "llm_api_key")));
   model.temperature = temperature_setting(secrets);
   if (model.provider == Provider::kGoogleGenAI) {
     check_gemini_model(model.model);
     model.api_key = gemini_key(key, export_key);
   } else {
-    const std::string url(text::trim(text_setting(secrets, "llm_api_url")));
+    const std::string url(support::text::trim(text_setting(secrets, "llm_api_url")));
     model.api_key = key.empty() ? std::string(kNoKey) : key;
     if (!url.empty()) {
       check_base_url(url);
@@ -124,10 +124,10 @@ ChatModel model_of(const Json& secrets, bool export_key) {
 AIClient build_client(const Json& secrets) {
   ChatModel model = model_of(secrets, /*export_key=*/true);
   const std::string provider_setting = provider_text(secrets);
-  helpers::print_lg("---- AI CLIENT READY ----");
-  helpers::print_lg("Provider: " + provider_setting + "   |   Model: " + model.model);
-  helpers::print_lg("Change these anytime in ./config/secrets");
-  helpers::print_lg(std::string(25, '-'));
+  support::helpers::print_lg("---- AI CLIENT READY ----");
+  support::helpers::print_lg("Provider: " + provider_setting + "   |   Model: " + model.model);
+  support::helpers::print_lg("Change these anytime in ./config/secrets");
+  support::helpers::print_lg(std::string(25, '-'));
   return AIClient{.model = std::move(model)};
 }
 
@@ -150,12 +150,12 @@ std::string part_text(const Json& value) {
 }  // namespace
 
 bool is_real_key(std::string_view key) {
-  const std::string_view trimmed = text::trim(key);
-  return !trimmed.empty() && !text::equal_ignoring_case(trimmed, kNoKey);
+  const std::string_view trimmed = support::text::trim(key);
+  return !trimmed.empty() && !support::text::equal_ignoring_case(trimmed, kNoKey);
 }
 
 Provider resolve_provider(std::string_view ai_provider) {
-  const std::string name = text::ascii_lower(text::trim(ai_provider));
+  const std::string name = support::text::ascii_lower(support::text::trim(ai_provider));
   for (const std::string_view gemini : {"gemini", "google", "google_genai", "google-genai"}) {
     if (name == gemini) return Provider::kGoogleGenAI;
   }
@@ -210,7 +210,7 @@ Json convert_to_json(std::string_view data) {
   } catch (const Json::exception&) {
     // Not only syntax: a number too large for a double is an out_of_range error.
     return Json{{"error", "Unable to parse the response as JSON"},
-                {"data", text::to_valid_utf8(data)}};
+                {"data", support::text::to_valid_utf8(data)}};
   }
 }
 
@@ -220,16 +220,16 @@ void set_alerts(bool on) { g_alerts = on; }
 
 void ai_error_alert(std::string_view message, std::exception_ptr error, std::string_view title) {
   try {
-    if (alerts_on() && dialogs::facility_available()) {
-      const auto choice =
-          dialogs::confirm(std::string(message) + "\n\n" + error_text(error) + "\n", title,
-                           {std::string(kPauseButton), std::string(kContinueButton)});
+    if (alerts_on() && platform::dialogs::facility_available()) {
+      const auto choice = platform::dialogs::confirm(
+          std::string(message) + "\n\n" + error_text(error) + "\n", title,
+          {std::string(kPauseButton), std::string(kContinueButton)});
       if (choice == kPauseButton) g_alerts = false;
     }
   } catch (...) {
     // A dialog that cannot be shown changes nothing: the failure is still logged below.
   }
-  helpers::critical_error_log(message, error);
+  support::helpers::critical_error_log(message, error);
 }
 
 void reset_alerts_for_test() { g_alerts = false; }

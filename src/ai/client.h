@@ -64,8 +64,8 @@ nlohmann::ordered_json convert_to_json(std::string_view data);
 
 // Reports an AI failure: logs `message` at error level with the error's report, and when the
 // alert switch is on and the dialog facility exists, asks "Pause AI alerts" or "Okay, continue"
-// (through dialogs::confirm, so a non-interactive run logs the suppressed dialog instead of
-// waiting on a prompt nobody sees). Never throws.
+// (through platform::dialogs::confirm, so a non-interactive run logs the suppressed dialog instead
+// of waiting on a prompt nobody sees). Never throws.
 void ai_error_alert(std::string_view message, std::exception_ptr error,
                     std::string_view title = "AI Error");
 

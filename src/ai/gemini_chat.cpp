@@ -41,7 +41,7 @@ bool is_thought(const Json& part) {
 
 std::string base_url() {
   const char* value = std::getenv("CORVANE_GEMINI_URL");
-  std::string base(text::trim(value ? value : ""));
+  std::string base(support::text::trim(value ? value : ""));
   if (base.empty()) base = kDefaultBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
@@ -53,8 +53,8 @@ std::string model_id(std::string_view model) {
   return std::string(model);
 }
 
-http::Request build_request(const ChatModel& model, std::string_view prompt,
-                            const RecordSchema* schema) {
+support::http::Request build_request(const ChatModel& model, std::string_view prompt,
+                                     const RecordSchema* schema) {
   Json body = {{"contents",
                 Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", prompt}}})}}})}};
   Json config = Json::object();
@@ -67,7 +67,7 @@ http::Request build_request(const ChatModel& model, std::string_view prompt,
   }
   if (model.max_tokens) config["maxOutputTokens"] = *model.max_tokens;
   if (!config.empty()) body["generationConfig"] = std::move(config);
-  return http::Request{
+  return support::http::Request{
       .method = "POST",
       .url = base_url() + "/models/" + model_id(model.model) + ":generateContent",
       .headers = {"Content-Type: application/json", "Accept: application/json",

@@ -25,8 +25,8 @@ std::string base_url();
 std::string model_id(std::string_view model);
 
 // The request for `prompt`; with `schema`, the reply is bound to that record.
-http::Request build_request(const ChatModel& model, std::string_view prompt,
-                            const RecordSchema* schema);
+support::http::Request build_request(const ChatModel& model, std::string_view prompt,
+                                     const RecordSchema* schema);
 
 // The first candidate's answer as a message in the OpenAI form: "role" "assistant" and
 // "content" a list of {"type": "text", "text": ...} blocks, one per part (thought parts left out).

@@ -40,8 +40,8 @@ Json response_format(const RecordSchema& schema) {
 
 }  // namespace
 
-http::Request build_request(const ChatModel& model, std::string_view prompt,
-                            const RecordSchema* schema) {
+support::http::Request build_request(const ChatModel& model, std::string_view prompt,
+                                     const RecordSchema* schema) {
   Json body = {{"model", model.model},
                {"messages", Json::array({{{"role", "user"}, {"content", std::string(prompt)}}})}};
   if (model.temperature) body["temperature"] = *model.temperature;
@@ -51,7 +51,7 @@ http::Request build_request(const ChatModel& model, std::string_view prompt,
     body["response_format"] = {{"type", "json_object"}};
   }
   if (model.max_tokens) body["max_tokens"] = *model.max_tokens;
-  return http::Request{
+  return support::http::Request{
       .method = "POST",
       .url = chat_url(model),
       .headers = {"Content-Type: application/json", "Accept: application/json",

@@ -18,8 +18,8 @@ inline constexpr std::string_view kDefaultBaseUrl = "https://api.openai.com/v1";
 
 // The request for `prompt`; with `schema`, the reply is bound to that record. The caller sets
 // nothing else: URL, headers, body and time-out are complete.
-http::Request build_request(const ChatModel& model, std::string_view prompt,
-                            const RecordSchema* schema);
+support::http::Request build_request(const ChatModel& model, std::string_view prompt,
+                                     const RecordSchema* schema);
 
 // The message of the first choice of a successful response body.
 // Throws Error(kLlm) when the body is not the protocol's JSON, has no choice, or the message

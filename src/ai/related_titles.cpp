@@ -24,7 +24,7 @@ std::string text_or(const Json& object, const char* name, const std::string& fal
 
 // The array in a reply that may wrap it in a code fence or a sentence.
 std::string array_text(std::string_view content) {
-  std::string_view s = text::trim(content);
+  std::string_view s = support::text::trim(content);
   const auto first = s.find_first_not_of('`');
   s = first == std::string_view::npos ? std::string_view() : s.substr(first);
   s = s.substr(0, s.find_last_not_of('`') + 1);
@@ -41,10 +41,10 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
   const auto use_ai = secrets.find("use_AI");
   if (use_ai == secrets.end() || !use_ai->is_boolean() || !use_ai->get<bool>()) return {};
   if (resolve_provider(text_or(secrets, "ai_provider", "")) == Provider::kGoogleGenAI) return {};
-  std::string base(text::trim(text_or(secrets, "llm_api_url", "")));
+  std::string base(support::text::trim(text_or(secrets, "llm_api_url", "")));
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return {};
-  std::string key(text::trim(text_or(secrets, "llm_api_key", "")));
+  std::string key(support::text::trim(text_or(secrets, "llm_api_key", "")));
   if (key.empty()) key = kNoKey;
 
   const Json body = {
@@ -53,7 +53,7 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
       {"max_tokens", 200},
       {"messages",
        Json::array({{{"role", "user"}, {"content", related_titles_prompt(base_terms)}}})}};
-  const http::Response response = http::request(http::Request{
+  const support::http::Response response = support::http::request(support::http::Request{
       .method = "POST",
       .url = base + "/chat/completions",
       .headers = {"Content-Type: application/json", "Authorization: Bearer " + key},
@@ -67,7 +67,7 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
   const Json reply = Json::parse(response.body);
   const Json& message = reply.at("choices").at(0).at("message");
   const nlohmann::json titles = nlohmann::json::parse(array_text(message_text(message)));
-  return expansion::clean_titles(titles, base_terms);
+  return search::expansion::clean_titles(titles, base_terms);
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ std::vector<std::string> related_search_titles(const std::vector<std::string>& b
   try {
     titles = ask_model(base_terms, secrets);
   } catch (const std::exception& e) {
-    helpers::log_warning(
+    support::helpers::log_warning(
         "Couldn't get related job titles from the AI, using simple variants instead. {}", e.what());
   }
-  if (titles.empty()) return expansion::related_title_variants(base_terms);
+  if (titles.empty()) return search::expansion::related_title_variants(base_terms);
   return titles;
 }
 

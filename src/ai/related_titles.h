@@ -18,8 +18,8 @@ std::string related_titles_prompt(const std::vector<std::string>& base_terms);
 
 // With use_AI on and llm_api_url set in the "secrets" section `secrets`, the cleaned titles of the
 // model's JSON array (base terms left out, at most 8); when that is off, fails (logged as a
-// warning) or gives nothing usable, expansion::related_title_variants(base_terms). The Gemini route
-// sends nothing: its key is Google's and must not go to llm_api_url. Never throws.
+// warning) or gives nothing usable, search::expansion::related_title_variants(base_terms). The
+// Gemini route sends nothing: its key is Google's and must not go to llm_api_url. Never throws.
 std::vector<std::string> related_search_titles(const std::vector<std::string>& base_terms,
                                                const nlohmann::ordered_json& secrets);
 

@@ -33,7 +33,7 @@ nlohmann::ordered_json extract_skills(const std::optional<AIClient>& client,
   try {
     return invoke_structured(client->model, prompt, extracted_skills_schema());
   } catch (const std::exception& e) {
-    helpers::log_warning(
+    support::helpers::log_warning(
         "Structured skill extraction unavailable, falling back to plain parsing. {}", e.what());
   }
   try {

@@ -6,13 +6,13 @@
 
 #include "support/text.h"
 
-namespace corvane::countries {
+namespace corvane::answers::countries {
 namespace {
 
 struct Country {
   std::string key;
   std::vector<std::string> names;  // lower case; the key is one of them
-  text::PhraseList phrases = text::PhraseList(names);
+  support::text::PhraseList phrases = support::text::PhraseList(names);
 };
 
 // Kept to the places job seekers name in practice; a country missing here still works as the
@@ -120,7 +120,7 @@ const std::vector<Country>& table() {
 struct Currency {
   std::vector<std::string> names;
   std::vector<std::string> countries;
-  text::PhraseList phrases = text::PhraseList(names);
+  support::text::PhraseList phrases = support::text::PhraseList(names);
 };
 
 const std::vector<std::string>& euro_area() {
@@ -186,10 +186,10 @@ const std::vector<Currency>& currencies() {
 
 // Every name of every entry as one list: most texts name none, and one scan tells.
 template <class Entries>
-text::PhraseList every_name_of(const Entries& entries) {
+support::text::PhraseList every_name_of(const Entries& entries) {
   std::vector<std::string> all;
   for (const auto& entry : entries) all.insert(all.end(), entry.names.begin(), entry.names.end());
-  return text::PhraseList(all);
+  return support::text::PhraseList(all);
 }
 
 bool is_word_byte(char c) {
@@ -217,7 +217,7 @@ constexpr std::pair<std::string_view, std::string_view> kShadowed[] = {
 };
 
 std::string without_shadowed(std::string_view text) {
-  std::string lowered = text::ascii_lower(text);
+  std::string lowered = support::text::ascii_lower(text);
   for (const auto& [region, country] : kShadowed) {
     for (std::size_t at = lowered.find(region); at != std::string::npos;
          at = lowered.find(region, at + country.size())) {
@@ -232,8 +232,8 @@ std::string without_shadowed(std::string_view text) {
 std::vector<std::string> named_in(std::string_view text) {
   // Repaired once here: every country's names are matched against it, and a text with a bad
   // byte would otherwise be repaired again for each of them.
-  const std::string plain = text::to_valid_utf8(without_shadowed(text));
-  static const text::PhraseList any_country = every_name_of(table());
+  const std::string plain = support::text::to_valid_utf8(without_shadowed(text));
+  static const support::text::PhraseList any_country = every_name_of(table());
   const bool names_some = any_country.found_in(plain);
   std::vector<std::string> found;
   for (const Country& c : table()) {
@@ -259,8 +259,8 @@ std::optional<std::string> country_of(std::string_view place) {
 }
 
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
-  static const text::PhraseList any_currency = every_name_of(currencies());
-  const std::string valid = text::to_valid_utf8(text);
+  static const support::text::PhraseList any_currency = every_name_of(currencies());
+  const std::string valid = support::text::to_valid_utf8(text);
   if (!any_currency.found_in(valid)) return true;
   for (const Currency& c : currencies()) {
     if (!c.phrases.found_in(valid)) continue;
@@ -269,4 +269,4 @@ bool currency_fits(std::string_view text, const std::optional<std::string>& home
   return true;
 }
 
-}  // namespace corvane::countries
+}  // namespace corvane::answers::countries

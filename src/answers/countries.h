@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::countries {
+namespace corvane::answers::countries {
 
 // The canonical keys ("united states", "european union") of every country, union or region the
 // text names, in table order, each once.
@@ -23,4 +23,4 @@ std::optional<std::string> country_of(std::string_view place);
 // it names one and `home` is unknown.
 bool currency_fits(std::string_view text, const std::optional<std::string>& home);
 
-}  // namespace corvane::countries
+}  // namespace corvane::answers::countries

@@ -3,15 +3,15 @@
 #include "answers/countries.h"
 #include "support/text.h"
 
-namespace corvane::field_rules {
+namespace corvane::answers::field_rules {
 namespace {
 
 using rules::Terms;
 
 bool has(std::string_view l, std::initializer_list<std::string_view> words) {
-  return text::label_has(l, words);
+  return support::text::label_has(l, words);
 }
-bool has(std::string_view l, const Terms& terms) { return text::label_has(l, terms); }
+bool has(std::string_view l, const Terms& terms) { return support::text::label_has(l, terms); }
 
 TextRule value(std::string v) { return {.answer = std::move(v)}; }
 
@@ -151,8 +151,8 @@ bool asks_for_home_country(std::string_view l) {
 bool names_unknown_language(std::string_view l, const Profile& p) {
   const std::string profile_text = p.user_information_all + "\n" + p.linkedin_summary;
   for (const std::string& language : rules::language_terms()) {
-    if (language == "english" || !text::label_has(l, {language})) continue;
-    if (!text::label_has(profile_text, {language})) return true;
+    if (language == "english" || !support::text::label_has(l, {language})) continue;
+    if (!support::text::label_has(profile_text, {language})) return true;
   }
   return false;
 }
@@ -167,7 +167,7 @@ bool asks_for_own_summary(std::string_view l) {
 }  // namespace
 
 TextRule text_rule(std::string_view label, const Profile& p, std::string_view work_location) {
-  const std::string l = text::ascii_lower(label);
+  const std::string l = support::text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return value(*authorized);
   }
@@ -227,7 +227,7 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
 }
 
 std::string textarea_rule(std::string_view label, const Profile& p) {
-  const std::string l = text::ascii_lower(label);
+  const std::string l = support::text::ascii_lower(label);
   if (rules::is_yes_no_question(label)) return "";
   if (asks_for_own_summary(l)) return p.linkedin_summary;
   if (has(l, rules::cover_letter_terms())) return p.cover_letter;
@@ -245,7 +245,7 @@ std::optional<std::string> native_english_option(std::string_view l, const Profi
     return std::nullopt;
   }
   for (const std::string& option : options) {
-    if (text::label_has(option, {"native", "bilingual"})) return option;
+    if (support::text::label_has(option, {"native", "bilingual"})) return option;
   }
   return std::nullopt;
 }
@@ -255,7 +255,7 @@ std::optional<std::string> native_english_option(std::string_view l, const Profi
 std::optional<std::string> select_rule(std::string_view label, const Profile& p,
                                        std::string_view work_location, std::string_view current,
                                        const std::vector<std::string>& options) {
-  const std::string l = text::ascii_lower(label);
+  const std::string l = support::text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return authorized;
   }
@@ -281,7 +281,7 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
 }
 
 std::optional<std::string> radio_rule(std::string_view label, const Profile& p) {
-  const std::string l = text::ascii_lower(label);
+  const std::string l = support::text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return authorized;
   }
@@ -290,4 +290,4 @@ std::optional<std::string> radio_rule(std::string_view label, const Profile& p) 
   return std::nullopt;
 }
 
-}  // namespace corvane::field_rules
+}  // namespace corvane::answers::field_rules

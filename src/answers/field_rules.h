@@ -13,7 +13,7 @@
 
 #include "answers/rules.h"
 
-namespace corvane::field_rules {
+namespace corvane::answers::field_rules {
 
 // The profile values the rules answer from: the settings and the values the bot derives at its
 // start.
@@ -51,4 +51,4 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& pr
 // A radio group's configured answer, or nullopt.
 std::optional<std::string> radio_rule(std::string_view label, const Profile& profile);
 
-}  // namespace corvane::field_rules
+}  // namespace corvane::answers::field_rules

@@ -13,20 +13,22 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace corvane::form {
+namespace corvane::answers::form {
 namespace {
 
-namespace cf = clickers_and_finders;
-using webdriver::By;
-using webdriver::Element;
+namespace cf = browser::clickers_and_finders;
+using browser::webdriver::By;
+using browser::webdriver::Element;
 
 constexpr std::string_view kCheckboxCss = "input[type=\"checkbox\"]";
 
-std::string trimmed_text(const Element& e) { return std::string(text::trim(webdriver::text(e))); }
+std::string trimmed_text(const Element& e) {
+  return std::string(support::text::trim(browser::webdriver::text(e)));
+}
 
 // The live value (the property), not the attribute the page was served with.
 std::string value_of(const Element& e) {
-  const auto value = webdriver::property(e, "value");
+  const auto value = browser::webdriver::property(e, "value");
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
@@ -40,10 +42,10 @@ void report_open(const Context& ctx, const std::string& question, const std::str
                  const std::string& label, const std::vector<std::string>& options) {
   report_unanswered(ctx, question, kind);
   // A question without a label is nothing the user could recognise or answer.
-  if (text::trim(label).empty() || label == "Unknown") return;
-  answer_memory::Sighting sighting{.label = label, .kind = kind, .job = ctx.job};
+  if (support::text::trim(label).empty() || label == "Unknown") return;
+  store::answer_memory::Sighting sighting{.label = label, .kind = kind, .job = ctx.job};
   for (const std::string& option : options) {
-    if (!text::trim(option).empty() && !rules::is_placeholder_option(option)) {
+    if (!support::text::trim(option).empty() && !rules::is_placeholder_option(option)) {
       sighting.options.push_back(option);
     }
   }
@@ -54,21 +56,22 @@ void report_open(const Context& ctx, const std::string& question, const std::str
 const std::vector<std::string>* saved_for(const Context& ctx, std::string_view label,
                                           std::string_view kind) {
   if (!ctx.saved) return nullptr;
-  const auto it = ctx.saved->find(answer_memory::question_key(label, kind));
+  const auto it = ctx.saved->find(store::answer_memory::question_key(label, kind));
   return it == ctx.saved->end() || it->second.empty() ? nullptr : &it->second;
 }
 
 void log_saved_used(const std::string& label, const std::string& answer) {
-  helpers::print_lg("Used your saved answer for \"" + label + "\": \"" + answer + "\".");
+  support::helpers::print_lg("Used your saved answer for \"" + label + "\": \"" + answer + "\".");
 }
 
 void log_saved_gone(const std::string& label, const std::string& answer) {
-  helpers::print_lg("Your saved answer \"" + answer + "\" for \"" + label +
-                    "\" is not among this form's options. Leaving it open and asking you again.");
+  support::helpers::print_lg(
+      "Your saved answer \"" + answer + "\" for \"" + label +
+      "\" is not among this form's options. Leaving it open and asking you again.");
 }
 
 std::string normalize_space(std::string_view s) {
-  return std::string(text::trim(text::collapse_spaces(s)));
+  return std::string(support::text::trim(support::text::collapse_spaces(s)));
 }
 
 std::string ask_model(const Context& ctx, const std::string& label, std::string_view type,
@@ -77,11 +80,12 @@ std::string ask_model(const Context& ctx, const std::string& label, std::string_
   try {
     const std::string reply = ai::answer_question(ctx.ai, label, std::nullopt, type, description,
                                                   ctx.profile.user_information_all);
-    std::string answer(text::trim(reply));
-    if (!answer.empty()) helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
+    std::string answer(support::text::trim(reply));
+    if (!answer.empty())
+      support::helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
     return answer;
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to get AI answer! {}", e.what());
+    support::helpers::log_warning("Failed to get AI answer! {}", e.what());
     return "";
   }
 }
@@ -98,16 +102,16 @@ struct Option {
 // Every option in one round trip: asked one by one, the phone-code list alone takes over two
 // hundred.
 std::vector<Option> options_of(const Element& select) {
-  const nlohmann::json rows = webdriver::execute_script(
+  const nlohmann::json rows = browser::webdriver::execute_script(
       *select.session,
       "return Array.from(arguments[0].options, o => [o, o.text, o.value, o.selected]);",
-      {webdriver::element_arg(select)});
+      {browser::webdriver::element_arg(select)});
   std::vector<Option> options;
   for (const nlohmann::json& row : rows) {
-    auto element = webdriver::as_element(*select.session, row.at(0));
+    auto element = browser::webdriver::as_element(*select.session, row.at(0));
     if (!element) continue;
     options.push_back({.element = std::move(*element),
-                       .text = std::string(text::trim(row.at(1).get<std::string>())),
+                       .text = std::string(support::text::trim(row.at(1).get<std::string>())),
                        .value = row.at(2).get<std::string>(),
                        .selected = row.at(3).get<bool>()});
   }
@@ -117,7 +121,7 @@ std::vector<Option> options_of(const Element& select) {
 void select_by_text(const std::vector<Option>& options, const std::string& wanted) {
   for (const Option& option : options) {
     if (normalize_space(option.text) == normalize_space(wanted)) {
-      webdriver::click(option.element);
+      browser::webdriver::click(option.element);
       return;
     }
   }
@@ -131,7 +135,7 @@ void answer_select(const Context& ctx, const std::string& label, const Element& 
   std::vector<std::string> options;
   options.reserve(option_elements.size());
   for (const Option& o : option_elements) options.push_back(o.text);
-  const bool phone_code = text::ascii_lower(label) == "phone country code";
+  const bool phone_code = support::text::ascii_lower(label) == "phone country code";
   std::string listing;
   if (phone_code) {
     listing = "\"List of phone country codes\"";
@@ -148,7 +152,7 @@ void answer_select(const Context& ctx, const std::string& label, const Element& 
     }
   }
   const bool unanswered =
-      rules::is_placeholder_option(current) || text::trim(current_value).empty();
+      rules::is_placeholder_option(current) || support::text::trim(current_value).empty();
   const std::string record_text = label + " [ " + listing + " ]";
   std::optional<std::string> answer;
   if (!unanswered && !ctx.overwrite_previous_answers) {
@@ -199,14 +203,14 @@ std::vector<Choice> choices_in(const Element& container, std::string_view css) {
       const label = labels.find(l => (l.getAttribute('for') ?? '') === id) ?? null;
       return [i, label, i.checked, i.value];
     });)";
-  const nlohmann::json rows = webdriver::execute_script(
-      *container.session, kScript, {webdriver::element_arg(container), std::string(css)});
+  const nlohmann::json rows = browser::webdriver::execute_script(
+      *container.session, kScript, {browser::webdriver::element_arg(container), std::string(css)});
   std::vector<Choice> choices;
   for (const nlohmann::json& row : rows) {
-    auto input = webdriver::as_element(*container.session, row.at(0));
+    auto input = browser::webdriver::as_element(*container.session, row.at(0));
     if (!input) continue;
     choices.push_back({.input = std::move(*input),
-                       .label = webdriver::as_element(*container.session, row.at(1)),
+                       .label = browser::webdriver::as_element(*container.session, row.at(1)),
                        .selected = row.at(2).is_boolean() && row.at(2).get<bool>(),
                        .value = row.at(3).is_string() ? row.at(3).get<std::string>() : ""});
   }
@@ -217,7 +221,8 @@ std::vector<Choice> choices_in(const Element& container, std::string_view css) {
 
 void answer_radio(const Context& ctx, const Element& fieldset, const std::string& label,
                   std::set<QuestionRecord>& questions,
-                  const std::optional<std::string>& description, webdriver::Actions& actions) {
+                  const std::optional<std::string>& description,
+                  browser::webdriver::Actions& actions) {
   std::vector<Element> inputs;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> option_labels;
@@ -269,21 +274,22 @@ void answer_radio(const Context& ctx, const Element& fieldset, const std::string
 
 void answer_text(const Context& ctx, const std::string& label, const Element& field,
                  std::set<QuestionRecord>& questions, const std::string& work_location,
-                 const std::optional<std::string>& description, webdriver::Actions& actions) {
+                 const std::optional<std::string>& description,
+                 browser::webdriver::Actions& actions) {
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const TextFill fill = fill_text(ctx, label, work_location, description);
     if (!fill.rule.leave_alone) {
-      webdriver::clear(field);
+      browser::webdriver::clear(field);
       cf::human_type(field, fill.answer);
       if (fill.rule.is_place) {
         clock::sleep_for(std::chrono::seconds(2));
-        actions.send_keys(webdriver::keys::kDown).perform();
-        actions.send_keys(webdriver::keys::kEnter).perform();
+        actions.send_keys(browser::webdriver::keys::kDown).perform();
+        actions.send_keys(browser::webdriver::keys::kEnter).perform();
       }
     }
   }
-  questions.insert({.question = text::ascii_lower(label),
+  questions.insert({.question = support::text::ascii_lower(label),
                     .answer = value_of(field),
                     .kind = "text",
                     .previous = current});
@@ -295,10 +301,10 @@ void answer_textarea(const Context& ctx, const std::string& label, const Element
   const std::string current = value_of(field);
   if (current.empty() || ctx.overwrite_previous_answers) {
     const std::string answer = fill_textarea(ctx, label, description);
-    webdriver::clear(field);
+    browser::webdriver::clear(field);
     cf::human_type(field, answer);
   }
-  questions.insert({.question = text::ascii_lower(label),
+  questions.insert({.question = support::text::ascii_lower(label),
                     .answer = value_of(field),
                     .kind = "textarea",
                     .previous = current});
@@ -313,7 +319,7 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 void answer_checkbox_group(const Context& ctx, const Element& container,
                            const std::string& question, std::set<QuestionRecord>& questions,
                            const std::optional<std::string>& description,
-                           webdriver::Actions& actions) {
+                           browser::webdriver::Actions& actions) {
   std::vector<Element> boxes;
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> labels;
@@ -333,7 +339,7 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
     return;
   }
   const auto consent =
-      text::find_bad_word(question + " " + joined(texts, " "), rules::attestation_terms());
+      support::text::find_bad_word(question + " " + joined(texts, " "), rules::attestation_terms());
   std::vector<std::size_t> picks;
   const auto* saved = consent ? nullptr : saved_for(ctx, question, "checkbox group");
   if (saved) {
@@ -345,7 +351,8 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
   std::vector<std::string> picked;
   for (const std::size_t i : picks) {
     if (i >= boxes.size() || !labels[i]) continue;
-    if (!webdriver::is_selected(boxes[i])) actions.move_to_element(*labels[i]).click().perform();
+    if (!browser::webdriver::is_selected(boxes[i]))
+      actions.move_to_element(*labels[i]).click().perform();
     picked.push_back(texts[i]);
   }
   std::string answer;
@@ -354,16 +361,16 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
     if (saved) {
       log_saved_used(question, answer);
     } else {
-      helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
+      support::helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
     }
   } else if (consent) {
     // A consent is the user's own declaration: no saved answer ever ticks it, so it never goes
     // to the inbox.
-    helpers::print_lg("Not ticking anything for \"" + record_text +
-                      "\": it is a consent or certification (\"" + *consent + "\").");
+    support::helpers::print_lg("Not ticking anything for \"" + record_text +
+                               "\": it is a consent or certification (\"" + *consent + "\").");
     report_unanswered(ctx, record_text, "checkbox group");
   } else {
-    helpers::print_lg("Not ticking anything for \"" + record_text + "\".");
+    support::helpers::print_lg("Not ticking anything for \"" + record_text + "\".");
     report_open(ctx, record_text, "checkbox group", question, texts);
   }
   questions.insert({.question = record_text,
@@ -374,44 +381,46 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
 
 void answer_checkbox(const Context& ctx, const Element& container, const Element& box,
                      const std::string& label, std::set<QuestionRecord>& questions,
-                     webdriver::Actions& actions) {
+                     browser::webdriver::Actions& actions) {
   // Whether to follow the company is the follow_companies setting's, set at Submit.
-  if (const auto follow = page_map::find(container, page_map::Thing::kFollowBox, false);
+  if (const auto follow =
+          browser::page_map::find(container, browser::page_map::Thing::kFollowBox, false);
       follow && follow->id == box.id) {
     return;
   }
-  const auto l = webdriver::find_optional(container, By::kXPath, ".//label[@for]");
+  const auto l = browser::webdriver::find_optional(container, By::kXPath, ".//label[@for]");
   const std::string box_text = l ? trimmed_text(*l) : "Unknown";
-  bool checked = webdriver::is_selected(box);
+  bool checked = browser::webdriver::is_selected(box);
   if (!checked) {
     // Ticking a box is a declaration in the user's name: never the bot's to guess, and a consent
     // or attestation stays unticked whatever was saved.
-    const auto phrase = text::find_bad_word(label + " " + box_text, rules::attestation_terms());
+    const auto phrase =
+        support::text::find_bad_word(label + " " + box_text, rules::attestation_terms());
     const std::string shown = label + " ([ ] " + box_text + ")";
     const std::string asked = label == "Unknown" ? box_text : label;
     const auto* saved = phrase ? nullptr : saved_for(ctx, asked, "checkbox");
-    if (saved && saved->front() == answer_memory::kTick) {
+    if (saved && saved->front() == store::answer_memory::kTick) {
       actions.move_to_element(l ? *l : box).click().perform();
-      checked = webdriver::is_selected(box);
+      checked = browser::webdriver::is_selected(box);
       log_saved_used(asked, saved->front());
-    } else if (saved && saved->front() == answer_memory::kLeaveUnticked) {
+    } else if (saved && saved->front() == store::answer_memory::kLeaveUnticked) {
       log_saved_used(asked, saved->front());
     } else {
-      helpers::print_lg("Not ticking \"" + shown + "\": it " +
-                        (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
-                                : std::string("cannot be classified")) +
-                        ". Tick it yourself, it is not something to guess.");
+      support::helpers::print_lg("Not ticking \"" + shown + "\": it " +
+                                 (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
+                                         : std::string("cannot be classified")) +
+                                 ". Tick it yourself, it is not something to guess.");
       if (phrase) {
         report_unanswered(ctx, shown, "checkbox");
       } else {
-        report_open(
-            ctx, shown, "checkbox", asked,
-            {std::string(answer_memory::kTick), std::string(answer_memory::kLeaveUnticked)});
+        report_open(ctx, shown, "checkbox", asked,
+                    {std::string(store::answer_memory::kTick),
+                     std::string(store::answer_memory::kLeaveUnticked)});
       }
     }
   }
   const std::string flag = checked ? "True" : "False";
-  questions.insert({.question = text::ascii_lower(label) + " ([X] " + box_text + ")",
+  questions.insert({.question = support::text::ascii_lower(label) + " ([X] " + box_text + ")",
                     .answer = flag,
                     .kind = "checkbox",
                     .previous = flag});
@@ -428,19 +437,19 @@ TextFill fill_text(const Context& ctx, const std::string& label, const std::stri
     fill.rule.leave_alone = false;
     log_saved_used(label, fill.answer);
   } else if (fill.rule.leave_alone) {
-    helpers::print_lg("No configured answer for the email question \"" + label +
-                      "\". Leaving LinkedIn's own value in place.");
+    support::helpers::print_lg("No configured answer for the email question \"" + label +
+                               "\". Leaving LinkedIn's own value in place.");
   } else if (fill.rule.answer) {
     fill.answer = *fill.rule.answer;
     if (fill.answer.empty()) {
-      helpers::print_lg("No saved value for \"" + label +
-                        "\" (fill it in on the Profile tab). Leaving it blank.");
+      support::helpers::print_lg("No saved value for \"" + label +
+                                 "\" (fill it in on the Profile tab). Leaving it blank.");
     }
   } else {
     fill.answer = ask_model(ctx, label, "text", description);
     if (fill.answer.empty()) {
-      helpers::print_lg("No answer for the text question \"" + label +
-                        "\". Leaving it empty until you answer it on the dashboard.");
+      support::helpers::print_lg("No answer for the text question \"" + label +
+                                 "\". Leaving it empty until you answer it on the dashboard.");
       report_open(ctx, label, "text", label, {});
     }
   }
@@ -476,12 +485,14 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
   if (!index && ask_model) {
     index = rules::pick_option_with_ai(label, options, description, ctx.ai,
                                        ctx.profile.user_information_all);
-    if (index) helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
+    if (index)
+      support::helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
   }
   if (!index) {
-    helpers::print_lg("No option matched \"" +
-                      (configured && !configured->empty() ? *configured : "a configured answer") +
-                      "\" for \"" + shown + "\". Leaving it unanswered instead of guessing.");
+    support::helpers::print_lg(
+        "No option matched \"" +
+        (configured && !configured->empty() ? *configured : "a configured answer") + "\" for \"" +
+        shown + "\". Leaving it unanswered instead of guessing.");
   }
   return {.index = index};
 }
@@ -498,9 +509,9 @@ std::vector<std::size_t> saved_ticks(const std::vector<std::string>& saved,
                                      const std::vector<std::string>& options) {
   std::vector<std::size_t> picks;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const std::string option = text::ascii_lower(normalize_space(options[i]));
+    const std::string option = support::text::ascii_lower(normalize_space(options[i]));
     for (const std::string& wanted : saved) {
-      if (!option.empty() && option == text::ascii_lower(normalize_space(wanted))) {
+      if (!option.empty() && option == support::text::ascii_lower(normalize_space(wanted))) {
         picks.push_back(i);
         break;
       }
@@ -576,23 +587,26 @@ std::vector<Field> fields_of(const Element& modal) {
       {"textarea", FieldKind::kTextarea},
       {"checkboxes", FieldKind::kCheckboxGroup},
       {"checkbox", FieldKind::kCheckbox}};
-  webdriver::Session& session = *modal.session;
-  const auto& forms = page_map::forms(page_map::Thing::kQuestion);
+  browser::webdriver::Session& session = *modal.session;
+  const auto& forms = browser::page_map::forms(browser::page_map::Thing::kQuestion);
   nlohmann::json selectors = nlohmann::json::array();
-  for (const page_map::Form& form : forms) selectors.push_back(std::string(form.expression));
-  const nlohmann::json reply = webdriver::execute_script(
-      session, kScript, {webdriver::element_arg(modal), selectors, std::string(kCheckboxCss)});
+  for (const browser::page_map::Form& form : forms)
+    selectors.push_back(std::string(form.expression));
+  const nlohmann::json reply = browser::webdriver::execute_script(
+      session, kScript,
+      {browser::webdriver::element_arg(modal), selectors, std::string(kCheckboxCss)});
   const int matched = reply.at(0).get<int>();
   // A page without questions (a résumé page, the Review step) says nothing about the forms.
   if (matched >= 0) {
-    page_map::note(page_map::Thing::kQuestion, forms.at(static_cast<std::size_t>(matched)).fallback
-                                                   ? page_map::Found::kFallback
-                                                   : page_map::Found::kSemantic);
+    browser::page_map::note(browser::page_map::Thing::kQuestion,
+                            forms.at(static_cast<std::size_t>(matched)).fallback
+                                ? browser::page_map::Found::kFallback
+                                : browser::page_map::Found::kSemantic);
   }
   std::vector<Field> fields;
   for (const nlohmann::json& row : reply.at(1)) {
-    auto container = webdriver::as_element(session, row.at(0));
-    auto control = webdriver::as_element(session, row.at(2));
+    auto container = browser::webdriver::as_element(session, row.at(0));
+    auto control = browser::webdriver::as_element(session, row.at(2));
     const std::string kind = row.at(1).get<std::string>();
     const auto known = std::ranges::find_if(kKinds, [&](const auto& k) { return k.first == kind; });
     // A container without any control asks nothing.
@@ -611,7 +625,7 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description) {
   ctx.questions->unanswered.clear();
-  auto actions = webdriver::make_actions(*modal.session);
+  auto actions = browser::webdriver::make_actions(*modal.session);
   for (const Field& field : fields_of(modal)) {
     switch (field.kind) {
       case FieldKind::kSelect:
@@ -637,12 +651,12 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
         break;
     }
   }
-  if (const auto today = page_map::find(modal, page_map::Thing::kTodayButton)) {
+  if (const auto today = browser::page_map::find(modal, browser::page_map::Thing::kTodayButton)) {
     try {
       cf::click_and_pause(*today);
     } catch (const Error& e) {
-      if (webdriver::chrome_gone(e)) throw;
-      helpers::log_warning("Couldn't click the calendar's today button. {}", e.what());
+      if (browser::webdriver::chrome_gone(e)) throw;
+      support::helpers::log_warning("Couldn't click the calendar's today button. {}", e.what());
     }
   }
   return questions;
@@ -652,13 +666,13 @@ std::size_t questions_on_page(const Element& modal) { return fields_of(modal).si
 
 std::optional<std::string> upload_resume(const Element& modal, const std::string& resume) {
   try {
-    const auto input = page_map::find(modal, page_map::Thing::kResumeUpload);
+    const auto input = browser::page_map::find(modal, browser::page_map::Thing::kResumeUpload);
     if (!input) return std::nullopt;
-    webdriver::send_keys(*input, std::filesystem::absolute(resume).string());
+    browser::webdriver::send_keys(*input, std::filesystem::absolute(resume).string());
     return std::filesystem::path(resume).filename().string();
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-}  // namespace corvane::form
+}  // namespace corvane::answers::form

@@ -17,15 +17,15 @@
 #include "store/answer_memory.h"
 #include "store/history.h"
 
-namespace corvane::form {
+namespace corvane::answers::form {
 
-using history::QuestionRecord;
+using store::history::QuestionRecord;
 
 // The questions of a run that answering left open, which the bot reports.
 struct OpenQuestions {
   std::set<std::string> unanswered;                                 // of the current page
   std::set<std::pair<std::string, std::string>> randomly_answered;  // (text, kind), whole run
-  std::vector<answer_memory::Sighting> sightings;  // of the current job, for the inbox
+  std::vector<store::answer_memory::Sighting> sightings;  // of the current job, for the inbox
 };
 
 // What answering needs from the run, built by the bot.
@@ -36,24 +36,25 @@ struct Context {
   OpenQuestions* questions = nullptr;  // the run's, never null; answering adds to it
   // The answers the user saved in the panel, read once per run; they come before the rules and
   // the model, as the user gave them for that very question. Null: none.
-  const answer_memory::SavedAnswers* saved = nullptr;
-  answer_memory::JobRef job;  // the job being applied to, named with an open question
+  const store::answer_memory::SavedAnswers* saved = nullptr;
+  store::answer_memory::JobRef job;  // the job being applied to, named with an open question
 };
 
 // Fills the page's fields, adds one record per field handled and returns the set. Refills
 // ctx.questions->unanswered with the page's open questions. Errors of the page itself reach the
 // caller.
-std::set<QuestionRecord> answer_questions(const Context& ctx, const webdriver::Element& modal,
+std::set<QuestionRecord> answer_questions(const Context& ctx,
+                                          const browser::webdriver::Element& modal,
                                           std::set<QuestionRecord> questions,
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description);
 
 // How many questions the dialog's page asks, found as answering finds them; nothing is filled.
-std::size_t questions_on_page(const webdriver::Element& modal);
+std::size_t questions_on_page(const browser::webdriver::Element& modal);
 
 // Attaches the résumé at `resume` to the page's upload and returns its file name; empty when the
 // page has no upload or it would not take the file (LinkedIn then sends the previous one).
-std::optional<std::string> upload_resume(const webdriver::Element& modal,
+std::optional<std::string> upload_resume(const browser::webdriver::Element& modal,
                                          const std::string& resume);
 
 // The page-free half of answering, used by answer_questions. Each gives the rule's answer or,
@@ -95,4 +96,4 @@ std::optional<std::size_t> pick_saved_option(const std::string& saved,
 std::vector<std::size_t> saved_ticks(const std::vector<std::string>& saved,
                                      const std::vector<std::string>& options);
 
-}  // namespace corvane::form
+}  // namespace corvane::answers::form

@@ -10,15 +10,15 @@
 #include "support/helpers.h"
 #include "support/text.h"
 
-namespace corvane::rules {
+namespace corvane::answers::rules {
 namespace {
 
 bool has(std::string_view text, const Terms& terms) {
-  return text::find_bad_word(text, terms).has_value();
+  return support::text::find_bad_word(text, terms).has_value();
 }
 
 bool has_phrase(std::string_view text, std::string_view phrase) {
-  return text::label_has(text, {phrase});
+  return support::text::label_has(text, {phrase});
 }
 
 // Letters and digits alone: "U.S. Citizen" and "US Citizen" meet here.
@@ -58,13 +58,13 @@ std::vector<std::string> candidates(Reading reading, std::string_view answer) {
     case Reading::kOther:
       break;
   }
-  return {std::string(answer), text::ascii_lower(answer), ascii_upper(answer),
+  return {std::string(answer), support::text::ascii_lower(answer), ascii_upper(answer),
           letters_and_digits(answer)};
 }
 
 // Both directions: "Yes" finds "Yes, I am", and the option "No" is found in the phrase "No".
 bool matches(std::string_view option, const std::string& phrase) {
-  if (text::trim(option).empty() || text::trim(phrase).empty()) return false;
+  if (support::text::trim(option).empty() || support::text::trim(phrase).empty()) return false;
   return has_phrase(option, phrase) || has_phrase(phrase, option);
 }
 
@@ -397,7 +397,8 @@ bool state_as_verb(std::string_view label) {
 }
 
 bool is_placeholder_option(std::string_view option_text) {
-  return is_one_of(text::ascii_lower(text::trim(option_text)), placeholder_options());
+  return is_one_of(support::text::ascii_lower(support::text::trim(option_text)),
+                   placeholder_options());
 }
 
 bool english_is_native(std::string_view own_text) {
@@ -432,10 +433,11 @@ bool english_is_native(std::string_view own_text) {
 }
 
 std::optional<std::string> home_country(std::string_view country, std::string_view search_place) {
-  const std::string own(text::trim(country));
+  const std::string own(support::text::trim(country));
   // The setting is the user's own text, where "us" can only mean the country.
-  if (!own.empty()) return countries::country_of(ascii_upper(own)).value_or(text::ascii_lower(own));
-  return countries::country_of(location::normalize(search_place));
+  if (!own.empty())
+    return countries::country_of(ascii_upper(own)).value_or(support::text::ascii_lower(own));
+  return countries::country_of(search::location::normalize(search_place));
 }
 
 namespace {
@@ -472,7 +474,8 @@ std::optional<std::string> work_authorization_answer(std::string_view label,
     return s.legally_authorized;
   }
   // The status text is not a country: "Country of citizenship" needs one.
-  if (has(label, origin_terms()) || text::label_has(label, {"country", "countries", "which"})) {
+  if (has(label, origin_terms()) ||
+      support::text::label_has(label, {"country", "countries", "which"})) {
     return std::nullopt;
   }
   return s.us_citizenship;
@@ -487,7 +490,7 @@ AuthorizationSettings authorization_settings(const settings::Snapshot& config) {
 
 std::optional<std::size_t> match_answer_to_option(std::optional<std::string_view> answer,
                                                   const std::vector<std::string>& option_texts) {
-  if (!answer || text::trim(*answer).empty()) return std::nullopt;
+  if (!answer || support::text::trim(*answer).empty()) return std::nullopt;
   const Reading reading = classify(*answer);
   for (const std::string& phrase : candidates(reading, *answer)) {
     for (std::size_t i = 0; i < option_texts.size(); ++i) {
@@ -509,7 +512,7 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
                                                const std::string& user_information_all) {
   std::vector<std::size_t> real;
   for (std::size_t i = 0; i < option_texts.size(); ++i) {
-    if (!text::trim(option_texts[i]).empty() && !is_placeholder_option(option_texts[i])) {
+    if (!support::text::trim(option_texts[i]).empty() && !is_placeholder_option(option_texts[i])) {
       real.push_back(i);
     }
   }
@@ -518,10 +521,10 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
   if (has(label, eeo_terms())) {
     for (const std::size_t i : real) {
       if (has(option_texts[i], decline_terms())) {
-        helpers::print_lg("\"" + std::string(label) +
-                          "\": personal question with no saved answer among the options. "
-                          "Choosing \"" +
-                          option_texts[i] + "\".");
+        support::helpers::print_lg("\"" + std::string(label) +
+                                   "\": personal question with no saved answer among the options. "
+                                   "Choosing \"" +
+                                   option_texts[i] + "\".");
         return i;
       }
     }
@@ -540,9 +543,9 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
     }
     return std::nullopt;
   } catch (const std::exception& e) {
-    helpers::log_warning("AI could not pick an option! {}", e.what());
+    support::helpers::log_warning("AI could not pick an option! {}", e.what());
     return std::nullopt;
   }
 }
 
-}  // namespace corvane::rules
+}  // namespace corvane::answers::rules

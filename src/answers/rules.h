@@ -14,7 +14,7 @@
 #include "ai/client.h"
 #include "settings/sections.h"
 
-namespace corvane::rules {
+namespace corvane::answers::rules {
 
 using Terms = std::vector<std::string>;
 
@@ -117,4 +117,4 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
                                                const std::optional<ai::AIClient>& client,
                                                const std::string& user_information_all);
 
-}  // namespace corvane::rules
+}  // namespace corvane::answers::rules

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
+#include "platform/keep_awake.h"
 #include "platform/process.h"
 #include "settings/sections.h"
 #include "settings/validator.h"
@@ -53,7 +54,8 @@ void quit_for_stop() {
   const std::lock_guard lock(t.mutex);
   if (!t.session_id.empty()) {
     try {
-      http::Connection own;  // the main thread may be mid-command on the session's connection
+      support::http::Connection
+          own;  // the main thread may be mid-command on the session's connection
       (void)own.perform({.method = "DELETE",
                          .url = t.base_url + "/session/" + t.session_id,
                          .timeout = std::chrono::seconds(10)});
@@ -81,30 +83,30 @@ void print_summary(const RunState& run, int counter) {
                  .external = run.external_jobs_count,
                  .failed = run.failed_count,
                  .skipped = run.skip_count};
-  helpers::print_lg(summary_block(t));
-  helpers::print_lg("", "", padded("Total runs:", t.runs), padded("Jobs Easy Applied:", t.easy),
-                    padded("External job links collected:", t.external),
-                    std::string(30, ' ') + std::string(10, '-'),
-                    padded("Total applied or collected:", t.easy + t.external), "",
-                    padded("Failed jobs:", t.failed), padded("Irrelevant jobs skipped:", t.skipped),
-                    "");
+  support::helpers::print_lg(summary_block(t));
+  support::helpers::print_lg(
+      "", "", padded("Total runs:", t.runs), padded("Jobs Easy Applied:", t.easy),
+      padded("External job links collected:", t.external),
+      std::string(30, ' ') + std::string(10, '-'),
+      padded("Total applied or collected:", t.easy + t.external), "",
+      padded("Failed jobs:", t.failed), padded("Irrelevant jobs skipped:", t.skipped), "");
   if (!run.questions.randomly_answered.empty()) {
     std::string list;
     for (const auto& [question, kind] : run.questions.randomly_answered) {
       if (!list.empty()) list += ";\n";
       list += "('" + question + "', '" + kind + "')";
     }
-    helpers::print_lg("\n\nQuestions randomly answered:\n  " + list + "  \n\n");
+    support::helpers::print_lg("\n\nQuestions randomly answered:\n  " + list + "  \n\n");
   }
   const std::string message = closing_message(t);
-  dialogs::alert(message, "Exiting..");
-  helpers::print_lg(message, "Closing the browser...");
+  platform::dialogs::alert(message, "Exiting..");
+  support::helpers::print_lg(message, "Closing the browser...");
   if (run.tabs_count >= 10) {
     const std::string note =
         "NOTE: IF YOU HAVE MORE THAN 10 TABS OPENED, PLEASE CLOSE OR BOOKMARK THEM!\n\nOr it's "
         "highly likely that application will just open browser and not do anything next time!";
-    dialogs::alert(note, "Info");
-    helpers::print_lg("\n" + note);
+    platform::dialogs::alert(note, "Info");
+    support::helpers::print_lg("\n" + note);
   }
 }
 
@@ -113,9 +115,9 @@ void close_ai(RunState& run) {
   if (!run.ai_client || !run.config->secrets.use_AI) return;
   try {
     ai::close_ai_client(run.ai_client);
-    helpers::print_lg("Closed " + run.config->secrets.ai_provider + " AI client.");
+    support::helpers::print_lg("Closed " + run.config->secrets.ai_provider + " AI client.");
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to close AI client: {}", e.what());
+    support::helpers::log_warning("Failed to close AI client: {}", e.what());
   }
 }
 
@@ -125,11 +127,11 @@ void quit_browser(RunState& run) {
     // Guarded on its own: a failure here must not keep anything else from closing.
     const std::lock_guard lock(stop_target().mutex);
     stop_target().session_id.clear();
-    webdriver::quit(*run.driver);
+    browser::webdriver::quit(*run.driver);
   } catch (const Error& e) {
-    helpers::print_lg("Browser already closed.", std::string(e.what()));
+    support::helpers::print_lg("Browser already closed.", std::string(e.what()));
   } catch (...) {
-    helpers::critical_error_log("When quitting...", std::current_exception());
+    support::helpers::critical_error_log("When quitting...", std::current_exception());
   }
 }
 
@@ -181,8 +183,9 @@ void override_one(T& value, const std::optional<T>& wanted, std::optional<T>& sa
 
 }  // namespace
 
-expansion::Overrides search_overrides(RunState& run, const expansion::Overrides& o) {
-  expansion::Overrides saved;
+corvane::search::expansion::Overrides search_overrides(
+    RunState& run, const corvane::search::expansion::Overrides& o) {
+  corvane::search::expansion::Overrides saved;
   override_one(run.date_posted, o.date_posted, saved.date_posted);
   override_one(run.search_location, o.search_location, saved.search_location);
   override_one(run.on_site, o.on_site, saved.on_site);
@@ -201,23 +204,23 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
     return run.stop_now || run.daily_limit_reached || run.easy_applied_count - start >= target;
   };
   if (enough()) return;
-  const auto passes = expansion::plan(
+  const auto passes = corvane::search::expansion::plan(
       base_terms, ai::related_search_titles(base_terms, run.config.section("secrets")),
       run.date_posted, run.search_location, run.experience_level, run.on_site);
   for (const auto& pass : passes) {
     if (enough()) break;
-    helpers::print_lg("\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label +
-                      " <<<<\n");
+    support::helpers::print_lg(
+        "\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label + " <<<<\n");
     const auto saved = search_overrides(run, pass.overrides);
     struct Restore {
       RunState& run;
-      const expansion::Overrides& values;
+      const corvane::search::expansion::Overrides& values;
       ~Restore() { search_overrides(run, values); }
     } restore{run, saved};
     listing::apply_to_jobs(run, pass.terms);
   }
   if (!run.stop_now) {
-    helpers::print_lg(
+    support::helpers::print_lg(
         "\nThat's every matching Easy Apply job available right now. Run again later for new "
         "listings.\n");
   }
@@ -225,19 +228,20 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
 
 int run_cycle(RunState& run, int counter) {
   if (run.daily_limit_reached || run.stop_now) return counter;
-  helpers::print_lg("\n" + std::string(120, '#') + "\n", "Date and Time: " + history::now_text(),
-                    "Cycle number: " + std::to_string(counter),
-                    "Currently looking for jobs posted within '" + run.date_posted +
-                        "' and sorting them by '" + run.sort_by + "'");
+  support::helpers::print_lg("\n" + std::string(120, '#') + "\n",
+                             "Date and Time: " + store::history::now_text(),
+                             "Cycle number: " + std::to_string(counter),
+                             "Currently looking for jobs posted within '" + run.date_posted +
+                                 "' and sorting them by '" + run.sort_by + "'");
   apply_with_expansion(run, run.config->search.search_terms);
-  helpers::print_lg(std::string(120, '#') + "\n");
+  support::helpers::print_lg(std::string(120, '#') + "\n");
   if (run.run_non_stop && !run.daily_limit_reached && !run.stop_now) {
-    helpers::print_lg("Sleeping for 10 min...");
+    support::helpers::print_lg("Sleeping for 10 min...");
     clock::sleep_for(std::chrono::seconds(300));
-    helpers::print_lg("Few more min... Gonna start with in next 5 min...");
+    support::helpers::print_lg("Few more min... Gonna start with in next 5 min...");
     clock::sleep_for(std::chrono::seconds(300));
   }
-  clickers_and_finders::buffer(3);
+  browser::clickers_and_finders::buffer(3);
   return counter + 1;
 }
 
@@ -248,25 +252,26 @@ void main_run(RunState& run) {
   publish_run_note(run);
   int counter = 1;
   try {
-    validator::validate_config(*run.config.sections);
+    settings::validator::validate_config(*run.config.sections);
     const std::string resume = run.config->questions.default_resume_path;
     if (!std::filesystem::exists(resume)) {
-      dialogs::alert("Your default resume \"" + resume +
-                         "\" is missing! Please update it's folder path \"default_resume_path\" "
-                         "in config\n\nOR\n\nAdd a resume with exact name and path (check for "
-                         "spelling mistakes including cases).\n\n\nFor now the bot will continue "
-                         "using your previous upload from LinkedIn!",
-                     "Missing Resume", "OK");
+      platform::dialogs::alert(
+          "Your default resume \"" + resume +
+              "\" is missing! Please update it's folder path \"default_resume_path\" "
+              "in config\n\nOR\n\nAdd a resume with exact name and path (check for "
+              "spelling mistakes including cases).\n\n\nFor now the bot will continue "
+              "using your previous upload from LinkedIn!",
+          "Missing Resume", "OK");
       run.use_new_resume = false;
     }
-    webdriver::Session& driver = *run.driver;
-    run.tabs_count = static_cast<long long>(webdriver::window_handles(driver).size());
-    webdriver::navigate(driver, product::linkedin_url() + "/login");
+    browser::webdriver::Session& driver = *run.driver;
+    run.tabs_count = static_cast<long long>(browser::webdriver::window_handles(driver).size());
+    browser::webdriver::navigate(driver, support::product::linkedin_url() + "/login");
     if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
-    run.linkedin_tab = webdriver::current_window(driver);
+    run.linkedin_tab = browser::webdriver::current_window(driver);
     if (run.config->secrets.use_AI)
       run.ai_client = ai::create_ai_client(run.config.section("secrets"));
-    webdriver::switch_to_window(driver, *run.linkedin_tab);
+    browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
     counter = run_cycle(run, counter);
     while (run.run_non_stop && !run.stop_now) {
       if (run.config->settings.cycle_date_posted) {
@@ -282,21 +287,22 @@ void main_run(RunState& run) {
       if (run.daily_limit_reached) break;
     }
   } catch (const Error& e) {
-    if (webdriver::chrome_gone(e)) {
-      helpers::log(helpers::kError,
-                   "The browser window was closed or the session became invalid. Exiting.",
-                   std::current_exception());
+    if (browser::webdriver::chrome_gone(e)) {
+      support::helpers::log(support::helpers::kError,
+                            "The browser window was closed or the session became invalid. Exiting.",
+                            std::current_exception());
     } else {
-      helpers::critical_error_log("In Applier Main", std::current_exception());
-      dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
+      support::helpers::critical_error_log("In Applier Main", std::current_exception());
+      platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
     }
   } catch (const std::exception& e) {
-    helpers::critical_error_log("In Applier Main", std::current_exception());
-    dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
+    support::helpers::critical_error_log("In Applier Main", std::current_exception());
+    platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
   print_summary(run, counter);
   close_ai(run);
   quit_browser(run);
+  platform::keep_awake::release();
 }
 
 void install_stop_watcher() {
@@ -310,7 +316,7 @@ void install_stop_watcher() {
     std::thread([set] {
       int signal_number = 0;
       sigwait(&set, &signal_number);
-      helpers::print_lg("Stop requested. Closing Chrome...");
+      support::helpers::print_lg("Stop requested. Closing Chrome...");
       quit_for_stop();
       _exit(0);  // at once: no summary, no exit-time clean-up
     }).detach();
@@ -318,7 +324,11 @@ void install_stop_watcher() {
 }
 
 void keep_system_awake() {
-  // Windows and macOS have system facilities for this; a Linux desktop keeps its own settings.
+  if (const auto problem = platform::keep_awake::hold("Corvane", "Applying to jobs")) {
+    support::helpers::log_warning(
+        "Couldn't keep the computer awake ({}). Set your sleep settings to Never while it runs.",
+        *problem);
+  }
 }
 
 }  // namespace corvane::bot

@@ -21,7 +21,8 @@ int run_cycle(RunState& run, int counter);
 void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms);
 
 // Replaces the run's search values named in `overrides`; returns the values replaced.
-expansion::Overrides search_overrides(RunState& run, const expansion::Overrides& overrides);
+corvane::search::expansion::Overrides search_overrides(
+    RunState& run, const corvane::search::expansion::Overrides& overrides);
 
 // The next date window of a non-stop run. Throws Error(kBadValue) for a value outside the list.
 std::string next_date_posted(const std::string& current, bool stop_at_24hr);
@@ -41,7 +42,8 @@ std::string closing_message(const Totals& t);
 // logs, closes Chrome through its driver and ends the process at once with status 0.
 void install_stop_watcher();
 
-// Keeps the computer awake where the platform allows; never fails.
+// Keeps the computer awake until the run ends (a logind lock on Linux); a system that will not
+// is a warning, and the run goes on. Never fails.
 void keep_system_awake();
 
 }  // namespace corvane::bot

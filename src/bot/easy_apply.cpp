@@ -19,10 +19,10 @@
 namespace corvane::bot::easy_apply {
 namespace {
 
-namespace cf = clickers_and_finders;
-using webdriver::By;
+namespace cf = browser::clickers_and_finders;
+using browser::webdriver::By;
 
-using page_map::Thing;
+using browser::page_map::Thing;
 
 const std::vector<std::string>& limit_phrases() {
   static const std::vector<std::string> k = {
@@ -31,10 +31,10 @@ const std::vector<std::string>& limit_phrases() {
   return k;
 }
 
-void press_escape(webdriver::Session& driver) {
+void press_escape(browser::webdriver::Session& driver) {
   try {
-    auto actions = webdriver::make_actions(driver);
-    actions.send_keys(webdriver::keys::kEscape).perform();
+    auto actions = browser::webdriver::make_actions(driver);
+    actions.send_keys(browser::webdriver::keys::kEscape).perform();
   } catch (const Error&) {
     // nothing to close
   }
@@ -46,11 +46,11 @@ double click_gap(const bot::RunState& run) {
 
 }  // namespace
 
-bool easy_apply_modal_is_open(webdriver::Session& driver) {
+bool easy_apply_modal_is_open(browser::webdriver::Session& driver) {
   try {
-    for (const page_map::Form& form : page_map::forms(Thing::kEasyApplyDialog)) {
-      if (cf::pick_first_displayed(
-              webdriver::find_elements(driver, By::kXPath, std::string(form.expression)))) {
+    for (const browser::page_map::Form& form : browser::page_map::forms(Thing::kEasyApplyDialog)) {
+      if (cf::pick_first_displayed(browser::webdriver::find_elements(
+              driver, By::kXPath, std::string(form.expression)))) {
         return true;
       }
     }
@@ -60,44 +60,44 @@ bool easy_apply_modal_is_open(webdriver::Session& driver) {
   }
 }
 
-Opening open_application(bot::RunState& run, webdriver::Session& driver) {
+Opening open_application(bot::RunState& run, browser::webdriver::Session& driver) {
   // A button that names the employer's website is another way to apply, not a missing Easy
   // Apply button; only when neither reads as such do the old class names get their turn.
   bool by_label = true;
-  std::optional<webdriver::Element> control =
-      page_map::find(driver, Thing::kEasyApplyButton, /*fallbacks=*/false);
+  std::optional<browser::webdriver::Element> control =
+      browser::page_map::find(driver, Thing::kEasyApplyButton, /*fallbacks=*/false);
   if (!control) {
-    if (page_map::find(driver, Thing::kExternalApplyButton, /*fallbacks=*/false)) {
+    if (browser::page_map::find(driver, Thing::kExternalApplyButton, /*fallbacks=*/false)) {
       return Opening::kExternal;
     }
-    control = page_map::find(driver, Thing::kEasyApplyButton);
+    control = browser::page_map::find(driver, Thing::kEasyApplyButton);
     by_label = false;
     if (!control) return Opening::kNoButton;
   }
-  const auto before = webdriver::window_handles(driver).size();
+  const auto before = browser::webdriver::window_handles(driver).size();
   try {
-    webdriver::click(*control);
+    browser::webdriver::click(*control);
   } catch (const Error& e) {
-    if (webdriver::chrome_gone(e)) throw;
+    if (browser::webdriver::chrome_gone(e)) throw;
     // What covered the button is the external path's to meet; it records the failure.
-    helpers::print_lg("The apply button would not take the click.", std::string(e.what()));
+    support::helpers::print_lg("The apply button would not take the click.", std::string(e.what()));
     press_escape(driver);
     return Opening::kExternal;
   }
   cf::buffer(click_gap(run));
-  const auto handles = webdriver::window_handles(driver);
+  const auto handles = browser::webdriver::window_handles(driver);
   if (handles.size() > before) {
-    webdriver::switch_to_window(driver, handles.back());
+    browser::webdriver::switch_to_window(driver, handles.back());
     if (run.config->settings.close_tabs && run.linkedin_tab &&
         handles.back() != *run.linkedin_tab) {
-      webdriver::close_window(driver);
+      browser::webdriver::close_window(driver);
     }
-    if (run.linkedin_tab) webdriver::switch_to_window(driver, *run.linkedin_tab);
-    helpers::print_lg("A new tab opened - external application.");
+    if (run.linkedin_tab) browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
+    support::helpers::print_lg("A new tab opened - external application.");
     return Opening::kExternal;
   }
-  if (page_map::wait_for(driver, Thing::kEasyApplyDialog, 3)) {
-    helpers::print_lg("Easy Apply detected.");
+  if (browser::page_map::wait_for(driver, Thing::kEasyApplyDialog, 3)) {
+    support::helpers::print_lg("Easy Apply detected.");
     return Opening::kDialog;
   }
   press_escape(driver);
@@ -105,37 +105,38 @@ Opening open_application(bot::RunState& run, webdriver::Session& driver) {
   return by_label ? Opening::kNoDialog : Opening::kExternal;
 }
 
-void discard_job(webdriver::Session& driver) {
+void discard_job(browser::webdriver::Session& driver) {
   const auto dismiss_with = [&](bool close_button) {
     try {
       if (close_button) {
-        const auto close = page_map::find(driver, Thing::kCloseButton);
+        const auto close = browser::page_map::find(driver, Thing::kCloseButton);
         if (!close) return false;
-        webdriver::click(*close);
+        browser::webdriver::click(*close);
       } else {
         press_escape(driver);
       }
       // The confirmation slides in after an animation.
-      if (const auto discard = page_map::wait_for(driver, Thing::kDiscardButton, 5, true)) {
+      if (const auto discard =
+              browser::page_map::wait_for(driver, Thing::kDiscardButton, 5, true)) {
         cf::scroll_to_view(*discard);
         cf::click_and_pause(*discard);
       }
     } catch (const std::exception& e) {
-      helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
+      support::helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
     }
     return !easy_apply_modal_is_open(driver);
   };
   if (!easy_apply_modal_is_open(driver)) return;
   if (dismiss_with(true) || dismiss_with(false)) return;
-  helpers::log_warning("The Easy Apply modal is still open after trying to discard it.");
+  support::helpers::log_warning("The Easy Apply modal is still open after trying to discard it.");
 }
 
-bool linkedin_limit_shown(webdriver::Session& driver) {
+bool linkedin_limit_shown(browser::webdriver::Session& driver) {
   try {
-    const auto body =
-        webdriver::execute_script(driver, "return document.body ? document.body.innerText : ''");
+    const auto body = browser::webdriver::execute_script(
+        driver, "return document.body ? document.body.innerText : ''");
     if (!body.is_string()) return false;
-    const std::string page = text::ascii_lower(body.get<std::string>());
+    const std::string page = support::text::ascii_lower(body.get<std::string>());
     for (const auto& phrase : limit_phrases()) {
       if (page.find(phrase) != std::string::npos) return true;
     }
@@ -145,16 +146,16 @@ bool linkedin_limit_shown(webdriver::Session& driver) {
   }
 }
 
-void follow_company(const webdriver::Element& dialog, bool follow) {
+void follow_company(const browser::webdriver::Element& dialog, bool follow) {
   try {
-    const auto box = page_map::find(dialog, Thing::kFollowBox);
+    const auto box = browser::page_map::find(dialog, Thing::kFollowBox);
     if (!box) return;
-    if (webdriver::is_selected(*box) != follow) {
-      webdriver::click(page_map::need(dialog, Thing::kFollowLabel));
+    if (browser::webdriver::is_selected(*box) != follow) {
+      browser::webdriver::click(browser::page_map::need(dialog, Thing::kFollowLabel));
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kNoSuchElement) return;
-    helpers::log_warning("Failed to update follow companies checkbox! {}", e.what());
+    support::helpers::log_warning("Failed to update follow companies checkbox! {}", e.what());
   }
 }
 
@@ -169,13 +170,13 @@ namespace corvane::bot::easy_apply {
 namespace {
 
 // Clicks the first visible match within `seconds`, quietly: its absence is a normal outcome.
-bool click_if_visible(const webdriver::Context& context, Thing thing, double seconds,
+bool click_if_visible(const browser::webdriver::Context& context, Thing thing, double seconds,
                       bool scroll_top) {
   try {
-    const auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
+    const auto element = browser::page_map::wait_for(context, thing, seconds, /*displayed=*/true);
     if (!element) return false;
     cf::scroll_to_view(*element, scroll_top);
-    webdriver::click(*element);
+    browser::webdriver::click(*element);
     return true;
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
@@ -183,9 +184,10 @@ bool click_if_visible(const webdriver::Context& context, Thing thing, double sec
   }
 }
 
-bool submit_still_shown(const webdriver::Context& context) {
+bool submit_still_shown(const browser::webdriver::Context& context) {
   try {
-    return page_map::wait_for(context, Thing::kSubmitButton, 0, /*displayed=*/true).has_value();
+    return browser::page_map::wait_for(context, Thing::kSubmitButton, 0, /*displayed=*/true)
+        .has_value();
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
     return false;
@@ -209,12 +211,12 @@ enum class WalkEnd {
 struct Walk {
   WalkEnd end = WalkEnd::kError;
   std::exception_ptr error;  // set for kStuck and kError; raised once the closing steps ran
-  std::set<history::QuestionRecord> questions;
-  std::optional<webdriver::Element> dialog;  // absent when no dialog appeared
+  std::set<store::history::QuestionRecord> questions;
+  std::optional<browser::webdriver::Element> dialog;  // absent when no dialog appeared
 
   // Where the dialog's controls are looked for: the dialog, else the whole page.
-  webdriver::Context scope(webdriver::Session& driver) const {
-    return dialog ? webdriver::Context(*dialog) : webdriver::Context(driver);
+  browser::webdriver::Context scope(browser::webdriver::Session& driver) const {
+    return dialog ? browser::webdriver::Context(*dialog) : browser::webdriver::Context(driver);
   }
 };
 
@@ -227,12 +229,12 @@ constexpr int kMaxPages = 15;
 
 // Too many pages: either the person helps (and the count starts again) or the job is stuck.
 // True when the walk may go on.
-bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver, const records::Job& job,
-                         Walk& walk, std::string& screenshot_name) {
+bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver,
+                         const records::Job& job, Walk& walk, std::string& screenshot_name) {
   if (run.pause_at_failed_question) {
     records::screenshot(run.config, driver, job.id,
                         "Needed manual intervention for failed question");
-    dialogs::alert(
+    platform::dialogs::alert(
         "Couldn't answer one or more questions.\nPlease click \"Continue\" once done.\nDO "
         "NOT CLICK Back, Next or Review button in LinkedIn.\n\n\n\n\nYou can turn off "
         "\"Pause at failed question\" setting in config",
@@ -240,8 +242,8 @@ bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver, const r
     return true;
   }
   if (!walk.questions.empty()) {
-    helpers::print_lg("Stuck for one or some of the following questions...",
-                      history::print_questions(walk.questions));
+    support::helpers::print_lg("Stuck for one or some of the following questions...",
+                               store::history::print_questions(walk.questions));
   }
   screenshot_name = records::screenshot(run.config, driver, job.id, "Failed at questions");
   walk.end = WalkEnd::kStuck;
@@ -250,19 +252,20 @@ bool help_with_long_walk(bot::RunState& run, webdriver::Session& driver, const r
 }
 
 // The Review button, else the Next button, of the page.
-std::optional<webdriver::Element> forward_button(const webdriver::Element& dialog) {
-  if (auto review = page_map::find(dialog, Thing::kReviewButton)) return review;
-  return page_map::find(dialog, Thing::kNextButton);
+std::optional<browser::webdriver::Element> forward_button(
+    const browser::webdriver::Element& dialog) {
+  if (auto review = browser::page_map::find(dialog, Thing::kReviewButton)) return review;
+  return browser::page_map::find(dialog, Thing::kNextButton);
 }
 
 // Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
 // in the result, because the closing steps run however the walk ended.
-Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& job,
+Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records::Job& job,
                 std::string& screenshot_name) {
   run.questions.sightings.clear();
   Walk walk;
   try {
-    walk.dialog = page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
+    walk.dialog = browser::page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
     click_if_visible(walk.scope(driver), Thing::kNextButton, 1, false);
     job.resume = {.kind = records::Resume::Kind::kPrevious, .file = {}};
     std::optional<std::set<std::string>> previous;
@@ -273,7 +276,7 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
         continue;
       }
       if (!walk.dialog) fail(ErrorKind::kNoSuchElement, "The Easy Apply dialog did not appear.");
-      walk.questions = form::answer_questions(
+      walk.questions = answers::form::answer_questions(
           bot::answer_context(
               run, {.title = job.title, .company = job.company, .link = records::job_link(job.id)}),
           *walk.dialog, std::move(walk.questions), job.work_location.value_or(""), job.description);
@@ -284,8 +287,8 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
       }
       previous = run.questions.unanswered;
       if (run.use_new_resume && !uploaded) {
-        if (auto file =
-                form::upload_resume(*walk.dialog, run.config->questions.default_resume_path)) {
+        if (auto file = answers::form::upload_resume(*walk.dialog,
+                                                     run.config->questions.default_resume_path)) {
           uploaded = true;
           job.resume = {.kind = records::Resume::Kind::kAttached, .file = std::move(*file)};
         }
@@ -296,7 +299,7 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
         return walk;
       }
       try {
-        webdriver::click(*button);
+        browser::webdriver::click(*button);
       } catch (const Error& e) {
         if (e.kind != ErrorKind::kClickIntercepted) throw;
         screenshot_name =
@@ -318,28 +321,31 @@ Walk walk_pages(bot::RunState& run, webdriver::Session& driver, records::Job& jo
 void file_open_questions(bot::RunState& run) {
   auto& sightings = run.questions.sightings;
   std::set<std::string> filed;
-  const std::string when = history::now_text();
-  for (const answer_memory::Sighting& sighting : sightings) {
-    if (!filed.insert(answer_memory::question_key(sighting.label, sighting.kind)).second) continue;
+  const std::string when = store::history::now_text();
+  for (const store::answer_memory::Sighting& sighting : sightings) {
+    if (!filed.insert(store::answer_memory::question_key(sighting.label, sighting.kind)).second)
+      continue;
     try {
-      answer_memory::note_open_question(sighting, when);
+      store::answer_memory::note_open_question(sighting, when);
     } catch (const std::exception& e) {
-      helpers::log_warning("Could not keep the question \"{}\" for the dashboard: {}",
-                           sighting.label, e.what());
+      support::helpers::log_warning("Could not keep the question \"{}\" for the dashboard: {}",
+                                    sighting.label, e.what());
     }
   }
   if (!filed.empty()) {
-    helpers::print_lg(std::to_string(filed.size()) +
-                      " question(s) wait for your answer on the dashboard, under \"Questions "
-                      "waiting for you\".");
+    support::helpers::print_lg(
+        std::to_string(filed.size()) +
+        " question(s) wait for your answer on the dashboard, under \"Questions "
+        "waiting for you\".");
   }
   sightings.clear();
 }
 
-void print_answered(const std::set<history::QuestionRecord>& questions) {
-  helpers::print_lg("Answered the following questions...", history::print_questions(questions));
+void print_answered(const std::set<store::history::QuestionRecord>& questions) {
+  support::helpers::print_lg("Answered the following questions...",
+                             store::history::print_questions(questions));
   std::printf("\n\n");
-  for (const auto& q : questions) std::printf("%s\n", history::print_questions({q}).c_str());
+  for (const auto& q : questions) std::printf("%s\n", store::history::print_questions({q}).c_str());
   std::printf("\n\n");
   std::fflush(stdout);
 }
@@ -348,7 +354,7 @@ void print_answered(const std::set<history::QuestionRecord>& questions) {
 // the pause on the person may discard. Returns the discard reason, or "" to go on and submit.
 std::string decide_at_review(bot::RunState& run, const records::Job& job, bool noted_pause) {
   if (run.stop_before_submit) {
-    helpers::print_lg(
+    support::helpers::print_lg(
         "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
         "Discarding this application instead of submitting it.");
     fail(ErrorKind::kStoppedBeforeSubmit,
@@ -356,19 +362,19 @@ std::string decide_at_review(bot::RunState& run, const records::Job& job, bool n
          "stop_before_submit is on.");
   }
   if (run.ask_before_submit) {
-    helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" + job.title +
-                      "\" at " + job.company + "?");
-    const std::string decision = runctl::ask(
+    support::helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" +
+                               job.title + "\" at " + job.company + "?");
+    const std::string decision = store::runctl::ask(
         {.title = job.title, .company = job.company, .link = records::job_link(job.id)});
     if (decision != "submit") {
-      helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
+      support::helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
       fail(ErrorKind::kStoppedBeforeSubmit, "Skipped in test mode.");
     }
-    helpers::print_lg("You chose Submit.");
+    support::helpers::print_lg("You chose Submit.");
     return "";
   }
   if (!noted_pause) return "";
-  const auto choice = dialogs::confirm(
+  const auto choice = platform::dialogs::confirm(
       "1. Please verify your information.\n2. If you edited something, please return to "
       "this final screen.\n3. DO NOT CLICK \"Submit Application\".\n\n\n\n\nYou can turn "
       "off \"Pause before submit\" setting in config\nTo TEMPORARILY disable pausing, "
@@ -381,12 +387,12 @@ std::string decide_at_review(bot::RunState& run, const records::Job& job, bool n
 
 // Presses Submit and checks that LinkedIn took it. Returns the discard reason, or "" when the
 // application went out (its date set) or nothing more is to be done.
-std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& walk,
+std::string submit(bot::RunState& run, browser::webdriver::Session& driver, const Walk& walk,
                    records::Job& job, bool noted_pause) {
-  const webdriver::Context scope = walk.scope(driver);
+  const browser::webdriver::Context scope = walk.scope(driver);
   if (walk.dialog) follow_company(*walk.dialog, run.config->settings.follow_companies);
   if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
-    job.date_applied = history::now_text();
+    job.date_applied = store::history::now_text();
     if (!click_if_visible(driver, Thing::kDoneButton, 2, false)) {
       if (submit_still_shown(scope)) {
         // LinkedIn kept the page: a required question is still open, and nothing was sent.
@@ -401,20 +407,21 @@ std::string submit(bot::RunState& run, webdriver::Session& driver, const Walk& w
     return "";
   }
   if (noted_pause &&
-      dialogs::confirm("You submitted the application, didn't you 😒?",
-                       "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
-    job.date_applied = history::now_text();
+      platform::dialogs::confirm("You submitted the application, didn't you 😒?",
+                                 "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
+    job.date_applied = store::history::now_text();
     click_if_visible(driver, Thing::kDoneButton, 2, false);
     return "";
   }
-  helpers::log_warning("Since, Submit Application failed, discarding the job application...");
+  support::helpers::log_warning(
+      "Since, Submit Application failed, discarding the job application...");
   return walk.end == WalkEnd::kNoButton ? "Failed to click Submit application 😑" : "";
 }
 
 // What a failed application becomes: skipped, stopped before submit, LinkedIn's daily limit, or a
 // failed attempt. The dialog is discarded in each case. A lost browser and a changed page are
 // raised again.
-bot::Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
+bot::Outcome settle_failure(bot::RunState& run, browser::webdriver::Session& driver,
                             std::exception_ptr failure, const std::string& screenshot_name) {
   std::string error_text = "unknown error";
   try {
@@ -423,14 +430,15 @@ bot::Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
     // A changed page is the listing loop's to record, with the page as it is now.
     if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kPageChanged) throw;
     if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
-      helpers::print_lg(std::string(e.what()));
+      support::helpers::print_lg(std::string(e.what()));
       discard_job(driver);
       return bot::Outcome::stopped();
     }
     if (e.kind == ErrorKind::kUnansweredQuestions) {
-      helpers::print_lg(std::string(e.what()),
-                        "Answer them on the dashboard under \"Questions waiting for you\"; the "
-                        "next run uses your answers for this job and every other that asks them.");
+      support::helpers::print_lg(
+          std::string(e.what()),
+          "Answer them on the dashboard under \"Questions waiting for you\"; the "
+          "next run uses your answers for this job and every other that asks them.");
       bot::note_skipped_for_questions(run);
       discard_job(driver);
       return bot::Outcome::skipped();
@@ -444,15 +452,15 @@ bot::Outcome settle_failure(bot::RunState& run, webdriver::Session& driver,
     return bot::Outcome::daily_limit(
         "LinkedIn says this account has applied to a lot of jobs today. Pausing.");
   }
-  helpers::log_warning("Failed to Easy apply!");
-  helpers::critical_error_log("Somewhere in Easy Apply process", failure);
+  support::helpers::log_warning("Failed to Easy apply!");
+  support::helpers::critical_error_log("Somewhere in Easy Apply process", failure);
   discard_job(driver);
   return bot::Outcome::failed("Problem in Easy Applying", error_text, screenshot_name);
 }
 
 }  // namespace
 
-bot::Outcome apply(bot::RunState& run, webdriver::Session& driver, records::Job& job) {
+bot::Outcome apply(bot::RunState& run, browser::webdriver::Session& driver, records::Job& job) {
   std::string screenshot_name;
   try {
     const Walk walk = walk_pages(run, driver, job, screenshot_name);

@@ -26,25 +26,25 @@ enum class Opening {
 // Finds the pane's apply control by its label first. Clicks an Easy Apply button and waits for
 // the dialog; a button for the employer's site is left for the external path. A click that
 // opened a new window has been dealt with, and Chrome is back on the working window.
-Opening open_application(bot::RunState& run, webdriver::Session& driver);
+Opening open_application(bot::RunState& run, browser::webdriver::Session& driver);
 
 // Walks the open dialog page by page, then submits, stops for a dry run, asks in test mode, or
 // discards. Fills in the job's résumé, question records and date applied. Applied when the
 // application went out; every other outcome leaves no dialog open. A page that lacks something
 // the bot needs is Error(kPageChanged), left open for the caller's screenshot.
-bot::Outcome apply(bot::RunState& run, webdriver::Session& driver, records::Job& job);
+bot::Outcome apply(bot::RunState& run, browser::webdriver::Session& driver, records::Job& job);
 
 // Whether an Easy Apply dialog is displayed; errors count as no.
-bool easy_apply_modal_is_open(webdriver::Session& driver);
+bool easy_apply_modal_is_open(browser::webdriver::Session& driver);
 
 // Closes the dialog and discards the draft; never fails (logs when the dialog stays open).
-void discard_job(webdriver::Session& driver);
+void discard_job(browser::webdriver::Session& driver);
 
 // Whether the page's visible text carries one of LinkedIn's daily-limit phrases.
-bool linkedin_limit_shown(webdriver::Session& driver);
+bool linkedin_limit_shown(browser::webdriver::Session& driver);
 
 // Sets the follow checkbox to `follow` (the follow_companies setting); never fails.
-void follow_company(const webdriver::Element& dialog, bool follow);
+void follow_company(const browser::webdriver::Element& dialog, bool follow);
 
 // True when `unanswered` is not empty and equals `previous`.
 bool questions_are_stalled(const std::set<std::string>& unanswered,

@@ -21,7 +21,7 @@
 namespace corvane::bot {
 namespace {
 
-void log_suppressed_dialog(std::string_view line) { helpers::print_lg(line); }
+void log_suppressed_dialog(std::string_view line) { support::helpers::print_lg(line); }
 
 // The time-budget benchmark names a file in CORVANE_TIME_LEDGER; the run then books where its
 // time goes and writes the seconds per kind there at its end.
@@ -41,7 +41,7 @@ void write_time_ledger(const char* file) {
                                         {"seconds", Seconds(tally.time).count()}};
     }
   }
-  files::write_file_atomic(file, report.dump(2));
+  support::files::write_file_atomic(file, report.dump(2));
 }
 
 // Sets the process up as the bot (output, stop signal, settings, logging, Chrome, run state),
@@ -56,18 +56,19 @@ int in_bot_process(void (*body)(RunState&)) {
   // Everything read before the settings check reads tolerantly: a value of the wrong kind must
   // reach the check, whose message tells the user what to change, and then the run's summary.
   settings::Snapshot config = settings::read_snapshot();
-  helpers::setup_logging(helpers::get_log_path(config.raw("settings", "logs_folder_path")),
-                         helpers::level_from_setting(config.raw("settings", "log_level")));
-  dialogs::set_reporter(&log_suppressed_dialog);
+  support::helpers::setup_logging(
+      support::helpers::get_log_path(config.raw("settings", "logs_folder_path")),
+      support::helpers::level_from_setting(config.raw("settings", "log_level")));
+  platform::dialogs::set_reporter(&log_suppressed_dialog);
   ai::set_alerts(config->settings.showAiErrorAlerts);
   auto session = [&] {
     const time_ledger::Frame starting(time_ledger::Kind::kChromeStartStop, /*absorbing=*/true);
-    return open_chrome::open_or_exit(config);
+    return browser::open_chrome::open_or_exit(config);
   }();
   const bool interactive = !config->settings.run_in_background && isatty(STDOUT_FILENO) != 0;
-  dialogs::set_interactive(interactive);
-  clickers_and_finders::configure(static_cast<double>(config->settings.click_gap),
-                                  config->settings.smooth_scroll);
+  platform::dialogs::set_interactive(interactive);
+  browser::clickers_and_finders::configure(static_cast<double>(config->settings.click_gap),
+                                           config->settings.smooth_scroll);
   RunState run;
   init_run_state(run, std::move(config), interactive);
   run.driver = session.driver.get();
@@ -87,9 +88,9 @@ int check_pages() {
   return in_bot_process([](RunState& run) {
     page_check::run(run);
     try {
-      webdriver::quit(*run.driver);
+      browser::webdriver::quit(*run.driver);
     } catch (const std::exception& e) {
-      helpers::log_warning("Could not close Chrome after the page check: {}", e.what());
+      support::helpers::log_warning("Could not close Chrome after the page check: {}", e.what());
     }
   });
 }

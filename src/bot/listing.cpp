@@ -25,9 +25,9 @@
 namespace corvane::bot::listing {
 namespace {
 
-namespace cf = clickers_and_finders;
-using page_map::Thing;
-using webdriver::By;
+namespace cf = browser::clickers_and_finders;
+using browser::page_map::Thing;
+using browser::webdriver::By;
 
 struct Call {
   bot::RunState& run;
@@ -47,13 +47,14 @@ constexpr int kPageChangesBeforeStop = 3;
 constexpr const char* kNoScreenshot = "Not Available";
 
 // Whether this job was applied to already: in the history, or as LinkedIn's pane shows.
-bool already_applied(webdriver::Session& driver, const Call& call, const std::string& job_id) {
+bool already_applied(browser::webdriver::Session& driver, const Call& call,
+                     const std::string& job_id) {
   if (call.applied_jobs.contains(job_id)) return true;
   // The mark sits in the pane's apply area, in place of the apply buttons: once the area is
   // there, so is the mark, or it never comes. Waiting for the mark itself cost every job that
   // was not applied to the whole wait.
-  (void)page_map::wait_for(driver, Thing::kApplyArea, 2);
-  return page_map::find(driver, Thing::kAppliedMark).has_value();
+  (void)browser::page_map::wait_for(driver, Thing::kApplyArea, 2);
+  return browser::page_map::find(driver, Thing::kAppliedMark).has_value();
 }
 
 records::Job new_job(const screening::CardDetails& details) {
@@ -68,21 +69,21 @@ records::Job new_job(const screening::CardDetails& details) {
 
 // Screens the posting in the details pane (the company's words, then the description) and
 // reads the hirer and the posting time into `job`. nullopt to go on, else how the job ends.
-std::optional<bot::Outcome> screen_posting(webdriver::Session& driver, Call& call,
+std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, Call& call,
                                            records::Job& job) {
   bot::RunState& run = call.run;
-  std::optional<webdriver::Element> top_card;
+  std::optional<browser::webdriver::Element> top_card;
   try {
     const auto check = screening::check_blacklist(run, driver, call.rejected_jobs, job.id,
                                                   job.company, call.blacklisted_companies);
     if (check.rejection) {
-      helpers::print_lg(*check.rejection, "Skipping this job!\n");
+      support::helpers::print_lg(*check.rejection, "Skipping this job!\n");
       return bot::Outcome::skipped("Found Blacklisted words in About Company", *check.rejection);
     }
     top_card = check.top_card;
   } catch (const Error& e) {
-    if (webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
-    helpers::log_warning("Failed to scroll to About Company! {}", e.what());
+    if (browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
+    support::helpers::log_warning("Failed to scroll to About Company! {}", e.what());
   }
 
   const auto hirer = screening::read_hiring_person(driver, job.title, job.id);
@@ -96,7 +97,7 @@ std::optional<bot::Outcome> screen_posting(webdriver::Session& driver, Call& cal
   job.description = verdict.description;
   job.experience_required = verdict.experience_required;
   if (verdict.skip) {
-    helpers::print_lg(verdict.message);
+    support::helpers::print_lg(verdict.message);
     call.rejected_jobs.insert(job.id);
     return bot::Outcome::skipped(verdict.reason, verdict.message);
   }
@@ -107,24 +108,27 @@ void extract_skills(bot::RunState& run, records::Job& job) {
   if (!run.config->secrets.use_AI || !job.description) return;
   try {
     job.skills = records::print_skills(ai::extract_skills(run.ai_client, *job.description));
-    helpers::print_lg("Extracted skills using " + run.config->secrets.ai_provider + " AI");
+    support::helpers::print_lg("Extracted skills using " + run.config->secrets.ai_provider + " AI");
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to extract skills: {}", e.what());
+    support::helpers::log_warning("Failed to extract skills: {}", e.what());
     job.skills = "Error extracting skills";
   }
 }
 
 // Applies through the Easy Apply dialog, or collects the employer's link.
-bot::Outcome send_application(bot::RunState& run, webdriver::Session& driver, records::Job& job) {
+bot::Outcome send_application(bot::RunState& run, browser::webdriver::Session& driver,
+                              records::Job& job) {
   switch (easy_apply::open_application(run, driver)) {
     case easy_apply::Opening::kDialog:
       return easy_apply::apply(run, driver, job);
     case easy_apply::Opening::kNoDialog:
-      return bot::Outcome::page_changed(page_map::missing_sentence(Thing::kEasyApplyDialog));
+      return bot::Outcome::page_changed(
+          browser::page_map::missing_sentence(Thing::kEasyApplyDialog));
     case easy_apply::Opening::kNoButton:
       // LinkedIn's limit message stands where the button was; the external path reads it.
       if (!easy_apply::linkedin_limit_shown(driver)) {
-        return bot::Outcome::page_changed(page_map::missing_sentence(Thing::kEasyApplyButton));
+        return bot::Outcome::page_changed(
+            browser::page_map::missing_sentence(Thing::kEasyApplyButton));
       }
       break;
     case easy_apply::Opening::kExternal:
@@ -140,19 +144,20 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
   records::submitted_jobs(run.config, records::applied_record(job));
   // The configured résumé is on LinkedIn now; later applications keep that copy.
   if (job.resume.kind == records::Resume::Kind::kAttached) run.use_new_resume = false;
-  helpers::print_lg("Successfully saved \"" + job.title + " | " + job.company +
-                    "\" job. Job ID: " + job.id + " info");
+  support::helpers::print_lg("Successfully saved \"" + job.title + " | " + job.company +
+                             "\" job. Job ID: " + job.id + " info");
   ++current_count;
   if (!job.external_link) {
     ++run.easy_applied_count;
     ++run.run_applied;
-    telemetry::report_applied();
+    support::telemetry::report_applied();
     if (run.pause_after_applications != 0 && run.run_applied >= run.pause_after_applications) {
       run.stop_now = true;
-      runctl::set_pause("speed", run.run_applied);
-      helpers::print_lg("\n" + std::to_string(run.run_applied) +
-                        " applications in this run. Taking a break so LinkedIn doesn't flag the "
-                        "account. Press Restart now in the app to continue.\n");
+      store::runctl::set_pause("speed", run.run_applied);
+      support::helpers::print_lg(
+          "\n" + std::to_string(run.run_applied) +
+          " applications in this run. Taking a break so LinkedIn doesn't flag the "
+          "account. Press Restart now in the app to continue.\n");
     }
   } else {
     ++run.external_jobs_count;
@@ -163,14 +168,14 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
 // A job the bot could not read because LinkedIn's page lacks something: the screenshot of the
 // page as it is, and no dialog left open. Counts the jobs in a row that lacked the same thing;
 // true when that makes enough to stop the run.
-bool note_page_change(bot::RunState& run, webdriver::Session& driver, const records::Job& job,
-                      bot::Outcome& outcome) {
-  helpers::print_lg(outcome.reason + ". Recording job " + job.id + " as failed.");
+bool note_page_change(bot::RunState& run, browser::webdriver::Session& driver,
+                      const records::Job& job, bot::Outcome& outcome) {
+  support::helpers::print_lg(outcome.reason + ". Recording job " + job.id + " as failed.");
   try {
     outcome.screenshot = records::screenshot(run.config, driver, job.id, "LinkedIn's page changed");
   } catch (const Error& e) {
-    if (webdriver::chrome_gone(e)) throw;
-    helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
+    if (browser::webdriver::chrome_gone(e)) throw;
+    support::helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
   }
   easy_apply::discard_job(driver);
   run.missing_in_a_row = run.missing_sentence == outcome.reason ? run.missing_in_a_row + 1 : 1;
@@ -179,26 +184,27 @@ bool note_page_change(bot::RunState& run, webdriver::Session& driver, const reco
 }
 
 void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
-  helpers::print_lg("\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
-                    " jobs in a row. Stopping the run: LinkedIn has probably released a new "
-                    "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
-                    "what the bot can no longer find.\n");
-  runctl::set_pause("page_changed", run.run_applied, sentence);
+  support::helpers::print_lg(
+      "\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
+      " jobs in a row. Stopping the run: LinkedIn has probably released a new "
+      "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
+      "what the bot can no longer find.\n");
+  store::runctl::set_pause("page_changed", run.run_applied, sentence);
   run.stop_now = true;
 }
 
 void pause_for_daily_limit(bot::RunState& run, const std::string& said) {
   run.daily_limit_reached = true;
-  helpers::print_lg("\n" + said + "\n");
-  runctl::set_pause("linkedin_limit", run.run_applied);
+  support::helpers::print_lg("\n" + said + "\n");
+  store::runctl::set_pause("linkedin_limit", run.run_applied);
   bot::note_daily_limit(run);
   run.stop_now = true;
 }
 
 // Everything a job's outcome leaves behind: its history row, the run's counters and, for
 // LinkedIn's limit or a changed page, the run's pause. The one place that writes a job's row.
-Outcome settle(webdriver::Session& driver, Call& call, records::Job& job, bot::Outcome outcome,
-               long long& current_count) {
+Outcome settle(browser::webdriver::Session& driver, Call& call, records::Job& job,
+               bot::Outcome outcome, long long& current_count) {
   bot::RunState& run = call.run;
   if (outcome.kind != bot::Outcome::Kind::kPageChanged) run.missing_in_a_row = 0;
   const auto failed_row = [&](bool skipped) {
@@ -238,25 +244,27 @@ Outcome settle(webdriver::Session& driver, Call& call, records::Job& job, bot::O
 // Reads the card, screens the posting and applies. `job` holds what is known of the job so far.
 // nullopt when the card needed no look at the job (the company is blacklisted, the job was
 // rejected before or applied to already).
-std::optional<bot::Outcome> apply_to_card(webdriver::Session& driver, Call& call,
-                                          const webdriver::Element& card, records::Job& job) {
+std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, Call& call,
+                                          const browser::webdriver::Element& card,
+                                          records::Job& job) {
   const auto details = screening::get_job_main_details(call.run, card, call.blacklisted_companies,
                                                        call.rejected_jobs);
   job = new_job(details);
   if (details.skip) return std::nullopt;
   const std::string who = "\"" + details.title + " | " + details.company + "\"";
   if (already_applied(driver, call, details.job_id)) {
-    helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id + "!");
+    support::helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id +
+                               "!");
     return std::nullopt;
   }
-  helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
+  support::helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
   if (auto screened_out = screen_posting(driver, call, job)) return screened_out;
   extract_skills(call.run, job);
   return send_application(call.run, driver, job);
 }
 
-Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Element& card,
-                    long long& current_count) {
+Outcome handle_card(browser::webdriver::Session& driver, Call& call,
+                    const browser::webdriver::Element& card, long long& current_count) {
   records::Job job;
   std::optional<bot::Outcome> outcome;
   try {
@@ -266,7 +274,7 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
     if (e.kind != ErrorKind::kPageChanged) throw;
     if (job.id.empty()) {
       // The card itself could not be read: its own attribute is all there is.
-      job.id = webdriver::attribute(card, "data-occludable-job-id").value_or("");
+      job.id = browser::webdriver::attribute(card, "data-occludable-job-id").value_or("");
     }
     outcome = bot::Outcome::page_changed(e.what());
   }
@@ -277,92 +285,96 @@ Outcome handle_card(webdriver::Session& driver, Call& call, const webdriver::Ele
   return settle(driver, call, job, std::move(*outcome), current_count);
 }
 
-void walk_results(webdriver::Session& driver, Call& call) {
+void walk_results(browser::webdriver::Session& driver, Call& call) {
   bot::RunState& run = call.run;
   const long long switch_number = run.config->search.switch_number;
   long long current_count = 0;
   while (current_count < switch_number) {
-    if (!page_map::wait_for(driver, Thing::kResultCard, 5)) {
+    if (!browser::page_map::wait_for(driver, Thing::kResultCard, 5)) {
       fail(ErrorKind::kTimeout, "Timed out after 5000 ms waiting for the job results");
     }
     const auto [page_bar, current_page] = search::get_page_info(driver);
     cf::buffer(3);
     for (std::size_t index = 0;; ++index) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
-      const auto cards = page_map::find_all(driver, Thing::kResultCard);
+      const auto cards = browser::page_map::find_all(driver, Thing::kResultCard);
       if (index >= cards.size()) break;
       if (run.config->settings.keep_screen_awake) {
-        auto actions = webdriver::make_actions(driver);
-        actions.send_keys(webdriver::keys::kShift).perform();
+        auto actions = browser::webdriver::make_actions(driver);
+        actions.send_keys(browser::webdriver::keys::kShift).perform();
       }
       if (current_count >= switch_number || run.stop_now) break;
-      helpers::print_lg("\n-@-\n");
+      support::helpers::print_lg("\n-@-\n");
       if (handle_card(driver, call, cards[index], current_count) == Outcome::kEndCards) {
         break;
       }
     }
     if (run.stop_now) return;
     if (!page_bar || !current_page) {
-      helpers::print_lg("Couldn't find pagination element, probably at the end page of results!");
+      support::helpers::print_lg(
+          "Couldn't find pagination element, probably at the end page of results!");
       return;
     }
     const int next = *current_page + 1;
-    const auto button =
-        webdriver::find_optional(*page_bar, By::kXPath, page_map::page_button(next));
+    const auto button = browser::webdriver::find_optional(*page_bar, By::kXPath,
+                                                          browser::page_map::page_button(next));
     if (!button) {
-      helpers::print_lg("\n>-> Didn't find Page " + std::to_string(next) +
-                        ". Probably at the end page of results!\n");
+      support::helpers::print_lg("\n>-> Didn't find Page " + std::to_string(next) +
+                                 ". Probably at the end page of results!\n");
       return;
     }
-    webdriver::click(*button);
-    helpers::print_lg("\n>-> Now on Page " + std::to_string(next) + " \n");
+    browser::webdriver::click(*button);
+    support::helpers::print_lg("\n>-> Now on Page " + std::to_string(next) + " \n");
   }
 }
 
 }  // namespace
 
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
-  webdriver::Session& driver = *run.driver;
+  browser::webdriver::Session& driver = *run.driver;
   Call call{.run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}};
   call.applied_jobs = records::get_applied_job_ids(run.config);
-  run.current_city = std::string(text::trim(run.config->personals.current_city));
+  run.current_city = std::string(support::text::trim(run.config->personals.current_city));
   if (run.config->search.randomize_search_order) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});
   }
   for (const std::string& term : search_terms) {
     if (run.stop_now) return;
     if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
-    webdriver::navigate(driver, search::search_url(run, term));
-    helpers::print_lg("\n" + std::string(120, '_') + "\n");
-    helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
+    browser::webdriver::navigate(driver, search::search_url(run, term));
+    support::helpers::print_lg("\n" + std::string(120, '_') + "\n");
+    support::helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
     try {
       search::apply_filters(run, driver, *run.actions);
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kNoSuchWindow) throw;
       if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
-      webdriver::navigate(driver, search::search_url(run, term));
+      browser::webdriver::navigate(driver, search::search_url(run, term));
       search::apply_filters(run, driver, *run.actions);
     }
     try {
       walk_results(driver, call);
     } catch (const Error& e) {
-      if (webdriver::chrome_gone(e)) {
-        helpers::log(helpers::kError,
-                     "The browser window was closed or the session became invalid. Stopping.",
-                     std::current_exception());
+      if (browser::webdriver::chrome_gone(e)) {
+        support::helpers::log(
+            support::helpers::kError,
+            "The browser window was closed or the session became invalid. Stopping.",
+            std::current_exception());
         throw;
       }
-      helpers::log(helpers::kError, "Could not read the job listings.");
-      helpers::critical_error_log("In Applier", std::current_exception());
+      support::helpers::log(support::helpers::kError, "Could not read the job listings.");
+      support::helpers::critical_error_log("In Applier", std::current_exception());
       try {
-        helpers::print_lg(helpers::PrintOptions{.pretty = true}, webdriver::page_source(driver));
+        support::helpers::print_lg(support::helpers::PrintOptions{.pretty = true},
+                                   browser::webdriver::page_source(driver));
       } catch (const std::exception& source_error) {
-        helpers::log_warning("Could not capture the page source; the browser may have crashed. {}",
-                             source_error.what());
+        support::helpers::log_warning(
+            "Could not capture the page source; the browser may have crashed. {}",
+            source_error.what());
       }
     } catch (const std::exception& e) {
-      helpers::log(helpers::kError, "Could not read the job listings.");
-      helpers::critical_error_log("In Applier", std::current_exception());
+      support::helpers::log(support::helpers::kError, "Could not read the job listings.");
+      support::helpers::critical_error_log("In Applier", std::current_exception());
     }
   }
 }

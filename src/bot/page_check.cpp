@@ -21,8 +21,8 @@
 namespace corvane::bot::page_check {
 namespace {
 
-using page_map::Found;
-using page_map::Thing;
+using browser::page_map::Found;
+using browser::page_map::Thing;
 
 constexpr int kCardsToRead = 3;
 
@@ -51,38 +51,38 @@ struct Reached {
 };
 
 // Reads the pane of the job now shown; a page without a needed thing ends the look at it.
-void read_pane(webdriver::Session& driver) {
-  const auto top = page_map::wait_for(driver, Thing::kTopCard, 5);
-  if (top) (void)page_map::find(*top, Thing::kPostedTime);
-  (void)page_map::wait_for(driver, Thing::kDescription, 5);
-  (void)page_map::wait_for(driver, Thing::kAboutCompany, 5);
-  (void)page_map::find(driver, Thing::kHiringTeam);
-  (void)page_map::wait_for(driver, Thing::kApplyArea, 2);
+void read_pane(browser::webdriver::Session& driver) {
+  const auto top = browser::page_map::wait_for(driver, Thing::kTopCard, 5);
+  if (top) (void)browser::page_map::find(*top, Thing::kPostedTime);
+  (void)browser::page_map::wait_for(driver, Thing::kDescription, 5);
+  (void)browser::page_map::wait_for(driver, Thing::kAboutCompany, 5);
+  (void)browser::page_map::find(driver, Thing::kHiringTeam);
+  (void)browser::page_map::wait_for(driver, Thing::kApplyArea, 2);
 }
 
 // Opens the dialog, reads its first page and discards it. Nothing is typed, ticked or sent.
-void read_dialog(webdriver::Session& driver) {
-  const auto dialog = page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
+void read_dialog(browser::webdriver::Session& driver) {
+  const auto dialog = browser::page_map::wait_for(driver, Thing::kEasyApplyDialog, 5);
   if (!dialog) return;
-  (void)form::questions_on_page(*dialog);
-  (void)page_map::find(*dialog, Thing::kResumeUpload);
+  (void)answers::form::questions_on_page(*dialog);
+  (void)browser::page_map::find(*dialog, Thing::kResumeUpload);
   for (const Thing way : {Thing::kNextButton, Thing::kReviewButton, Thing::kSubmitButton}) {
-    (void)page_map::find(*dialog, way);
+    (void)browser::page_map::find(*dialog, way);
   }
   easy_apply::discard_job(driver);
 }
 
-Reached look(bot::RunState& run, webdriver::Session& driver) {
+Reached look(bot::RunState& run, browser::webdriver::Session& driver) {
   Reached reached;
-  webdriver::navigate(driver, product::linkedin_url() + "/login");
+  browser::webdriver::navigate(driver, support::product::linkedin_url() + "/login");
   if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
   const auto terms = run.config->search.search_terms;
-  webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
-  if (!page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
+  browser::webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
+  if (!browser::page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
   reached.cards = true;
-  const auto bar = page_map::find(driver, Thing::kPageBar);
-  if (bar) (void)page_map::find(*bar, Thing::kCurrentPage);
-  const auto cards = page_map::find_all(driver, Thing::kResultCard);
+  const auto bar = browser::page_map::find(driver, Thing::kPageBar);
+  if (bar) (void)browser::page_map::find(*bar, Thing::kCurrentPage);
+  const auto cards = browser::page_map::find_all(driver, Thing::kResultCard);
   for (std::size_t i = 0; i < cards.size() && i < kCardsToRead; ++i) {
     try {
       (void)screening::get_job_main_details(run, cards[i], {}, {});
@@ -104,7 +104,7 @@ Reached look(bot::RunState& run, webdriver::Session& driver) {
         break;
       case easy_apply::Opening::kNoDialog:
         reached.button = true;
-        (void)page_map::find(driver, Thing::kEasyApplyDialog);
+        (void)browser::page_map::find(driver, Thing::kEasyApplyDialog);
         break;
       case easy_apply::Opening::kExternal:
         break;  // an employer's own page says nothing about the Easy Apply button
@@ -134,15 +134,16 @@ bool was_looked_for(Thing thing, const Reached& reached) {
 }
 
 nlohmann::json item(Thing thing, Found found) {
-  const std::string name(page_map::name(thing));
+  const std::string name(browser::page_map::name(thing));
   return {{"thing", name},
-          {"found", std::string(page_map::found_name(found))},
-          {"sentence", sentence(name, page_map::found_name(found),
-                                page_map::missing_sentence(thing), page_map::impact(thing))}};
+          {"found", std::string(browser::page_map::found_name(found))},
+          {"sentence",
+           sentence(name, browser::page_map::found_name(found),
+                    browser::page_map::missing_sentence(thing), browser::page_map::impact(thing))}};
 }
 
 void write_result(const nlohmann::json& result) {
-  files::write_file_atomic(runctl::page_check_path(), result.dump(2));
+  support::files::write_file_atomic(store::runctl::page_check_path(), result.dump(2));
 }
 
 }  // namespace
@@ -160,34 +161,36 @@ std::string sentence(std::string_view thing_name, std::string_view found,
 }
 
 void run(bot::RunState& run) {
-  page_map::reset_tally();
-  nlohmann::json result = {{"checked_at", history::now_text()}, {"items", nlohmann::json::array()}};
+  browser::page_map::reset_tally();
+  nlohmann::json result = {{"checked_at", store::history::now_text()},
+                           {"items", nlohmann::json::array()}};
   Reached reached;
   try {
-    helpers::print_lg("Checking LinkedIn's pages. Nothing is sent, followed or uploaded.");
+    support::helpers::print_lg("Checking LinkedIn's pages. Nothing is sent, followed or uploaded.");
     reached = look(run, *run.driver);
   } catch (const std::exception& e) {
-    helpers::log_warning("The page check could not finish: {}", e.what());
+    support::helpers::log_warning("The page check could not finish: {}", e.what());
     result["error"] = "The check could not finish: " + std::string(e.what());
   }
-  const auto tally = page_map::tally();
+  const auto tally = browser::page_map::tally();
   for (const Thing thing : kNeeded) {
     if (!was_looked_for(thing, reached)) continue;
     const auto counts = tally.find(thing);
-    const Found found = counts == tally.end() ? Found::kMissing : page_map::verdict(counts->second);
+    const Found found =
+        counts == tally.end() ? Found::kMissing : browser::page_map::verdict(counts->second);
     result["items"].push_back(item(thing, found));
   }
   for (const Thing thing : kSometimes) {
     const auto counts = tally.find(thing);
     if (counts == tally.end()) continue;
-    const Found found = page_map::verdict(counts->second);
+    const Found found = browser::page_map::verdict(counts->second);
     if (found != Found::kMissing) result["items"].push_back(item(thing, found));
   }
   for (const auto& i : result["items"]) {
-    helpers::print_lg(i["sentence"].get<std::string>());
+    support::helpers::print_lg(i["sentence"].get<std::string>());
   }
   write_result(result);
-  helpers::print_lg("The page check is done.");
+  support::helpers::print_lg("The page check is done.");
 }
 
 }  // namespace corvane::bot::page_check

@@ -3,7 +3,7 @@
 // signs in, opens the first search, reads the first cards and their details, opens one Easy
 // Apply dialog, reads its first page and discards it. It never submits, follows or uploads. The
 // result says, thing by thing, whether the bot still finds what it needs, in the file
-// runctl::page_check_path() names.
+// store::runctl::page_check_path() names.
 // State: the run state handed in (its browser session). Threads: the bot's main thread.
 
 #include <nlohmann/json_fwd.hpp>

@@ -17,9 +17,9 @@
 namespace corvane::bot::records {
 namespace {
 
-namespace cf = clickers_and_finders;
+namespace cf = browser::clickers_and_finders;
 namespace fs = std::filesystem;
-using webdriver::By;
+using browser::webdriver::By;
 
 constexpr std::string_view kWhy =
     "\nProbably because of 1 of the following reasons:\n1. The file is currently open or in use "
@@ -28,17 +28,17 @@ constexpr std::string_view kWhy =
 void append(const std::string& file, const std::vector<std::string>& header,
             const std::vector<std::string>& row, const char* log_text, const char* alert_text) {
   try {
-    history::append_row(file, header, row);
+    store::history::append_row(file, header, row);
   } catch (...) {
-    helpers::log(helpers::kError, log_text, std::current_exception());
-    dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
+    support::helpers::log(support::helpers::kError, log_text, std::current_exception());
+    platform::dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
   }
 }
 
 }  // namespace
 
 std::string job_link(const std::string& job_id) {
-  return product::linkedin_url() + "/jobs/view/" + job_id;
+  return support::product::linkedin_url() + "/jobs/view/" + job_id;
 }
 
 namespace {
@@ -46,7 +46,7 @@ namespace {
 std::string printed(const nlohmann::ordered_json& value) {
   switch (value.type()) {
     case nlohmann::ordered_json::value_t::string:
-      return text::py_quoted(value.get<std::string>());
+      return support::text::py_quoted(value.get<std::string>());
     case nlohmann::ordered_json::value_t::null:
       return "None";
     case nlohmann::ordered_json::value_t::boolean:
@@ -60,7 +60,7 @@ std::string printed(const nlohmann::ordered_json& value) {
       std::string out = "{";
       bool first = true;
       for (const auto& [key, member] : value.items()) {
-        out += (first ? "" : ", ") + text::py_quoted(key) + ": " + printed(member);
+        out += (first ? "" : ", ") + support::text::py_quoted(key) + ": " + printed(member);
         first = false;
       }
       return out + "}";
@@ -95,7 +95,7 @@ std::string resume_text(const Resume& resume) {
 
 std::string application_link(const Job& job) { return job.external_link.value_or("Easy Applied"); }
 
-history::AppliedJob applied_record(const Job& job) {
+store::history::AppliedJob applied_record(const Job& job) {
   return {.job_id = job.id,
           .title = job.title,
           .company = job.company,
@@ -119,37 +119,39 @@ history::AppliedJob applied_record(const Job& job) {
 std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
   const std::string file = config->settings.file_name;
   if (!fs::exists(file)) {
-    helpers::print_lg("The CSV file '" + file + "' does not exist.");
+    support::helpers::print_lg("The CSV file '" + file + "' does not exist.");
     return {};
   }
   std::set<std::string> ids;
   // Blank lines are skipped: a row the panel rewrote or a spreadsheet saved is still read.
-  for (const auto& row : history::read_rows(file)) {
+  for (const auto& row : store::history::read_rows(file)) {
     if (!row.empty()) ids.insert(row.front());
   }
   return ids;
 }
 
-void submitted_jobs(const settings::Snapshot& config, const history::AppliedJob& job) {
-  append(config->settings.file_name, history::applied_header(), history::applied_row(job),
-         "Failed to update submitted jobs list!", "Failed to update the excel of applied jobs!");
+void submitted_jobs(const settings::Snapshot& config, const store::history::AppliedJob& job) {
+  append(config->settings.file_name, store::history::applied_header(),
+         store::history::applied_row(job), "Failed to update submitted jobs list!",
+         "Failed to update the excel of applied jobs!");
 }
 
 void failed_job(const settings::Snapshot& config, const std::string& job_id,
                 const std::string& link, const std::string& resume, const std::string& date_listed,
                 const std::string& reason, const std::string& error,
                 const std::string& application_link, const std::string& screenshot_name) {
-  const history::FailedJob row{.job_id = job_id,
-                               .job_link = link,
-                               .resume = resume,
-                               .date_listed = date_listed,
-                               .date_tried = history::now_text(),
-                               .reason = reason,
-                               .error = error,
-                               .application_link = application_link,
-                               .screenshot_name = screenshot_name};
-  append(config->settings.failed_file_name, history::failed_header(), history::failed_row(row),
-         "Failed to update failed jobs list!", "Failed to update the excel of failed jobs!");
+  const store::history::FailedJob row{.job_id = job_id,
+                                      .job_link = link,
+                                      .resume = resume,
+                                      .date_listed = date_listed,
+                                      .date_tried = store::history::now_text(),
+                                      .reason = reason,
+                                      .error = error,
+                                      .application_link = application_link,
+                                      .screenshot_name = screenshot_name};
+  append(config->settings.failed_file_name, store::history::failed_header(),
+         store::history::failed_row(row), "Failed to update failed jobs list!",
+         "Failed to update the excel of failed jobs!");
 }
 
 void failed_job(const settings::Snapshot& config, const Job& job, const std::string& reason,
@@ -159,56 +161,57 @@ void failed_job(const settings::Snapshot& config, const Job& job, const std::str
              skipped ? "Skipped" : application_link(job), screenshot_name);
 }
 
-std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
+std::string screenshot(const settings::Snapshot& config, browser::webdriver::Session& driver,
                        const std::string& job_id, const std::string& occasion) {
-  std::string name = job_id + " - " + occasion + " - " + history::now_text() + ".png";
+  std::string name = job_id + " - " + occasion + " - " + store::history::now_text() + ".png";
   for (char& c : name) {
     if (c == ':') c = '.';
   }
   const std::string folder =
-      helpers::collapse_slashes(config->settings.logs_folder_path + "/screenshots/");
-  webdriver::save_screenshot(driver, fs::path(folder) / name);
+      support::helpers::collapse_slashes(config->settings.logs_folder_path + "/screenshots/");
+  browser::webdriver::save_screenshot(driver, fs::path(folder) / name);
   return name;
 }
 
-bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job) {
+bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& driver, Job& job) {
   if (run.config->search.easy_apply_only) {
     try {
-      const auto feedback = page_map::find(driver, page_map::Thing::kDailyLimitMessage);
-      if (feedback && webdriver::text(*feedback).find("exceeded the daily application limit") !=
-                          std::string::npos) {
+      const auto feedback =
+          browser::page_map::find(driver, browser::page_map::Thing::kDailyLimitMessage);
+      if (feedback && browser::webdriver::text(*feedback).find(
+                          "exceeded the daily application limit") != std::string::npos) {
         return bot::Outcome::daily_limit(
             "###############  Daily application limit for Easy Apply is reached!  "
             "###############");
       }
     } catch (const Error& e) {
-      if (webdriver::chrome_gone(e)) throw;
+      if (browser::webdriver::chrome_gone(e)) throw;
     }
-    helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
+    support::helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
     return bot::Outcome::skipped();
   }
   try {
-    const auto button = cf::wait_click(driver, page_map::Thing::kExternalApplyButton, 5);
+    const auto button = cf::wait_click(driver, browser::page_map::Thing::kExternalApplyButton, 5);
     if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
     cf::wait_span_click(driver, "Continue", 1, true, false);
-    const auto handles = webdriver::window_handles(driver);
+    const auto handles = browser::webdriver::window_handles(driver);
     run.tabs_count = static_cast<long long>(handles.size());
-    webdriver::switch_to_window(driver, handles.back());
-    job.external_link = webdriver::current_url(driver);
-    helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
+    browser::webdriver::switch_to_window(driver, handles.back());
+    job.external_link = browser::webdriver::current_url(driver);
+    support::helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
     if (run.config->settings.close_tabs && run.linkedin_tab &&
         handles.back() != *run.linkedin_tab) {
-      webdriver::close_window(driver);
+      browser::webdriver::close_window(driver);
     }
-    if (run.linkedin_tab) webdriver::switch_to_window(driver, *run.linkedin_tab);
+    if (run.linkedin_tab) browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
     return bot::Outcome::applied();
   } catch (const Error& e) {
-    if (webdriver::chrome_gone(e)) throw;
-    helpers::log_warning("Failed to apply!");
+    if (browser::webdriver::chrome_gone(e)) throw;
+    support::helpers::log_warning("Failed to apply!");
     return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
                                 e.what());
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to apply!");
+    support::helpers::log_warning("Failed to apply!");
     return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
                                 e.what());
   }

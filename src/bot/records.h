@@ -41,12 +41,12 @@ struct Job {
   Resume resume;
   std::optional<std::string> date_applied;   // empty until LinkedIn took the application
   std::optional<std::string> external_link;  // the employer's page; empty for Easy Apply
-  std::set<history::QuestionRecord> questions;
+  std::set<store::history::QuestionRecord> questions;
 };
 
 // The job as a row of the applied file: "Needs an AI", "Unknown", "Pending", "Previous resume"
 // and "Easy Applied" stand for what is not known or is no link.
-history::AppliedJob applied_record(const Job& job);
+store::history::AppliedJob applied_record(const Job& job);
 
 // The application link column of a job's rows: the employer's page, else "Easy Applied".
 std::string application_link(const Job& job);
@@ -56,7 +56,7 @@ std::string application_link(const Job& job);
 std::set<std::string> get_applied_job_ids(const settings::Snapshot& config);
 
 // Appends one row; never fails (a row that cannot be written is logged and alerted).
-void submitted_jobs(const settings::Snapshot& config, const history::AppliedJob& job);
+void submitted_jobs(const settings::Snapshot& config, const store::history::AppliedJob& job);
 void failed_job(const settings::Snapshot& config, const std::string& job_id,
                 const std::string& job_link, const std::string& resume,
                 const std::string& date_listed, const std::string& reason, const std::string& error,
@@ -69,7 +69,7 @@ void failed_job(const settings::Snapshot& config, const Job& job, const std::str
 
 // Saves the viewport as "{job id} - {occasion} - {date-time}.png" (":" as ".") in the
 // screenshot folder and returns the name. Errors reach the caller.
-std::string screenshot(const settings::Snapshot& config, webdriver::Session& driver,
+std::string screenshot(const settings::Snapshot& config, browser::webdriver::Session& driver,
                        const std::string& job_id, const std::string& occasion);
 
 // The printed form of a skill record: {'tech_stack': ['C++', 'SQL'], ...}.
@@ -81,6 +81,6 @@ std::string job_link(const std::string& job_id);
 // Collects the employer's link of a job that did not open an Easy Apply dialog into
 // `job.external_link`. Applied with the link; skipped when only Easy Apply jobs are wanted;
 // LinkedIn's daily limit when its message stands in the pane; failed when no link came.
-bot::Outcome external_apply(bot::RunState& run, webdriver::Session& driver, Job& job);
+bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& driver, Job& job);
 
 }  // namespace corvane::bot::records

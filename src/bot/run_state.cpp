@@ -36,9 +36,9 @@ std::string two_decimals(double value) {
 Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,
                        long long desired_salary, long long current_ctc, long long notice_days) {
   Derived d;
-  d.first_name = std::string(text::trim(first));
-  d.middle_name = std::string(text::trim(middle));
-  d.last_name = std::string(text::trim(last));
+  d.first_name = std::string(support::text::trim(first));
+  d.middle_name = std::string(support::text::trim(middle));
+  d.last_name = std::string(support::text::trim(last));
   d.full_name = d.middle_name.empty() ? d.first_name + " " + d.last_name
                                       : d.first_name + " " + d.middle_name + " " + d.last_name;
   d.desired_salary_lakhs = two_decimals(static_cast<double>(desired_salary) / 100000.0);
@@ -75,22 +75,23 @@ void init_run_state(RunState& run, settings::Snapshot config, bool interactive_s
   run.experience_level = c->search.experience_level;
   const settings::Personals& p = c->personals;
   const settings::Questions& q = c->questions;
-  run.current_city = std::string(text::trim(p.current_city));
+  run.current_city = std::string(support::text::trim(p.current_city));
   run.derived = derive_profile(p.first_name, p.middle_name, p.last_name, q.desired_salary,
                                q.current_ctc, q.notice_period);
   try {
-    run.saved_answers = answer_memory::saved_answers();
+    run.saved_answers = store::answer_memory::saved_answers();
   } catch (const std::exception& e) {
-    helpers::log_warning("Could not read your saved answers: {}", e.what());
+    support::helpers::log_warning("Could not read your saved answers: {}", e.what());
   }
-  run.run_note.started = history::now_text();
+  run.run_note.started = store::history::now_text();
 }
 
 void publish_run_note(const RunState& run) {
   try {
-    runctl::note_run(run.run_note);
+    store::runctl::note_run(run.run_note);
   } catch (const std::exception& e) {
-    helpers::log_warning("Could not update the dashboard's note of this run: {}", e.what());
+    support::helpers::log_warning("Could not update the dashboard's note of this run: {}",
+                                  e.what());
   }
 }
 
@@ -100,17 +101,17 @@ void note_skipped_for_questions(RunState& run) {
 }
 
 void note_daily_limit(RunState& run) {
-  run.run_note.daily_limit_at = history::now_text();
+  run.run_note.daily_limit_at = store::history::now_text();
   publish_run_note(run);
 }
 
-form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
+answers::form::Context answer_context(RunState& run, const store::answer_memory::JobRef& job) {
   const settings::Snapshot& c = run.config;
   const settings::Personals& p = c->personals;
   const settings::Questions& q = c->questions;
   const Derived& d = run.derived;
   const bool use_ai = c->secrets.use_AI;
-  return form::Context{
+  return answers::form::Context{
       .profile =
           {
               .first_name = d.first_name,
@@ -144,7 +145,7 @@ form::Context answer_context(RunState& run, const answer_memory::JobRef& job) {
               .notice_period = d.notice_period,
               .notice_period_months = d.notice_period_months,
               .notice_period_weeks = d.notice_period_weeks,
-              .authorization = rules::authorization_settings(c),
+              .authorization = answers::rules::authorization_settings(c),
           },
       .ai = use_ai ? run.ai_client : std::nullopt,
       .overwrite_previous_answers = c->questions.overwrite_previous_answers,

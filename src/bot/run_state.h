@@ -41,9 +41,11 @@ struct RunState {
   bool use_new_resume = true;
   std::optional<std::string> linkedin_tab;
   std::optional<ai::AIClient> ai_client;  // set at start when use_AI is on and it could be made
-  form::OpenQuestions questions;  // what answering left open: the page's, and the whole run's
-  answer_memory::SavedAnswers saved_answers;  // the user's answers from the panel, read at start
-  runctl::RunNote run_note;                   // what the dashboard shows of this run
+  answers::form::OpenQuestions
+      questions;  // what answering left open: the page's, and the whole run's
+  store::answer_memory::SavedAnswers
+      saved_answers;                // the user's answers from the panel, read at start
+  store::runctl::RunNote run_note;  // what the dashboard shows of this run
   bool interactive_session = false;
 
   // Effective switches, adjusted once at start-up.
@@ -70,8 +72,8 @@ struct RunState {
   Derived derived;
 
   // The browser session objects.
-  webdriver::Session* driver = nullptr;
-  webdriver::Actions* actions = nullptr;
+  browser::webdriver::Session* driver = nullptr;
+  browser::webdriver::Actions* actions = nullptr;
 };
 
 // Sets `run` to its start values from `config`, which it keeps: the effective switches
@@ -91,7 +93,7 @@ void note_daily_limit(RunState& run);
 
 // What answering needs for the current page: the profile (the settings and the derived values),
 // the model when AI is on, and the run's open questions.
-form::Context answer_context(RunState& run, const answer_memory::JobRef& job = {});
+answers::form::Context answer_context(RunState& run, const store::answer_memory::JobRef& job = {});
 
 // The derived profile values for these settings values.
 Derived derive_profile(std::string_view first, std::string_view middle, std::string_view last,

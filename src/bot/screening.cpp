@@ -18,9 +18,9 @@
 namespace corvane::bot::screening {
 namespace {
 
-namespace cf = clickers_and_finders;
-using webdriver::By;
-using webdriver::Element;
+namespace cf = browser::clickers_and_finders;
+using browser::webdriver::By;
+using browser::webdriver::Element;
 
 const std::vector<std::string>& masters_terms() {
   static const std::vector<std::string> k = {"master", "masters", "master's", "ms",
@@ -34,23 +34,23 @@ const std::vector<std::string>& clearance_terms() {
   return k;
 }
 
-using page_map::Thing;
+using browser::page_map::Thing;
 
 // The job's id: the card's own attribute, else the digits of its link's /jobs/view/ address.
 std::string job_id_of(const Element& card, const Element& link) {
-  if (auto id = webdriver::attribute(card, "data-occludable-job-id"); id && !id->empty()) {
+  if (auto id = browser::webdriver::attribute(card, "data-occludable-job-id"); id && !id->empty()) {
     return *id;
   }
-  const std::string href = webdriver::attribute(link, "href").value_or("");
-  return text::first_group(href, R"(/jobs/view/([0-9]++))").value_or("");
+  const std::string href = browser::webdriver::attribute(link, "href").value_or("");
+  return support::text::first_group(href, R"(/jobs/view/([0-9]++))").value_or("");
 }
 
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+std::string trimmed(std::string_view s) { return std::string(support::text::trim(s)); }
 
-std::string lower(std::string_view s) { return text::ascii_lower(s); }
+std::string lower(std::string_view s) { return support::text::ascii_lower(s); }
 
 bool contains_entry(std::string_view lowered_text, const std::vector<std::string>& entries) {
-  return text::find_bad_word(lowered_text, entries).has_value();
+  return support::text::find_bad_word(lowered_text, entries).has_value();
 }
 
 }  // namespace
@@ -83,65 +83,69 @@ CardDetails get_job_main_details(const bot::RunState& run, const Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs) {
   CardDetails d;
-  const Element link = page_map::need(card, Thing::kCardTitleLink);
+  const Element link = browser::page_map::need(card, Thing::kCardTitleLink);
   cf::scroll_to_view(link, true);
   d.job_id = job_id_of(card, link);
-  const std::string label = webdriver::attribute(link, "aria-label").value_or("");
-  d.title = clean_title(label.empty() ? webdriver::text(link) : label);
-  d.company = trimmed(webdriver::text(page_map::need(card, Thing::kCardCompany)));
+  const std::string label = browser::webdriver::attribute(link, "aria-label").value_or("");
+  d.title = clean_title(label.empty() ? browser::webdriver::text(link) : label);
+  d.company = trimmed(browser::webdriver::text(browser::page_map::need(card, Thing::kCardCompany)));
   std::string place;
-  if (const auto where = page_map::find(card, Thing::kCardPlace)) place = webdriver::text(*where);
+  if (const auto where = browser::page_map::find(card, Thing::kCardPlace))
+    place = browser::webdriver::text(*where);
   std::tie(d.work_location, d.work_style) = split_work_style(place);
 
   const std::string who = "\"" + d.title + " | " + d.company + "\"";
   if (blacklisted_companies.contains(d.company)) {
-    helpers::print_lg("Skipping " + who + " job (Blacklisted Company). Job ID: " + d.job_id + "!");
+    support::helpers::print_lg("Skipping " + who +
+                               " job (Blacklisted Company). Job ID: " + d.job_id + "!");
     d.skip = true;
   } else if (rejected_jobs.contains(d.job_id)) {
-    helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id + "!");
+    support::helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id +
+                               "!");
     d.skip = true;
   }
-  if (const auto mark = page_map::find(card, Thing::kCardAppliedMark);
-      mark && text::trim(webdriver::text(*mark)) == "Applied") {
+  if (const auto mark = browser::page_map::find(card, Thing::kCardAppliedMark);
+      mark && support::text::trim(browser::webdriver::text(*mark)) == "Applied") {
     d.skip = true;
-    helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
+    support::helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
   }
   if (d.skip) return d;
   try {
-    webdriver::click(link);
+    browser::webdriver::click(link);
   } catch (const Error&) {
-    helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!", d.title,
-                         d.company, d.job_id);
+    support::helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!",
+                                  d.title, d.company, d.job_id);
     // An Easy Apply dialog left open swallows the click. It is discarded as after any job: a bare
     // Escape only brings up LinkedIn's "Discard?" confirmation, which then swallows the retry.
     easy_apply::discard_job(*card.session);
-    webdriver::click(link);
+    browser::webdriver::click(link);
   }
   cf::buffer(static_cast<double>(run.config->settings.click_gap));
   return d;
 }
 
-CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& driver,
+CompanyCheck check_blacklist(const bot::RunState& run, browser::webdriver::Session& driver,
                              std::set<std::string>& rejected_jobs, const std::string& job_id,
                              const std::string& company,
                              std::set<std::string>& blacklisted_companies) {
-  CompanyCheck check{.top_card = page_map::need(driver, Thing::kTopCard, 5), .rejection = {}};
-  const Element about = page_map::need(driver, Thing::kAboutCompany, 5);
+  CompanyCheck check{.top_card = browser::page_map::need(driver, Thing::kTopCard, 5),
+                     .rejection = {}};
+  const Element about = browser::page_map::need(driver, Thing::kAboutCompany, 5);
   cf::scroll_to_view(about);
-  const std::string about_text = webdriver::text(about);
+  const std::string about_text = browser::webdriver::text(about);
   const std::string about_lower = lower(about_text);
   bool good = false;
   for (const std::string& word : run.config->search.about_company_good_words) {
     if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
-      helpers::print_lg("Found the word \"" + word +
-                        "\". So, skipped checking for blacklist words.");
+      support::helpers::print_lg("Found the word \"" + word +
+                                 "\". So, skipped checking for blacklist words.");
       good = true;
       break;
     }
   }
   if (!good) {
     if (const auto word =
-            text::find_bad_word(about_text, run.config->search.about_company_bad_words)) {
+            support::text::find_bad_word(about_text, run.config->search.about_company_bad_words)) {
       rejected_jobs.insert(job_id);
       blacklisted_companies.insert(company);
       check.rejection = "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".";
@@ -153,21 +157,24 @@ CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& drive
   return check;
 }
 
-Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
+Hirer read_hiring_person(browser::webdriver::Session& driver, const std::string& title,
                          const std::string& job_id) {
   const auto not_given = [&] {
-    helpers::print_lg("HR info was not given for \"" + title + "\" with Job ID: " + job_id + "!");
+    support::helpers::print_lg("HR info was not given for \"" + title +
+                               "\" with Job ID: " + job_id + "!");
     return Hirer{};
   };
   // The company box further down the same pane was waited for already: a posting without a
   // hiring team has no card to wait for.
-  const auto card = page_map::find(driver, Thing::kHiringTeam);
+  const auto card = browser::page_map::find(driver, Thing::kHiringTeam);
   if (!card) return not_given();
   Hirer hirer;
   try {
-    hirer.link = webdriver::property(webdriver::find_element(*card, By::kTagName, "a"), "href")
+    hirer.link = browser::webdriver::property(
+                     browser::webdriver::find_element(*card, By::kTagName, "a"), "href")
                      .get<std::string>();
-    hirer.name = webdriver::text(webdriver::find_element(*card, By::kTagName, "span"));
+    hirer.name =
+        browser::webdriver::text(browser::webdriver::find_element(*card, By::kTagName, "span"));
   } catch (const std::exception&) {
     not_given();
   }
@@ -178,9 +185,9 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
   Posted posted;
   try {
     if (!top_card) fail(ErrorKind::kNoSuchElement, "No top card for this job.");
-    const auto span = page_map::find(*top_card, Thing::kPostedTime);
+    const auto span = browser::page_map::find(*top_card, Thing::kPostedTime);
     if (!span) fail(ErrorKind::kNoSuchElement, "No posting time on the top card.");
-    std::string when = webdriver::text(*span);
+    std::string when = browser::webdriver::text(*span);
     // Standard output only: a detail for the live view, not for the log file.
     std::printf("Time Posted: %s\n", when.c_str());
     std::fflush(stdout);
@@ -188,10 +195,10 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
       posted.reposted = true;
       when.erase(at, std::string_view("Reposted").size());
     }
-    const auto date = calculate_date_posted(text::trim(when), clock::now());
-    posted.date_listed = date ? history::local_datetime(*date) : "";
+    const auto date = calculate_date_posted(support::text::trim(when), clock::now());
+    posted.date_listed = date ? store::history::local_datetime(*date) : "";
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to calculate the date posted! {}", e.what());
+    support::helpers::log_warning("Failed to calculate the date posted! {}", e.what());
     posted.date_listed.reset();
   }
   return posted;
@@ -203,7 +210,7 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
   // where a run of digits starts, and no part gives back what it took: page text is outside
   // input, and a pattern that backtracks over a long run of blanks or digits costs time
   // quadratic in its length.
-  const auto groups = text::first_groups(
+  const auto groups = support::text::first_groups(
       text, R"((?<![0-9])([0-9]++)\s++(second|minute|hour|day|week|month|year)s?\s++ago)", 2);
   // A count beyond six digits is no real posting age.
   if (!groups || (*groups)[0].size() > 6) return std::nullopt;
@@ -226,14 +233,14 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
 int extract_years_of_experience(std::string_view text) {
   // Matched like the posting age above: from the start of a digit run, giving nothing back.
   std::vector<long long> found;
-  for (const std::string& digits : text::every_first_group(
+  for (const std::string& digits : support::text::every_first_group(
            text, R"((?<![0-9])([0-9]++)\s*+[)]?\s*+[-to]*+\s*+[0-9]*+[+]*+\s*+years?)")) {
     // A run of digits too long for a number is certainly no requirement in years.
     found.push_back(digits.size() > 6 ? 1000000 : std::stoll(digits));
   }
   if (found.empty()) {
-    helpers::print_lg("\n" + std::string(text) +
-                      "\n\nCouldn't find experience requirement in About the Job!");
+    support::helpers::print_lg("\n" + std::string(text) +
+                               "\n\nCouldn't find experience requirement in About the Job!");
     return 0;
   }
   long long best = -1;
@@ -267,14 +274,15 @@ Verdict screen_description(const std::string& description, const Filters& f) {
     v.reason = std::move(reason);
     v.message = std::move(message);
   };
-  if (const auto word = text::find_bad_word(description, f.bad_words)) {
+  if (const auto word = support::text::find_bad_word(description, f.bad_words)) {
     skip("Found a Bad Word in About Job",
          "\n" + description + "\n\nContains bad word \"" + *word + "\". Skipping this job!\n");
   }
   // An offer always wins: real postings often say both.
   if (!v.skip && f.require_visa == "Yes" && f.skip_non_sponsoring_jobs &&
-      !text::find_bad_word(description, f.sponsorship_offered_phrases)) {
-    if (const auto phrase = text::find_bad_word(description, f.sponsorship_unavailable_phrases)) {
+      !support::text::find_bad_word(description, f.sponsorship_offered_phrases)) {
+    if (const auto phrase =
+            support::text::find_bad_word(description, f.sponsorship_unavailable_phrases)) {
       skip("Job description excludes visa sponsorship (\"" + *phrase + "\")",
            "\n" + description + "\n\nSays \"" + *phrase +
                "\" and offers no sponsorship. Skipping this job!\n");
@@ -292,7 +300,7 @@ Verdict screen_description(const std::string& description, const Filters& f) {
   if (!v.skip) {
     int bonus = 0;
     if (f.did_masters && contains_entry(lowered, masters_terms())) {
-      helpers::print_lg("Found the word \"master\" in \n" + description);
+      support::helpers::print_lg("Found the word \"master\" in \n" + description);
       bonus = 2;
     }
     try {
@@ -306,19 +314,19 @@ Verdict screen_description(const std::string& description, const Filters& f) {
       }
     } catch (const std::exception& e) {
       v.experience_required = "Error in extraction";
-      helpers::log_warning("Unable to extract years of experience required! {}", e.what());
+      support::helpers::log_warning("Unable to extract years of experience required! {}", e.what());
     }
   }
   return v;
 }
 
-Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver) {
+Verdict get_job_description(const bot::RunState& run, browser::webdriver::Session& driver) {
   std::string description;
-  const Element box = page_map::need(driver, Thing::kDescription, 5);
+  const Element box = browser::page_map::need(driver, Thing::kDescription, 5);
   try {
-    description = webdriver::text(box);
+    description = browser::webdriver::text(box);
   } catch (const std::exception& e) {
-    helpers::log_warning("Unable to extract job description! {}", e.what());
+    support::helpers::log_warning("Unable to extract job description! {}", e.what());
     Verdict v;
     v.skip = true;
     v.reason = "Unable to read the job description";

@@ -30,7 +30,7 @@ struct CardDetails {
 
 // Reads the card and opens the job in the details pane. A card without a title link or a
 // company is Error(kPageChanged).
-CardDetails get_job_main_details(const bot::RunState& run, const webdriver::Element& card,
+CardDetails get_job_main_details(const bot::RunState& run, const browser::webdriver::Element& card,
                                  const std::set<std::string>& blacklisted_companies,
                                  const std::set<std::string>& rejected_jobs);
 
@@ -43,14 +43,14 @@ std::pair<std::optional<std::string>, std::optional<std::string>> split_work_sty
 std::string clean_title(std::string_view raw);
 
 struct CompanyCheck {
-  webdriver::Element top_card;
+  browser::webdriver::Element top_card;
   std::optional<std::string> rejection;  // the About text and the blacklist word it holds
 };
 
 // The company screening: the About the company text against the blacklist words, unless one of
 // the good words shows. A rejection is recorded in both sets. A pane without its top card or
 // its About the company section is Error(kPageChanged), never a rejection.
-CompanyCheck check_blacklist(const bot::RunState& run, webdriver::Session& driver,
+CompanyCheck check_blacklist(const bot::RunState& run, browser::webdriver::Session& driver,
                              std::set<std::string>& rejected_jobs, const std::string& job_id,
                              const std::string& company,
                              std::set<std::string>& blacklisted_companies);
@@ -60,7 +60,7 @@ struct Hirer {
   std::optional<std::string> name;
   std::optional<std::string> link;
 };
-Hirer read_hiring_person(webdriver::Session& driver, const std::string& title,
+Hirer read_hiring_person(browser::webdriver::Session& driver, const std::string& title,
                          const std::string& job_id);
 
 struct Posted {
@@ -68,7 +68,7 @@ struct Posted {
   std::optional<std::string> date_listed;
   bool reposted = false;
 };
-Posted read_posting_time(const std::optional<webdriver::Element>& top_card);
+Posted read_posting_time(const std::optional<browser::webdriver::Element>& top_card);
 
 // "3 weeks ago" and the like, counted back from `now` (a month is 30 days, a year 365); nullopt
 // when the text holds no such phrase.
@@ -107,6 +107,6 @@ Filters filters_from_settings(const settings::Snapshot& config);
 Verdict screen_description(const std::string& description, const Filters& filters);
 
 // Reads the description from the details pane and screens it.
-Verdict get_job_description(const bot::RunState& run, webdriver::Session& driver);
+Verdict get_job_description(const bot::RunState& run, browser::webdriver::Session& driver);
 
 }  // namespace corvane::bot::screening

@@ -15,48 +15,50 @@
 namespace corvane::bot::search {
 namespace {
 
-namespace cf = clickers_and_finders;
-using webdriver::By;
+namespace cf = browser::clickers_and_finders;
+using browser::webdriver::By;
 
 constexpr const char* kCancel = ".//button[@aria-label='Cancel']";
-using page_map::Thing;
+using browser::page_map::Thing;
 
-void click_cancel(webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
+void click_cancel(browser::webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
 
 void pause(int w) { cf::buffer(w); }
 
 }  // namespace
 
 std::string search_url(const bot::RunState& run, const std::string& term) {
-  std::string url =
-      product::linkedin_url() + "/jobs/search/?keywords=" + http::percent_encode(text::trim(term));
+  std::string url = support::product::linkedin_url() + "/jobs/search/?keywords=" +
+                    support::http::percent_encode(support::text::trim(term));
   const std::string& place = run.search_location;
-  if (!text::trim(place).empty()) {
-    url += "&location=" + http::percent_encode(location::normalize(place));
+  if (!support::text::trim(place).empty()) {
+    url +=
+        "&location=" + support::http::percent_encode(corvane::search::location::normalize(place));
   }
   return url;
 }
 
 std::string place_shown_in_title(std::string_view page_title, std::string_view typed_place) {
-  if (const auto shown = text::first_group(page_title, R"(jobs in (.+?)(?:\s*\(|\s*\||\z))")) {
-    return std::string(text::trim(*shown));
+  if (const auto shown =
+          support::text::first_group(page_title, R"(jobs in (.+?)(?:\s*\(|\s*\||\z))")) {
+    return std::string(support::text::trim(*shown));
   }
-  return location::normalize(typed_place);
+  return corvane::search::location::normalize(typed_place);
 }
 
-void set_search_location(const bot::RunState& run, webdriver::Session& driver) {
-  const std::string place(text::trim(run.search_location));
+void set_search_location(const bot::RunState& run, browser::webdriver::Session& driver) {
+  const std::string place(support::text::trim(run.search_location));
   if (place.empty()) return;
-  if (webdriver::current_url(driver).find("location=") != std::string::npos) {
-    helpers::print_lg("Searching in: \"" + place_shown_in_title(webdriver::title(driver), place) +
-                      "\"");
+  if (browser::webdriver::current_url(driver).find("location=") != std::string::npos) {
+    support::helpers::print_lg(
+        "Searching in: \"" + place_shown_in_title(browser::webdriver::title(driver), place) + "\"");
     return;
   }
-  helpers::print_lg("Setting search location as: \"" + place + "\"");
+  support::helpers::print_lg("Setting search location as: \"" + place + "\"");
   try {
-    auto actions = webdriver::make_actions(driver);
+    auto actions = browser::webdriver::make_actions(driver);
     try {
-      const auto box = page_map::find(driver, Thing::kLocationBox);
+      const auto box = browser::page_map::find(driver, Thing::kLocationBox);
       cf::text_input(actions, box, place, "Search Location");
     } catch (const Error& e) {
       if (e.kind == ErrorKind::kNoSuchElement || e.kind == ErrorKind::kStaleElement ||
@@ -64,28 +66,31 @@ void set_search_location(const bot::RunState& run, webdriver::Session& driver) {
         throw;
       }
       // The box would not take input: reach it from the keywords field instead.
-      webdriver::click(page_map::need(driver, Thing::kKeywordsBox));
-      actions.send_keys(webdriver::keys::kTab).send_keys(webdriver::keys::kTab).perform();
-      actions.key_down(webdriver::keys::kControl)
+      browser::webdriver::click(browser::page_map::need(driver, Thing::kKeywordsBox));
+      actions.send_keys(browser::webdriver::keys::kTab)
+          .send_keys(browser::webdriver::keys::kTab)
+          .perform();
+      actions.key_down(browser::webdriver::keys::kControl)
           .send_keys("a")
-          .key_up(webdriver::keys::kControl)
+          .key_up(browser::webdriver::keys::kControl)
           .perform();
       cf::human_type(actions, place);
       clock::sleep_for(std::chrono::seconds(2));
-      actions.send_keys(webdriver::keys::kEnter).perform();
+      actions.send_keys(browser::webdriver::keys::kEnter).perform();
       click_cancel(driver);
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) throw;
     click_cancel(driver);
-    helpers::log_warning("Failed to update search location, continuing with default location! {}",
-                         e.what());
+    support::helpers::log_warning(
+        "Failed to update search location, continuing with default location! {}", e.what());
   }
 }
 
 int recommended_filter_wait(long long gap) { return gap < 1 ? 0 : 1; }
 
-void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Actions& actions) {
+void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
+                   browser::webdriver::Actions& actions) {
   set_search_location(run, driver);
   try {
     const int w = recommended_filter_wait(run.config->settings.click_gap);
@@ -131,7 +136,7 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
     }
     cf::buffer(3);
     if (run.pause_after_filters) {
-      const auto choice = dialogs::confirm(
+      const auto choice = platform::dialogs::confirm(
           "These are your configured search results and filter. It is safe to change them "
           "while this dialog is open, any changes later could result in errors and skipping "
           "this search run.",
@@ -140,8 +145,8 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone) throw;
-    helpers::log_warning("Setting the preferences failed!");
-    dialogs::confirm(
+    support::helpers::log_warning("Setting the preferences failed!");
+    platform::dialogs::confirm(
         "Faced error while applying filters. Please make sure correct filters are selected, "
         "click on show results and click on any button of this dialog, I know it sucks. Can't "
         "turn off Pause after search when error occurs! ERROR: " +
@@ -150,18 +155,19 @@ void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Ac
   }
 }
 
-std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
-    webdriver::Session& driver) {
+std::pair<std::optional<browser::webdriver::Element>, std::optional<int>> get_page_info(
+    browser::webdriver::Session& driver) {
   try {
-    const auto bar = page_map::find(driver, Thing::kPageBar);
+    const auto bar = browser::page_map::find(driver, Thing::kPageBar);
     if (!bar) fail(ErrorKind::kNoSuchElement, "No page bar under the results.");
     cf::scroll_to_view(*bar);
-    const auto active = page_map::find(*bar, Thing::kCurrentPage);
+    const auto active = browser::page_map::find(*bar, Thing::kCurrentPage);
     if (!active) fail(ErrorKind::kNoSuchElement, "No current page in the page bar.");
-    return {bar, std::stoi(std::string(text::trim(webdriver::text(*active))))};
+    return {bar, std::stoi(std::string(support::text::trim(browser::webdriver::text(*active))))};
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to find Pagination element, hence couldn't scroll till end!");
-    helpers::print_lg(e.what());
+    support::helpers::log_warning(
+        "Failed to find Pagination element, hence couldn't scroll till end!");
+    support::helpers::print_lg(e.what());
     return {std::nullopt, std::nullopt};
   }
 }

@@ -22,17 +22,18 @@ std::string search_url(const bot::RunState& run, const std::string& term);
 std::string place_shown_in_title(std::string_view page_title, std::string_view typed_place);
 
 // Makes sure the place took effect, typing it when LinkedIn dropped it from the address.
-void set_search_location(const bot::RunState& run, webdriver::Session& driver);
+void set_search_location(const bot::RunState& run, browser::webdriver::Session& driver);
 
 // 0 when `gap` < 1, else 1.
 int recommended_filter_wait(long long gap);
 
 // set_search_location, then every configured filter. Errors of the first reach the caller; a
 // failure among the filters is explained in a dialog and the search goes on.
-void apply_filters(bot::RunState& run, webdriver::Session& driver, webdriver::Actions& actions);
+void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
+                   browser::webdriver::Actions& actions);
 
 // The page bar and the current page number; both nullopt (with a warning) when there is none.
-std::pair<std::optional<webdriver::Element>, std::optional<int>> get_page_info(
-    webdriver::Session& driver);
+std::pair<std::optional<browser::webdriver::Element>, std::optional<int>> get_page_info(
+    browser::webdriver::Session& driver);
 
 }  // namespace corvane::bot::search

@@ -14,30 +14,32 @@
 namespace corvane::bot::signin {
 namespace {
 
-namespace cf = clickers_and_finders;
-using page_map::Thing;
+namespace cf = browser::clickers_and_finders;
+using browser::page_map::Thing;
 
 }  // namespace
 
 bool is_sample_account(std::string_view username, std::string_view password) {
-  return text::trim(username) == "username@example.com" &&
-         text::trim(password) == "example_password";
+  return support::text::trim(username) == "username@example.com" &&
+         support::text::trim(password) == "example_password";
 }
 
-bool is_signed_in(webdriver::Session& driver) {
-  if (webdriver::current_url(driver).rfind(product::linkedin_url() + "/feed", 0) == 0) return true;
+bool is_signed_in(browser::webdriver::Session& driver) {
+  if (browser::webdriver::current_url(driver).rfind(support::product::linkedin_url() + "/feed",
+                                                    0) == 0)
+    return true;
   if (cf::try_link_text(driver, "Sign in")) return false;
-  if (page_map::find(driver, Thing::kSignInButton)) return false;
+  if (browser::page_map::find(driver, Thing::kSignInButton)) return false;
   if (cf::try_link_text(driver, "Join now")) return false;
-  helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
+  support::helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
   return true;
 }
 
-void fill_visible_input(webdriver::Session& driver, Thing field_thing, const std::string& text,
-                        double seconds) {
-  const auto field = page_map::wait_for(driver, field_thing, seconds, /*displayed=*/true);
-  if (!field) fail(ErrorKind::kPageChanged, page_map::missing_sentence(field_thing));
-  webdriver::clear(*field);
+void fill_visible_input(browser::webdriver::Session& driver, Thing field_thing,
+                        const std::string& text, double seconds) {
+  const auto field = browser::page_map::wait_for(driver, field_thing, seconds, /*displayed=*/true);
+  if (!field) fail(ErrorKind::kPageChanged, browser::page_map::missing_sentence(field_thing));
+  browser::webdriver::clear(*field);
   cf::human_type(*field, text);
 }
 
@@ -46,7 +48,7 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   while (!is_logged_in()) {
     if (count % 12 == 0)
-      helpers::print_lg("Waiting for you to log into LinkedIn in the Chrome window...");
+      support::helpers::print_lg("Waiting for you to log into LinkedIn in the Chrome window...");
     if (!terminal) {
       ++count;
       clock::sleep_for(std::chrono::seconds(5));
@@ -59,25 +61,26 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
             ? "After you successfully Log In, please click \"Confirm Login\" button below."
             : "If you're seeing this message even after you logged in, Click \"Skip "
               "Confirmation\". Seems like auto login confirmation failed!";
-    const auto pressed = dialogs::confirm(text, "Login Required", {button});
+    const auto pressed = platform::dialogs::confirm(text, "Login Required", {button});
     ++count;
     if (pressed == button && count > limit) return;
-    if (!pressed && !dialogs::interactive()) {
+    if (!pressed && !platform::dialogs::interactive()) {
       // A hidden run with a terminal suppresses the alert; pace the checks instead.
       clock::sleep_for(std::chrono::seconds(5));
     }
   }
 }
 
-void sign_in(const settings::Snapshot& config, webdriver::Session& driver) {
-  webdriver::navigate(driver, product::linkedin_url() + "/login");
+void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driver) {
+  browser::webdriver::navigate(driver, support::product::linkedin_url() + "/login");
   const std::string username = config->secrets.username;
   const std::string password = config->secrets.password;
   const auto signed_in = [&] { return is_signed_in(driver); };
-  if (text::trim(username).empty() || text::trim(password).empty() ||
+  if (support::text::trim(username).empty() || support::text::trim(password).empty() ||
       is_sample_account(username, password)) {
-    helpers::print_lg(">>> Please log into LinkedIn in the Chrome window that just opened. <<<");
-    helpers::print_lg(
+    support::helpers::print_lg(
+        ">>> Please log into LinkedIn in the Chrome window that just opened. <<<");
+    support::helpers::print_lg(
         "    The app will continue automatically once you're logged in, and remembers the login "
         "next time.");
     manual_login_retry(signed_in, 2);
@@ -85,16 +88,16 @@ void sign_in(const settings::Snapshot& config, webdriver::Session& driver) {
   }
   std::string first_error;
   try {
-    (void)page_map::need(driver, Thing::kForgotPasswordLink, 5);
+    (void)browser::page_map::need(driver, Thing::kForgotPasswordLink, 5);
     try {
       fill_visible_input(driver, Thing::kEmailField, username);
     } catch (const std::exception& e) {
-      helpers::log_warning("Couldn't find username field. {}", e.what());
+      support::helpers::log_warning("Couldn't find username field. {}", e.what());
     }
     try {
       fill_visible_input(driver, Thing::kPasswordField, password);
     } catch (const std::exception& e) {
-      helpers::log_warning("Couldn't find password field. {}", e.what());
+      support::helpers::log_warning("Couldn't find password field. {}", e.what());
     }
     if (!cf::wait_click(driver, Thing::kSignInButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "No visible Sign in button on the login page");
@@ -102,25 +105,25 @@ void sign_in(const settings::Snapshot& config, webdriver::Session& driver) {
   } catch (const std::exception& e) {
     first_error = e.what();
     try {
-      webdriver::click(page_map::need(driver, Thing::kRememberedAccount, 5));
+      browser::webdriver::click(browser::page_map::need(driver, Thing::kRememberedAccount, 5));
     } catch (const std::exception& second) {
-      helpers::log_warning("Couldn't Login! {} {}", first_error, second.what());
+      support::helpers::log_warning("Couldn't Login! {} {}", first_error, second.what());
     }
   }
   try {
-    (void)webdriver::wait_until(
+    (void)browser::webdriver::wait_until(
         [&]() -> std::optional<bool> {
-          if (webdriver::current_url(driver).find(product::linkedin_url() + "/feed") !=
-              std::string::npos) {
+          if (browser::webdriver::current_url(driver).find(support::product::linkedin_url() +
+                                                           "/feed") != std::string::npos) {
             return true;
           }
           return std::nullopt;
         },
         std::chrono::seconds(5), "the LinkedIn feed");
-    helpers::print_lg("Login successful!");
+    support::helpers::print_lg("Login successful!");
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kTimeout) throw;
-    helpers::log_warning(
+    support::helpers::log_warning(
         "Seems like login attempt failed! Possibly due to wrong credentials or already logged "
         "in! Try logging in manually! {}",
         e.what());
@@ -128,17 +131,17 @@ void sign_in(const settings::Snapshot& config, webdriver::Session& driver) {
   }
 }
 
-std::optional<std::string> recover_window(webdriver::Session& driver) {
+std::optional<std::string> recover_window(browser::webdriver::Session& driver) {
   try {
-    (void)webdriver::current_url(driver);
+    (void)browser::webdriver::current_url(driver);
     return std::nullopt;
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kNoSuchWindow) throw;
   }
-  const auto handles = webdriver::window_handles(driver);
+  const auto handles = browser::webdriver::window_handles(driver);
   if (handles.empty()) fail(ErrorKind::kNoSuchWindow, "Chrome has no windows left");
-  helpers::log_warning("The working tab was closed; continuing in another Chrome tab.");
-  webdriver::switch_to_window(driver, handles.back());
+  support::helpers::log_warning("The working tab was closed; continuing in another Chrome tab.");
+  browser::webdriver::switch_to_window(driver, handles.back());
   return handles.back();
 }
 

@@ -11,7 +11,7 @@
 #include "support/text.h"
 #include "support/utf8.h"
 
-namespace corvane::clickers_and_finders {
+namespace corvane::browser::clickers_and_finders {
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,7 +64,7 @@ void configure(double click_gap, bool smooth_scroll) {
 }
 
 std::string text_xpath(std::string_view tag, std::string_view text) {
-  std::string needle(text::trim(text));
+  std::string needle(support::text::trim(text));
   for (char& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ".//" + std::string(tag) +
          "[contains(translate(normalize-space(.), \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\", "
@@ -101,7 +101,7 @@ std::optional<Element> wait_span_click(const Context& context, std::string_view 
     }
     return element;
   } catch (const std::exception& e) {
-    helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+    support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
     return std::nullopt;
   }
 }
@@ -113,8 +113,8 @@ std::optional<Element> wait_xp_click(const Context& context, const std::string& 
     click_and_pause(element, scroll_top);
     return element;
   } catch (const std::exception& e) {
-    helpers::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
-                         error_kind(e));
+    support::helpers::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
+                                  error_kind(e));
     return std::nullopt;
   }
 }
@@ -124,14 +124,14 @@ std::optional<Element> wait_click(const Context& context, page_map::Thing thing,
   try {
     auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
     if (!element) {
-      helpers::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
+      support::helpers::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
       return std::nullopt;
     }
     click_and_pause(*element, scroll_top);
     return element;
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) throw;
-    helpers::log_warning("Click Failed on {}! ({})", page_map::name(thing), e.what());
+    support::helpers::log_warning("Click Failed on {}! ({})", page_map::name(thing), e.what());
     return std::nullopt;
   }
 }
@@ -147,7 +147,7 @@ void multi_select(const Context& context, const std::vector<std::string>& texts,
       if (actions) {
         company_search_click(context, *actions, text);
       } else {
-        helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+        support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
       }
     }
   }
@@ -164,7 +164,7 @@ void boolean_button_click(const Context& context, Actions& actions, std::string_
     actions.move_to_element(toggle).click().perform();
     buffer(config().click_gap);
   } catch (const std::exception& e) {
-    helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+    support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
   }
 }
 
@@ -191,8 +191,8 @@ std::optional<Element> try_xp(const Context& context, const std::string& xpath, 
     }
     return element;
   } catch (const std::exception& e) {
-    helpers::log_warning("Failed to {} element with xpath \"{}\"! {}", click ? "click" : "find",
-                         xpath, e.what());
+    support::helpers::log_warning("Failed to {} element with xpath \"{}\"! {}",
+                                  click ? "click" : "find", xpath, e.what());
     return std::nullopt;
   }
 }
@@ -201,7 +201,7 @@ std::optional<Element> try_link_text(const Context& context, const std::string& 
   try {
     return webdriver::find_optional(context, By::kLinkText, text);
   } catch (const Error& e) {
-    helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
+    support::helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
     return std::nullopt;
   }
 }
@@ -215,18 +215,18 @@ void company_search_click(const Context& context, Actions& actions, std::string_
   buffer(3);
   actions.send_keys(webdriver::keys::kDown).perform();
   actions.send_keys(webdriver::keys::kEnter).perform();
-  helpers::print_lg("Tried searching and adding \"" + std::string(company) + "\"");
+  support::helpers::print_lg("Tried searching and adding \"" + std::string(company) + "\"");
 }
 
 void text_input(Actions& actions, const std::optional<Element>& field, std::string_view value,
                 std::string_view field_name) {
   if (!field) {
-    helpers::log_warning("{} input was not given!", field_name);
+    support::helpers::log_warning("{} input was not given!", field_name);
     return;
   }
   clock::sleep_for(1s);
   webdriver::clear(*field);
-  human_type(*field, text::trim(value));
+  human_type(*field, support::text::trim(value));
   clock::sleep_for(2s);
   actions.send_keys(webdriver::keys::kEnter).perform();
 }
@@ -250,7 +250,7 @@ void buffer(double speed) {
 void human_type(const Element& target, std::string_view text) {
   if (text.empty()) return;
   recorder::frame(true);
-  for (const std::string& c : utf8::characters(text)) {
+  for (const std::string& c : support::utf8::characters(text)) {
     webdriver::send_keys(target, c);
     typing_pause();
   }
@@ -259,7 +259,7 @@ void human_type(const Element& target, std::string_view text) {
 void human_type(Actions& target, std::string_view text) {
   if (text.empty()) return;
   recorder::frame(true);
-  for (const std::string& c : utf8::characters(text)) {
+  for (const std::string& c : support::utf8::characters(text)) {
     target.send_keys(c).perform();
     typing_pause();
   }
@@ -267,4 +267,4 @@ void human_type(Actions& target, std::string_view text) {
 
 void seed_for_test(unsigned seed) { rng().seed(seed); }
 
-}  // namespace corvane::clickers_and_finders
+}  // namespace corvane::browser::clickers_and_finders

@@ -15,7 +15,7 @@
 #include "browser/page_map.h"
 #include "browser/webdriver.h"
 
-namespace corvane::clickers_and_finders {
+namespace corvane::browser::clickers_and_finders {
 
 using webdriver::Actions;
 using webdriver::Context;
@@ -97,4 +97,4 @@ void human_type(Actions& target, std::string_view text);
 // Seeds the random source (tests).
 void seed_for_test(unsigned seed);
 
-}  // namespace corvane::clickers_and_finders
+}  // namespace corvane::browser::clickers_and_finders

@@ -14,7 +14,7 @@
 #include "settings/sections.h"
 #include "support/product.h"
 
-namespace corvane::open_chrome {
+namespace corvane::browser::open_chrome {
 
 namespace fs = std::filesystem;
 
@@ -28,10 +28,13 @@ struct ChromeSession {
 
 // Opens the session with the switches and folders of `config`, read tolerantly (a value of
 // another kind counts as its default: the start-up check explains it once Chrome is open).
-// `is_retry` opens without a profile folder. Errors reach the caller.
-ChromeSession create_chrome_session(const settings::Snapshot& config, bool is_retry = false);
+// `is_retry` opens without a profile folder. Without `driver` the driver manager chooses one
+// (Error(kIo) with its sentence when there is none). Errors reach the caller.
+ChromeSession create_chrome_session(const settings::Snapshot& config, bool is_retry = false,
+                                    const std::optional<fs::path>& driver = std::nullopt);
 
-// create_chrome_session with the start-up recovery: a session-not-created error is logged and
+// create_chrome_session with the start-up recovery: no driver for this Chrome ends the process
+// with the driver manager's sentence; a session-not-created error is logged and
 // retried once with a throwaway profile (whose failure reaches the caller); any other failure is
 // explained in the log and a dialog, and the process ends.
 ChromeSession open_or_exit(const settings::Snapshot& config);
@@ -63,14 +66,17 @@ struct ProfileInputs {
 ProfileChoice choose_profile(const ProfileInputs& inputs);
 
 // The user's own Chrome user-data folder: the first candidate that exists, if any.
-std::optional<fs::path> find_default_profile_directory(product::Platform platform,
+std::optional<fs::path> find_default_profile_directory(support::product::Platform platform,
                                                        const fs::path& home);
 std::optional<fs::path> find_default_profile_directory();
 
-// The fixed guest profile folder, created when missing (a failure is printed, the path is still
-// returned).
-fs::path get_default_temp_profile(product::Platform platform, const fs::path& home);
+// The fixed guest profile folder. Only its path: the folder is made when that profile is chosen,
+// so a user who never needs it never finds it in their home folder.
+fs::path get_default_temp_profile(support::product::Platform platform, const fs::path& home);
 fs::path get_default_temp_profile();
+
+// Makes a chosen profile folder; a failure is printed, and Chrome then tries on its own.
+void create_profile_folder(const fs::path& folder);
 
 // Records in a profile that its last session ended normally; never fails.
 void mark_profile_clean(const fs::path& user_data_dir);
@@ -81,4 +87,4 @@ void keep_single_window(webdriver::Session& driver);
 // The text shown when Chrome cannot be opened, for an error of `kind`.
 std::string open_failure_message(ErrorKind kind, const std::string& support_email);
 
-}  // namespace corvane::open_chrome
+}  // namespace corvane::browser::open_chrome

@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "support/helpers.h"
 
-namespace corvane::page_map {
+namespace corvane::browser::page_map {
 namespace {
 
 using webdriver::By;
@@ -332,9 +332,9 @@ void note(Thing thing, Found found) {
     case Found::kFallback:
       ++t.fallback;
       if (told().insert(thing).second) {
-        helpers::print_lg("LinkedIn's page has changed a little: the bot found " +
-                          std::string(name(thing)) +
-                          " only by LinkedIn's old class names. It still works for now.");
+        support::helpers::print_lg("LinkedIn's page has changed a little: the bot found " +
+                                   std::string(name(thing)) +
+                                   " only by LinkedIn's old class names. It still works for now.");
       }
       return;
   }
@@ -404,4 +404,4 @@ std::string page_button(int number) {
   return ".//button[@aria-label='Page " + std::to_string(number) + "']";
 }
 
-}  // namespace corvane::page_map
+}  // namespace corvane::browser::page_map

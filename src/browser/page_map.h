@@ -16,7 +16,7 @@
 
 #include "browser/webdriver.h"
 
-namespace corvane::page_map {
+namespace corvane::browser::page_map {
 
 using webdriver::Context;
 using webdriver::Element;
@@ -124,4 +124,4 @@ void reset_tally();
 // The page button of page `number` in the page bar.
 std::string page_button(int number);
 
-}  // namespace corvane::page_map
+}  // namespace corvane::browser::page_map

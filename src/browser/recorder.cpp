@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace corvane::recorder {
+namespace corvane::browser::recorder {
 namespace {
 
 constexpr auto kMinimumGap = std::chrono::milliseconds(120);
@@ -71,4 +71,4 @@ void reset_for_test(std::optional<std::filesystem::path> dir) {
   s.last.reset();
 }
 
-}  // namespace corvane::recorder
+}  // namespace corvane::browser::recorder

@@ -10,7 +10,7 @@
 
 #include "browser/webdriver.h"
 
-namespace corvane::recorder {
+namespace corvane::browser::recorder {
 
 // The recording folder, or nullopt when the recorder is off (variable unset or blank).
 const std::optional<std::filesystem::path>& record_dir();
@@ -28,4 +28,4 @@ std::string frame_name(clock::Time when);
 // Forgets the session and the last frame and sets the folder (tests only).
 void reset_for_test(std::optional<std::filesystem::path> dir);
 
-}  // namespace corvane::recorder
+}  // namespace corvane::browser::recorder

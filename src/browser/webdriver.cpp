@@ -11,12 +11,12 @@
 #include "support/http.h"
 #include "support/utf8.h"
 
-namespace corvane::webdriver {
+namespace corvane::browser::webdriver {
 
 using json = nlohmann::json;
 
 struct Session::Transport {
-  http::Connection connection;
+  support::http::Connection connection;
 };
 
 struct Actions::Queue {
@@ -71,9 +71,9 @@ json command(Session& s, const std::string& method, const std::string& path,
   }
   const time_ledger::Frame round_trip(time_ledger::Kind::kWebDriver, /*absorbing=*/true,
                                       time_ledger::recording() ? endpoint_of(method, path) : "");
-  http::Response response;
+  support::http::Response response;
   try {
-    response = s.transport->connection.perform(http::Request{
+    response = s.transport->connection.perform(support::http::Request{
         .method = method,
         .url = s.base_url + path,
         .headers = {"Content-Type: application/json; charset=utf-8"},
@@ -394,7 +394,7 @@ Actions& Actions::key_up(std::string_view key) {
 }
 
 Actions& Actions::send_keys(std::string_view text) {
-  for (const std::string& c : utf8::characters(text)) key_down(c).key_up(c);
+  for (const std::string& c : support::utf8::characters(text)) key_down(c).key_up(c);
   return *this;
 }
 
@@ -417,4 +417,4 @@ void Actions::perform() {
   command(*session, "POST", session_path(*session) + "/actions", {{"actions", sources}});
 }
 
-}  // namespace corvane::webdriver
+}  // namespace corvane::browser::webdriver

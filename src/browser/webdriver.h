@@ -21,7 +21,7 @@
 #include "core/error.h"
 #include "core/time_ledger.h"
 
-namespace corvane::webdriver {
+namespace corvane::browser::webdriver {
 
 // Key codes of the W3C keyboard table.
 namespace keys {
@@ -182,4 +182,4 @@ struct Wait {
   std::chrono::milliseconds timeout{5000};
 };
 
-}  // namespace corvane::webdriver
+}  // namespace corvane::browser::webdriver

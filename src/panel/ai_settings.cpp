@@ -47,11 +47,11 @@ std::string problem_with(const Json& body) {
       return std::string("\"") + key + "\" must be true or false.";
     }
   }
-  const std::string provider = text::ascii_lower(text_member(body, "provider"));
+  const std::string provider = support::text::ascii_lower(text_member(body, "provider"));
   if (body.contains("provider") && provider != "openai" && provider != "gemini") {
     return "Choose OpenAI-compatible or Gemini as the provider.";
   }
-  const std::string address = text::ascii_lower(text_member(body, "address"));
+  const std::string address = support::text::ascii_lower(text_member(body, "address"));
   if (!address.empty() && address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
     return "The address must start with http:// or https://, for example "
            "http://localhost:11434/v1 for a model on this computer.";
@@ -97,7 +97,7 @@ Json test_answer(const Json& secrets) {
       return answer(false, "wrong_key",
                     "The key was refused. Copy the whole key again from your provider's page.");
     }
-    if (status == 404 || (status && text::contains_ignoring_case(e.what(), "model"))) {
+    if (status == 404 || (status && support::text::contains_ignoring_case(e.what(), "model"))) {
       return answer(false, "unknown_model",
                     "The provider doesn't know a model called \"" + model_name +
                         "\". Check the exact name in your provider's model list.");
@@ -119,7 +119,7 @@ Reply read_model_settings() {
                 {"model", text_member(secrets, "llm_model")},
                 {"key_stored", ai::is_real_key(text_member(secrets, "llm_api_key"))},
                 {"ready", model_request::own_model_ready(secrets)},
-                {"service", !product::current().SERVER_URL.empty()}});
+                {"service", !support::product::current().SERVER_URL.empty()}});
 }
 
 Reply save_model_settings(const std::string& body_text) {
@@ -130,9 +130,9 @@ Reply save_model_settings(const std::string& body_text) {
   const std::string key = text_member(body, "key");
   try {
     if (!key.empty()) {
-      credential_store::store_ai_key(key);
+      settings::credential_store::store_ai_key(key);
     } else if (body.value("forget_key", false)) {
-      credential_store::delete_ai_key();
+      settings::credential_store::delete_ai_key();
     }
   } catch (const Error& e) {
     return error_reply(500, e.what());
@@ -146,11 +146,12 @@ Reply save_model_settings(const std::string& body_text) {
     if (body.contains(card) && body[card].is_string()) secrets[setting] = text_member(body, card);
   }
   if (secrets.contains("ai_provider") && secrets["ai_provider"].is_string()) {
-    secrets["ai_provider"] = text::ascii_lower(secrets["ai_provider"].get<std::string>());
+    secrets["ai_provider"] = support::text::ascii_lower(secrets["ai_provider"].get<std::string>());
   }
   // The stored key only counts where the file holds none.
   if (!key.empty() || body.value("forget_key", false)) secrets.erase("llm_api_key");
-  files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+  support::files::write_file_atomic(support::product::current().USER_CONFIG_PATH,
+                                    support::json_file::dump_pretty(overlay));
   return read_model_settings();
 }
 

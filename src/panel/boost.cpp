@@ -72,7 +72,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::filesystem::path boost_path() { return product::current().DATA_DIR / "boost.json"; }
+std::filesystem::path boost_path() { return support::product::current().DATA_DIR / "boost.json"; }
 
 std::string today() {
   const std::time_t now = std::chrono::system_clock::to_time_t(clock::now());
@@ -99,7 +99,7 @@ std::string text_form(const Json& value) {
 
 std::string cut_member(const Json& data, const char* key, std::size_t limit) {
   const auto it = data.find(key);
-  return it == data.end() ? std::string() : utf8::prefix(text_form(*it), limit);
+  return it == data.end() ? std::string() : support::utf8::prefix(text_form(*it), limit);
 }
 
 Json cut_list(const Json& data, const char* key, std::size_t item_limit, std::size_t max_items) {
@@ -108,13 +108,13 @@ Json cut_list(const Json& data, const char* key, std::size_t item_limit, std::si
   if (it == data.end() || !it->is_array()) return list;
   for (const Json& item : *it) {
     if (list.size() == max_items) break;
-    list.push_back(utf8::prefix(text_form(item), item_limit));
+    list.push_back(support::utf8::prefix(text_form(item), item_limit));
   }
   return list;
 }
 
 long long score_of(const Json& data) {
-  const auto score = json_file::number_member(data, "score");
+  const auto score = support::json_file::number_member(data, "score");
   return score ? static_cast<long long>(std::clamp(std::trunc(*score), 0.0, 100.0)) : 0;
 }
 
@@ -128,7 +128,7 @@ bool empty_value(const Json& value) {
 }  // namespace
 
 Json status() {
-  const Json file = json_file::read_object(boost_path());
+  const Json file = support::json_file::read_object(boost_path());
   const std::string day = today();
   Json limits = Json::object();
   for (const std::string_view kind : KINDS) {
@@ -140,14 +140,15 @@ Json status() {
 }
 
 int left(std::string_view kind) {
-  return std::max(0, kDailyLimit - used_today(json_file::read_object(boost_path()), kind, today()));
+  return std::max(
+      0, kDailyLimit - used_today(support::json_file::read_object(boost_path()), kind, today()));
 }
 
 void record(std::string_view kind) {
-  Json file = json_file::read_object(boost_path());
+  Json file = support::json_file::read_object(boost_path());
   const std::string day = today();
   file[std::string(kind) + "_day"] = {{"day", day}, {"n", used_today(file, kind, day) + 1}};
-  files::write_file_atomic(boost_path(), json_file::dump_pretty(file));
+  support::files::write_file_atomic(boost_path(), support::json_file::dump_pretty(file));
 }
 
 Json parse_reply(std::string_view content, const std::vector<std::string>& required) {

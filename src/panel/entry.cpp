@@ -34,13 +34,13 @@ using Json = nlohmann::ordered_json;
 
 std::string address(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
-fs::path port_file() { return product::current().DATA_DIR / ".panel_port"; }
+fs::path port_file() { return support::product::current().DATA_DIR / ".panel_port"; }
 
 // A build without a console has no standard streams: the panel's output goes to app.log.
 void quiet_streams() {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1) continue;
-    const fs::path log = product::current().DATA_DIR / "app.log";
+    const fs::path log = support::product::current().DATA_DIR / "app.log";
     const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (file < 0) continue;
     dup2(file, fd);
@@ -79,10 +79,10 @@ int system_assigned_port() {
 
 std::optional<Json> hello(const std::string& base, std::chrono::milliseconds timeout) {
   try {
-    const auto r = http::request({.url = base + "/api/hello",
-                                  .timeout = timeout,
-                                  .connect_timeout = timeout,
-                                  .follow_redirects = false});
+    const auto r = support::http::request({.url = base + "/api/hello",
+                                           .timeout = timeout,
+                                           .connect_timeout = timeout,
+                                           .follow_redirects = false});
     if (r.status != 200) return std::nullopt;
     Json body = Json::parse(r.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return std::nullopt;
@@ -139,7 +139,7 @@ std::chrono::seconds idle_limit() {
 
 int resolve_port(int preferred) {
   if (const char* env = std::getenv("PORT")) {
-    const std::string_view port = text::trim(env);
+    const std::string_view port = support::text::trim(env);
     if (!port.empty() && port.size() <= 5 &&
         port.find_first_not_of("0123456789") == std::string_view::npos) {
       return std::stoi(std::string(port));
@@ -150,9 +150,9 @@ int resolve_port(int preferred) {
 }
 
 std::string existing_panel_url() {
-  const auto text = files::read_file(port_file());
+  const auto text = support::files::read_file(port_file());
   if (!text) return "";
-  const std::string_view trimmed = text::trim(*text);
+  const std::string_view trimmed = support::text::trim(*text);
   if (trimmed.empty() || trimmed.size() > 5 ||
       trimmed.find_first_not_of("0123456789") != std::string_view::npos) {
     return "";
@@ -167,7 +167,7 @@ std::string existing_panel_url() {
   }
   const auto version = reply->find("version");
   if (version != reply->end() && version->is_string() &&
-      version->get<std::string>() == product::current().VERSION) {
+      version->get<std::string>() == support::product::current().VERSION) {
     return base;
   }
   stop_old_panel(base, *reply);
@@ -181,13 +181,13 @@ int run_panel() {
     std::printf("The control panel is already open at %s\n", running.c_str());
     return 0;
   }
-  const auto& info = product::current();
+  const auto& info = support::product::current();
   server::set_session_token(guard::make_session_token());
   (void)settings_api::form_defaults();
   supervision::sync_autostart(true);
   const int port = resolve_port(5000);
   try {
-    files::write_file_atomic(port_file(), std::to_string(port));
+    support::files::write_file_atomic(port_file(), std::to_string(port));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
@@ -216,7 +216,7 @@ int run_panel_standalone() {
       url.c_str());
   std::fflush(stdout);
   const char* open = std::getenv("PANEL_OPEN_BROWSER");
-  const std::string wanted(open ? text::trim(open) : "");
+  const std::string wanted(open ? support::text::trim(open) : "");
   if (!wanted.empty() && wanted != "0" && wanted != "false" && wanted != "False") {
     open_browser_later(url, std::chrono::milliseconds(1500));
   }

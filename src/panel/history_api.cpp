@@ -24,10 +24,11 @@ using Json = nlohmann::ordered_json;
 
 // The panel reads this fixed place, whatever file the bot's settings name.
 fs::path history_file() {
-  return product::current().DATA_DIR / "all excels" / "all_applied_applications_history.csv";
+  return support::product::current().DATA_DIR / "all excels" /
+         "all_applied_applications_history.csv";
 }
 
-fs::path review_flag() { return product::current().DATA_DIR / ".review_sent"; }
+fs::path review_flag() { return support::product::current().DATA_DIR / ".review_sent"; }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFields = {{
     {"Job ID", "Job_ID"},
@@ -41,14 +42,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFields =
 }};
 
 fs::path failed_file() {
-  return product::current().DATA_DIR / "all excels" / "all_failed_applications_history.csv";
+  return support::product::current().DATA_DIR / "all excels" /
+         "all_failed_applications_history.csv";
 }
 
 // A skip reason as the summary groups it: its first line, trimmed, at most 120 characters.
 std::string reason_group(const std::string& reason) {
-  std::string first(text::trim(reason.substr(0, reason.find('\n'))));
+  std::string first(support::text::trim(reason.substr(0, reason.find('\n'))));
   if (first.empty()) return "No reason recorded";
-  const std::string cut = utf8::prefix(first, 120);
+  const std::string cut = support::utf8::prefix(first, 120);
   return cut.size() < first.size() ? cut + "..." : cut;
 }
 
@@ -63,7 +65,7 @@ bool is_date(const std::string& day) {
 }
 
 // The index of `column` in `header`, or nullopt.
-std::optional<std::size_t> column_of(const history::Row& header, std::string_view column) {
+std::optional<std::size_t> column_of(const store::history::Row& header, std::string_view column) {
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (header[i] == column) return i;
   }
@@ -72,7 +74,7 @@ std::optional<std::size_t> column_of(const history::Row& header, std::string_vie
 
 // "%Y-%m-%d %H:%M:%S" in local time.
 std::string local_seconds(clock::Time when) {
-  const std::string full = history::local_datetime(when);
+  const std::string full = store::history::local_datetime(when);
   return full.substr(0, full.find('.'));
 }
 
@@ -82,7 +84,7 @@ Reply list_applied() {
   std::error_code ec;
   if (!fs::exists(history_file(), ec))
     return error_reply(404, "No applications history found yet.");
-  std::vector<history::Row> rows;
+  std::vector<store::history::Row> rows;
   try {
     // A last row without its line end is one the bot is still writing.
     static const std::vector<std::string_view> kColumns = [] {
@@ -91,13 +93,13 @@ Reply list_applied() {
       for (const auto& field : kFields) names.push_back(field.first);
       return names;
     }();
-    rows = history::read_rows_keeping(history_file(), true, kColumns);
+    rows = store::history::read_rows_keeping(history_file(), true, kColumns);
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
   Json list = Json::array();
   if (rows.empty()) return json_reply(200, list);
-  const history::Row& header = rows.front();
+  const store::history::Row& header = rows.front();
   for (std::size_t r = 1; r < rows.size(); ++r) {
     Json item = Json::object();
     for (const auto& [column, key] : kFields) {
@@ -124,7 +126,7 @@ Reply stamp_applied(const std::string& job_id) {
   const std::string now = local_seconds(clock::now());
   bool matched = false;
   try {
-    history::update_rows(file, [&](std::vector<history::Row>& rows) {
+    store::history::update_rows(file, [&](std::vector<store::history::Row>& rows) {
       if (rows.empty()) return false;
       const auto id = column_of(rows.front(), "Job ID");
       const auto date = column_of(rows.front(), "Date Applied");
@@ -146,7 +148,7 @@ Reply stamp_applied(const std::string& job_id) {
 
 int applied_count() {
   try {
-    const auto rows = history::read_rows(history_file(), true);
+    const auto rows = store::history::read_rows(history_file(), true);
     if (rows.empty()) return 0;
     const auto link = column_of(rows.front(), "External Job link");
     if (!link) return 0;
@@ -165,8 +167,8 @@ std::map<std::string, int> easy_applied_by_day() {
   std::map<std::string, int> days;
   std::error_code ec;
   if (!fs::exists(history_file(), ec)) return days;
-  const auto rows =
-      history::read_rows_keeping(history_file(), true, {"External Job link", "Date Applied"});
+  const auto rows = store::history::read_rows_keeping(history_file(), true,
+                                                      {"External Job link", "Date Applied"});
   if (rows.empty()) return days;
   const auto link = column_of(rows.front(), "External Job link");
   const auto date = column_of(rows.front(), "Date Applied");
@@ -191,10 +193,10 @@ Reply daily_meter() {
     const auto it = days.find(day);
     return it == days.end() ? 0 : it->second;
   };
-  Json meter{{"today", sent_on(history::now_text().substr(0, 10))},
+  Json meter{{"today", sent_on(store::history::now_text().substr(0, 10))},
              {"last_run", nullptr},
              {"daily_limit", nullptr}};
-  const auto run = runctl::last_run();
+  const auto run = store::runctl::last_run();
   try {
     if (run) {
       meter["last_run"] = {{"started", run->value("started", "")},
@@ -214,9 +216,9 @@ Reply skipped_summary() {
   std::error_code ec;
   Json summary{{"total", 0}, {"by_reason", Json::array()}, {"by_day", Json::array()}};
   if (!fs::exists(failed_file(), ec)) return json_reply(200, summary);
-  std::vector<history::Row> rows;
+  std::vector<store::history::Row> rows;
   try {
-    rows = history::read_rows_keeping(failed_file(), true, {"Assumed Reason", "Date Tried"});
+    rows = store::history::read_rows_keeping(failed_file(), true, {"Assumed Reason", "Date Tried"});
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
@@ -226,7 +228,7 @@ Reply skipped_summary() {
   std::map<std::string, int> by_reason;
   std::map<std::string, int> by_day;
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const history::Row& row = rows[r];
+    const store::history::Row& row = rows[r];
     ++by_reason[reason_group(reason && *reason < row.size() ? row[*reason] : "")];
     const std::string day = date && *date < row.size() ? row[*date].substr(0, 10) : "";
     if (is_date(day)) ++by_day[day];
@@ -266,7 +268,7 @@ Reply send_review(const std::string& body_text) {
   }
   try {
     const std::string now = local_seconds(clock::now());
-    files::write_file_atomic(review_flag(), now.substr(0, 10) + "T" + now.substr(11));
+    support::files::write_file_atomic(review_flag(), now.substr(0, 10) + "T" + now.substr(11));
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
@@ -275,7 +277,7 @@ Reply send_review(const std::string& body_text) {
 
 Reply dismiss_review() {
   try {
-    files::write_file_atomic(review_flag(), "dismissed");
+    support::files::write_file_atomic(review_flag(), "dismissed");
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }

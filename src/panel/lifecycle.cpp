@@ -26,10 +26,11 @@ double now_seconds() {
 // "ok 200", or "failed: " and why (an HTTP error status included).
 std::string probe(const std::string& base) {
   try {
-    const auto& info = product::current();
-    const http::Response r = http::request({.url = base + "/version",
-                                            .timeout = std::chrono::seconds(10),
-                                            .user_agent = info.APP_NAME + "/" + info.VERSION});
+    const auto& info = support::product::current();
+    const support::http::Response r =
+        support::http::request({.url = base + "/version",
+                                .timeout = std::chrono::seconds(10),
+                                .user_agent = info.APP_NAME + "/" + info.VERSION});
     if (r.status >= 400) return "failed: HTTP status " + std::to_string(r.status);
     return "ok " + std::to_string(r.status);
   } catch (const std::exception& e) {
@@ -42,8 +43,8 @@ std::string probe(const std::string& base) {
 void note_request() { g_last_seen.store(now_seconds()); }
 
 Reply diag_https() {
-  const auto& info = product::current();
-  Json reply{{"version", info.VERSION}, {"certs", certs::info()}};
+  const auto& info = support::product::current();
+  Json reply{{"version", info.VERSION}, {"certs", support::certs::info()}};
   if (!info.SERVER_URL.empty()) reply["server"] = probe(info.SERVER_URL);
   std::string real;
   if (const auto it = info.PRODUCT.find("server_url"); it != info.PRODUCT.end()) real = it->second;

@@ -58,8 +58,9 @@ std::string ask_own_model(std::string_view content, const Call& call) {
 
 std::string setting_text(const Json& secrets, const char* key) {
   const auto it = secrets.find(key);
-  return it != secrets.end() && it->is_string() ? std::string(text::trim(it->get<std::string>()))
-                                                : std::string();
+  return it != secrets.end() && it->is_string()
+             ? std::string(support::text::trim(it->get<std::string>()))
+             : std::string();
 }
 
 bool own_model_ready(const Json& secrets) {
@@ -69,15 +70,15 @@ bool own_model_ready(const Json& secrets) {
   const std::string key = setting_text(secrets, "llm_api_key");
   if (ai::resolve_provider(setting_text(secrets, "ai_provider")) == ai::Provider::kGoogleGenAI) {
     const char* exported = std::getenv("GOOGLE_API_KEY");
-    return ai::is_real_key(key) || (exported && !text::trim(exported).empty());
+    return ai::is_real_key(key) || (exported && !support::text::trim(exported).empty());
   }
   const std::string address = setting_text(secrets, "llm_api_url");
   return ai::is_real_key(key) ||
-         (!address.empty() && !text::contains_ignoring_case(address, kOpenAIOwnAddress));
+         (!address.empty() && !support::text::contains_ignoring_case(address, kOpenAIOwnAddress));
 }
 
 Route route() {
-  if (!product::current().SERVER_URL.empty()) return Route::kService;
+  if (!support::product::current().SERVER_URL.empty()) return Route::kService;
   return own_model_ready(settings::read_snapshot().section("secrets")) ? Route::kOwnModel
                                                                        : Route::kNone;
 }

@@ -25,8 +25,8 @@ Reply static_file(const std::string& name) {
                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") == std::string::npos;
   if (!plain) return error_reply(404, "There is nothing at this address.");
   std::optional<std::string> bytes =
-      files::read_file(product::current().RESOURCE_DIR / "static" / name);
-  if (!bytes && name == "chart.min.js") bytes = files::read_file(kSystemChartJs);
+      support::files::read_file(support::product::current().RESOURCE_DIR / "static" / name);
+  if (!bytes && name == "chart.min.js") bytes = support::files::read_file(kSystemChartJs);
   if (!bytes) return error_reply(404, "There is nothing at this address.");
   const auto ends_with = [&](std::string_view suffix) { return name.ends_with(suffix); };
   const char* type = ends_with(".css")   ? "text/css; charset=utf-8"
@@ -38,8 +38,8 @@ Reply static_file(const std::string& name) {
 }
 
 Reply page(const std::string& template_name, const std::string& token) {
-  const auto& info = product::current();
-  const auto text = files::read_file(info.RESOURCE_DIR / "templates" / template_name);
+  const auto& info = support::product::current();
+  const auto text = support::files::read_file(info.RESOURCE_DIR / "templates" / template_name);
   if (!text) {
     return Reply{.status = 500,
                  .body = "This page is missing from the installation. Reinstall the app.",
@@ -67,7 +67,7 @@ Reply page(const std::string& template_name, const std::string& token) {
     bool known = false;
     for (const auto& [key, value] : variables) {
       if (key == name) {
-        out += text::html_escaped(value);
+        out += support::text::html_escaped(value);
         known = true;
       }
     }

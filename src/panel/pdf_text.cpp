@@ -46,7 +46,7 @@ std::string text_of_pdf(const std::filesystem::path& path) {
     if (index > 0) joined += '\n';
     joined += page_text(*document, index);
   }
-  return std::string(text::trim(joined));
+  return std::string(support::text::trim(joined));
 }
 
 }  // namespace corvane::panel

@@ -32,14 +32,15 @@ Json seen_count(const Json& entry) {
 }
 
 Json item_of(const std::string& id, const Json& entry, bool waiting) {
-  const std::string kind = json_file::text_member(entry, "kind");
-  Json item{{"id", id},
-            {"label", json_file::text_member(entry, "label")},
-            {"kind", kind},
-            {"options", answer_memory::is_choice_kind(kind) ? options_of(entry) : Json::array()}};
+  const std::string kind = support::json_file::text_member(entry, "kind");
+  Json item{
+      {"id", id},
+      {"label", support::json_file::text_member(entry, "label")},
+      {"kind", kind},
+      {"options", store::answer_memory::is_choice_kind(kind) ? options_of(entry) : Json::array()}};
   if (waiting) {
     item["seen"] = seen_count(entry);
-    item["last_seen"] = json_file::text_member(entry, "last_seen");
+    item["last_seen"] = support::json_file::text_member(entry, "last_seen");
     const auto job = entry.find("job");
     item["job"] = job != entry.end() && job->is_object()
                       ? *job
@@ -60,7 +61,7 @@ std::optional<std::string> id_of(const Json& body) {
 
 // The answer as it is saved for an entry of `kind`, or the reason it cannot be.
 std::variant<Json, std::string> checked_answer(const Json& entry, const Json& answer) {
-  const std::string kind = json_file::text_member(entry, "kind");
+  const std::string kind = support::json_file::text_member(entry, "kind");
   const Json options = options_of(entry);
   const auto offered = [&](const Json& value) {
     return std::find(options.begin(), options.end(), value) != options.end();
@@ -75,9 +76,9 @@ std::variant<Json, std::string> checked_answer(const Json& entry, const Json& an
     return answer;
   }
   if (!answer.is_string()) return std::string("The answer must be text.");
-  const std::string text(text::trim(answer.get<std::string>()));
+  const std::string text(support::text::trim(answer.get<std::string>()));
   if (text.empty()) return std::string("Type an answer first.");
-  if (answer_memory::is_choice_kind(kind) && !offered(Json(text))) {
+  if (store::answer_memory::is_choice_kind(kind) && !offered(Json(text))) {
     return std::string("Choose one of the options the form offered.");
   }
   return Json(text);
@@ -90,8 +91,8 @@ Reply bad_request(const std::string& why) { return error_reply(400, why); }
 Reply list_questions() {
   Json waiting = Json::array();
   Json saved = Json::array();
-  const Json inbox = answer_memory::read_inbox();
-  const Json saved_answers = answer_memory::read_saved();
+  const Json inbox = store::answer_memory::read_inbox();
+  const Json saved_answers = store::answer_memory::read_saved();
   for (const auto& [id, entry] : inbox.items()) {
     if (entry.is_object()) waiting.push_back(item_of(id, entry, true));
   }
@@ -112,7 +113,7 @@ Reply answer_question(const std::string& body_text) {
   }
   int status = 200;
   std::string problem;
-  answer_memory::update([&](Json& inbox, Json& saved) {
+  store::answer_memory::update([&](Json& inbox, Json& saved) {
     const bool is_saved = saved.contains(*id) && saved[*id].is_object();
     const bool is_waiting = inbox.contains(*id) && inbox[*id].is_object();
     if (!is_saved && !is_waiting) {
@@ -137,14 +138,14 @@ Reply answer_question(const std::string& body_text) {
       problem = *why;
       return 0;
     }
-    saved[*id] = Json{{"key", json_file::text_member(entry, "key")},
-                      {"label", json_file::text_member(entry, "label")},
-                      {"kind", json_file::text_member(entry, "kind")},
+    saved[*id] = Json{{"key", support::json_file::text_member(entry, "key")},
+                      {"label", support::json_file::text_member(entry, "label")},
+                      {"kind", support::json_file::text_member(entry, "kind")},
                       {"options", options_of(entry)},
                       {"answer", std::get<Json>(checked)},
-                      {"saved_at", history::now_text()}};
+                      {"saved_at", store::history::now_text()}};
     inbox.erase(*id);
-    return answer_memory::kInboxChanged | answer_memory::kSavedChanged;
+    return store::answer_memory::kInboxChanged | store::answer_memory::kSavedChanged;
   });
   if (status != 200) return error_reply(status, problem);
   return list_questions();
@@ -154,9 +155,9 @@ Reply forget_question(const std::string& body_text) {
   const auto id = id_of(Json::parse(body_text, nullptr, false));
   if (!id) return bad_request("Send the question's id.");
   bool found = false;
-  answer_memory::update([&](Json& inbox, Json& saved) {
+  store::answer_memory::update([&](Json& inbox, Json& saved) {
     found = inbox.erase(*id) + saved.erase(*id) > 0;
-    return found ? answer_memory::kInboxChanged | answer_memory::kSavedChanged : 0;
+    return found ? store::answer_memory::kInboxChanged | store::answer_memory::kSavedChanged : 0;
   });
   if (!found) return error_reply(404, kUnknown);
   return list_questions();

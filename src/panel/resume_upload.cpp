@@ -82,7 +82,7 @@ class PendingUpload {
 
 bool ends_with_pdf(const std::string& name) {
   return name.size() >= 4 &&
-         text::equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".pdf");
+         support::text::equal_ignoring_case(std::string_view(name).substr(name.size() - 4), ".pdf");
 }
 
 // A value's text: empty for missing, null or "", else its text form trimmed and cut to `limit`.
@@ -90,12 +90,12 @@ std::string text_of(const Json& profile, const char* key, std::size_t limit = kT
   const auto it = profile.find(key);
   if (it == profile.end() || it->is_null()) return "";
   const std::string form = it->is_string() ? it->get<std::string>() : it->dump();
-  return utf8::prefix(text::trim(form), limit);
+  return support::utf8::prefix(support::text::trim(form), limit);
 }
 
 // years_of_experience as a whole number of years; nullopt for a value that is no number.
 std::optional<long long> whole_years(const Json& profile) {
-  const auto years = json_file::number_member(profile, "years_of_experience");
+  const auto years = support::json_file::number_member(profile, "years_of_experience");
   if (!years || !std::isfinite(*years)) return std::nullopt;
   return *years <= 0 ? 0 : static_cast<long long>(std::min(std::trunc(*years), 1e15));
 }
@@ -114,8 +114,8 @@ Json search_terms_of(const Json& profile) {
   if (it == profile.end() || !it->is_array()) return terms;
   for (const Json& item : *it) {
     if (item.is_null()) continue;
-    std::string term = utf8::prefix(
-        text::trim(item.is_string() ? item.get<std::string>() : item.dump()), kTextLimit);
+    std::string term = support::utf8::prefix(
+        support::text::trim(item.is_string() ? item.get<std::string>() : item.dump()), kTextLimit);
     if (!term.empty()) terms.push_back(std::move(term));
     if (terms.size() == 6) break;
   }
@@ -146,7 +146,7 @@ std::string_view not_pdf_kind(std::string_view head) {
 
 Json extract_profile(const std::string& resume_text) {
   const std::string content =
-      std::string(kExtractionPrompt) + utf8::prefix(resume_text, kMaxResumeCharacters);
+      std::string(kExtractionPrompt) + support::utf8::prefix(resume_text, kMaxResumeCharacters);
   return profile_of_reply(model_request::ask(content, {.temperature = 0}));
 }
 
@@ -208,9 +208,9 @@ Reply upload_resume(const Request& request) {
   if (!file || file->filename.empty()) return error_reply(400, kChooseFile);
   if (!ends_with_pdf(file->filename)) return error_reply(400, kNeedsPdfName);
 
-  const auto& info = product::current();
+  const auto& info = support::product::current();
   PendingUpload upload(info.DATA_DIR / "resume.pdf.upload");
-  files::write_file_atomic(upload.path(), file->data);
+  support::files::write_file_atomic(upload.path(), file->data);
   const std::string_view head = std::string_view(file->data).substr(0, kHeadBytes);
   if (head.find("%PDF-") == std::string_view::npos) {
     return error_reply(400, "That file is " + std::string(not_pdf_kind(head)) +
@@ -228,7 +228,8 @@ Reply upload_resume(const Request& request) {
   upload.move_to(info.RESUME_PATH);
   settings_api::write_user_config(
       Json{{"questions", {{"default_resume_path", info.RESUME_PATH.string()}}}});
-  if (text::length(resume_text) < kMinTextCharacters) return saved(false, kSavedUnreadable);
+  if (support::text::length(resume_text) < kMinTextCharacters)
+    return saved(false, kSavedUnreadable);
 
   Json update;
   try {

@@ -42,13 +42,13 @@ std::string text_or_empty(const fs::path& path) {
 
 // The résumé's text, "" when there is none or it cannot be read.
 std::string resume_text() {
-  const fs::path& path = product::current().RESUME_PATH;
+  const fs::path& path = support::product::current().RESUME_PATH;
   std::error_code ignored;
   return fs::exists(path, ignored) ? text_or_empty(path) : "";
 }
 
 std::string boost_ai(std::string_view prompt, const std::string& text) {
-  return model_request::ask(std::string(prompt) + utf8::prefix(text, kMaxTextCharacters),
+  return model_request::ask(std::string(prompt) + support::utf8::prefix(text, kMaxTextCharacters),
                             {.temperature = 0.3, .max_tokens = 1500});
 }
 
@@ -71,7 +71,7 @@ Reply rewrite(std::string_view kind, std::string_view prompt, const std::string&
 
 // The text of an uploaded profile PDF; its temporary copy is removed whatever happens.
 std::string uploaded_profile_text(const std::string& bytes) {
-  const fs::path path = product::current().DATA_DIR / "linkedin-profile.upload";
+  const fs::path path = support::product::current().DATA_DIR / "linkedin-profile.upload";
   struct Remove {
     const fs::path& path;
     ~Remove() {
@@ -79,7 +79,7 @@ std::string uploaded_profile_text(const std::string& bytes) {
       fs::remove(path, ignored);
     }
   } remove_after{path};
-  files::write_file_atomic(path, bytes);
+  support::files::write_file_atomic(path, bytes);
   return text_or_empty(path);
 }
 
@@ -132,25 +132,26 @@ std::string pasted_profile(const Request& request) {
   } else {
     pasted = urlencoded_field(request.body, "profile").value_or("");
   }
-  return std::string(text::trim(pasted));
+  return std::string(support::text::trim(pasted));
 }
 
 }  // namespace
 
 Reply boost_status() {
   std::error_code ignored;
-  return json_reply(200, Json{{"has_resume", fs::exists(product::current().RESUME_PATH, ignored)},
-                              {"limits", boost::status()}});
+  return json_reply(
+      200, Json{{"has_resume", fs::exists(support::product::current().RESUME_PATH, ignored)},
+                {"limits", boost::status()}});
 }
 
 Reply rewrite_resume() {
   if (boost::left("resume") <= 0) return locked();
   std::error_code ignored;
-  if (!fs::exists(product::current().RESUME_PATH, ignored)) {
+  if (!fs::exists(support::product::current().RESUME_PATH, ignored)) {
     return error_reply(400, "Upload your resume first (step 1).");
   }
   const std::string text = resume_text();
-  if (text::length(text) < kMinResumeCharacters) {
+  if (support::text::length(text) < kMinResumeCharacters) {
     return error_reply(400,
                        "We couldn't read the text in your resume PDF (it may be a scan). Export it "
                        "as a text PDF and upload it again.");
@@ -163,8 +164,8 @@ Reply rewrite_linkedin(const Request& request) {
   const FormPart* pdf = form_part(request, "profile_pdf");
   const bool has_pdf = pdf && !pdf->filename.empty();
   std::string text = has_pdf ? uploaded_profile_text(pdf->data) : pasted_profile(request);
-  if (text::length(text) < kMinProfileCharacters) text = resume_text();
-  if (text::length(text) < kMinProfileCharacters) {
+  if (support::text::length(text) < kMinProfileCharacters) text = resume_text();
+  if (support::text::length(text) < kMinProfileCharacters) {
     return error_reply(400,
                        "Upload your resume first (step 1), or paste your LinkedIn profile text.");
   }

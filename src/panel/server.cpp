@@ -62,7 +62,7 @@ const std::vector<Route>& routes() {
       {"GET", "/history", [](const Request&) { return pages::page("index.html", g_token); }},
       {"GET", "/api/hello",
        [](const Request&) {
-         const auto& info = product::current();
+         const auto& info = support::product::current();
          return json_reply(200, Json{{"app", info.APP_NAME},
                                      {"pid", static_cast<long long>(getpid())},
                                      {"version", info.VERSION}});
@@ -74,7 +74,7 @@ const std::vector<Route>& routes() {
       {"POST", "/api/quit", [](const Request&) { return lifecycle::quit(); }},
       {"GET", "/api/diag/https", [](const Request&) { return lifecycle::diag_https(); }},
       {"GET", "/api/schema",
-       [](const Request&) { return json_reply(200, config_schema::schema_json()); }},
+       [](const Request&) { return json_reply(200, settings::config_schema::schema_json()); }},
       {"GET", "/api/config",
        [](const Request&) { return json_reply(200, settings_api::config_for_page()); }},
       {"POST", "/api/config", [](const Request& r) { return settings_api::save_config(r.body); }},

@@ -38,18 +38,19 @@ std::string error_message(long status, const std::string& body) {
 }  // namespace
 
 Json server_request(const std::string& path, const Json& body, std::chrono::seconds timeout) {
-  const auto& info = product::current();
+  const auto& info = support::product::current();
   if (info.SERVER_URL.empty()) {
     fail(ErrorKind::kNetwork, "This copy of the app isn't configured with a server address.");
   }
-  http::Response response;
+  support::http::Response response;
   try {
-    response = http::request({.method = "POST",
-                              .url = info.SERVER_URL + path,
-                              .headers = {"Content-Type: application/json"},
-                              .body = body.dump(-1, ' ', false, Json::error_handler_t::replace),
-                              .timeout = timeout,
-                              .user_agent = info.APP_NAME + "/" + info.VERSION});
+    response =
+        support::http::request({.method = "POST",
+                                .url = info.SERVER_URL + path,
+                                .headers = {"Content-Type: application/json"},
+                                .body = body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                                .timeout = timeout,
+                                .user_agent = info.APP_NAME + "/" + info.VERSION});
   } catch (const std::exception& e) {
     fail(ErrorKind::kNetwork, std::string("Couldn't reach the server. Check your internet "
                                           "connection. (") +

@@ -34,7 +34,7 @@ std::string text_form(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
+std::string trimmed(std::string_view s) { return std::string(support::text::trim(s)); }
 
 // "united arab emirates" as a person writes it.
 std::string title_case(std::string words) {
@@ -125,12 +125,12 @@ bool left_empty(const settings::Setting& setting, const Json& value) {
 std::optional<Rejection> refused(const settings::Setting& setting, const Json& value) {
   if (left_empty(setting, value)) return std::nullopt;
   try {
-    validator::check_setting(setting, value);
+    settings::validator::check_setting(setting, value);
     return std::nullopt;
   } catch (const Error& e) {
     return Rejection{.body = {{"error", e.what()},
                               {"field", setting.field()},
-                              {"hint", validator::what_it_takes(setting)}}};
+                              {"hint", settings::validator::what_it_takes(setting)}}};
   }
 }
 
@@ -185,9 +185,9 @@ void store_password(Json& converted, Json& overlay) {
   secrets->erase("password");
   if (password != kPasswordMask) {
     if (password.empty()) {
-      credential_store::delete_password();
+      settings::credential_store::delete_password();
     } else {
-      credential_store::store_password(password);
+      settings::credential_store::store_password(password);
     }
   }
   if (const auto stored = overlay.find("secrets"); stored != overlay.end() && stored->is_object()) {
@@ -224,7 +224,7 @@ Json effective(bool mask_password) {
     }
   }
   if (config.contains("secrets") && config["secrets"].contains("password")) {
-    const auto password = credential_store::stored_password();
+    const auto password = settings::credential_store::stored_password();
     if (mask_password) {
       config["secrets"]["password"] = password ? std::string(kPasswordMask) : std::string();
     } else if (password) {
@@ -247,7 +247,7 @@ Json coerce(const Json& value, std::string_view type) {
   if (type == "number") return coerce_number(value);
   if (type == "bool") {
     if (value.is_boolean()) return value;
-    const std::string text = text::ascii_lower(trimmed(text_form(value)));
+    const std::string text = support::text::ascii_lower(trimmed(text_form(value)));
     return text == "true" || text == "1" || text == "yes" || text == "on";
   }
   if (type == "list") return coerce_list(value);
@@ -278,7 +278,8 @@ Reply save_config(const std::string& body_text) {
     for (auto& [key, value] : values.items()) target[key] = value;
   }
   try {
-    files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+    support::files::write_file_atomic(support::product::current().USER_CONFIG_PATH,
+                                      support::json_file::dump_pretty(overlay));
   } catch (const Error& e) {
     return error_reply(500, std::string("Could not save settings: ") + e.what());
   }
@@ -288,15 +289,15 @@ Reply save_config(const std::string& body_text) {
 Reply check_location(const std::string& q) {
   std::string place;
   std::size_t count = 0;
-  for (const std::string& character : utf8::characters(text::trim(q))) {
+  for (const std::string& character : support::utf8::characters(support::text::trim(q))) {
     if (++count > 80) break;
     place += character;
   }
   place = trimmed(place);
   if (place.empty()) return error_reply(400, "Type a city or country first.");
-  Json reply = location::to_json(location::check(place));
+  Json reply = search::location::to_json(search::location::check(place));
   // The page offers it as the country the user lives in while that is still blank.
-  if (const auto country = countries::country_of(location::normalize(place))) {
+  if (const auto country = answers::countries::country_of(search::location::normalize(place))) {
     reply["country"] = title_case(*country);
   }
   return json_reply(200, reply);
@@ -317,7 +318,8 @@ Json write_user_config(const Json& update, const std::vector<std::string>& keep_
     }
     overlay[section] = std::move(target);
   }
-  files::write_file_atomic(product::current().USER_CONFIG_PATH, json_file::dump_pretty(overlay));
+  support::files::write_file_atomic(support::product::current().USER_CONFIG_PATH,
+                                    support::json_file::dump_pretty(overlay));
   return overlay;
 }
 

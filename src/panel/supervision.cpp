@@ -33,8 +33,8 @@ bool g_checking = false;  // the tracked process is the page check, not a run
 std::chrono::steady_clock::time_point g_autostart_checked{};
 bool g_autostart_ever = false;
 
-fs::path log_path() { return product::current().DATA_DIR / ".bot_run.log"; }
-fs::path pid_path() { return product::current().DATA_DIR / ".bot_run.pid"; }
+fs::path log_path() { return support::product::current().DATA_DIR / ".bot_run.log"; }
+fs::path pid_path() { return support::product::current().DATA_DIR / ".bot_run.pid"; }
 
 void remove_pid_file() {
   std::error_code ec;
@@ -70,15 +70,16 @@ fs::path own_executable() {
 std::optional<std::string> spawn_locked(const char* flag, bool checking) {
   try {
     { std::ofstream truncate(log_path(), std::ios::binary | std::ios::trunc); }
-    g_bot_pid = platform::process::spawn(
-        {own_executable().string(), flag},
-        {.working_dir = product::current().DATA_DIR, .output = log_path(), .new_session = true});
+    g_bot_pid = platform::process::spawn({own_executable().string(), flag},
+                                         {.working_dir = support::product::current().DATA_DIR,
+                                          .output = log_path(),
+                                          .new_session = true});
   } catch (const std::exception& e) {
     return e.what();
   }
   g_checking = checking;
   try {
-    files::write_file_atomic(pid_path(), std::to_string(g_bot_pid));
+    support::files::write_file_atomic(pid_path(), std::to_string(g_bot_pid));
   } catch (...) {
     // Only a record for outside tools: the start itself succeeded.
   }
@@ -95,14 +96,14 @@ std::string trimmed_text(const Json& config, const char* section, const char* ke
   const auto s = config.find(section);
   if (s == config.end() || !s->is_object()) return "";
   const auto v = s->find(key);
-  return v == s->end() ? "" : std::string(text::trim(text_of(*v)));
+  return v == s->end() ? "" : std::string(support::text::trim(text_of(*v)));
 }
 
 bool resume_uploaded(const Json& overlay) {
   const std::string path = trimmed_text(overlay, "questions", "default_resume_path");
   if (path.empty()) return false;
   fs::path file(path);
-  if (file.is_relative()) file = product::current().DATA_DIR / file;
+  if (file.is_relative()) file = support::product::current().DATA_DIR / file;
   std::error_code ec;
   return fs::is_regular_file(file, ec);
 }
@@ -114,10 +115,10 @@ bool not_ready(const settings::Setting& setting, const Json& config) {
   if (const auto section = config.find(std::string(setting.section)); section != config.end()) {
     value = section->value(std::string(setting.key), Json());
   }
-  if (value.is_string()) value = std::string(text::trim(value.get<std::string>()));
+  if (value.is_string()) value = std::string(support::text::trim(value.get<std::string>()));
   if (settings::blank(value)) return true;  // null and other kinds: the check refuses them
   try {
-    validator::check_setting(setting, value);
+    settings::validator::check_setting(setting, value);
     return false;
   } catch (const Error&) {
     return true;
@@ -129,11 +130,14 @@ Json item(std::string field, std::string message) {
               {"message", std::move(message)}};
 }
 
-bool chrome_found() {
+std::optional<std::string> browser_problem(const Json& effective) {
   try {
-    return driver_manager::find_chrome().has_value();
+    const Json& settings = effective.at("settings");
+    const auto auto_manage = settings.find("auto_manage_driver");
+    return browser::driver_manager::readiness_problem(
+        auto_manage == settings.end() || !auto_manage->is_boolean() || auto_manage->get<bool>());
   } catch (...) {
-    return true;  // a search that cannot run must not block the user
+    return std::nullopt;  // a search that cannot run must not block the user
   }
 }
 
@@ -152,16 +156,13 @@ Json missing_setup(const Json& effective, const Json& overlay) {
     if (!missing.empty() && missing.back()["message"] == message) continue;
     missing.push_back(item(setting.field(), message));
   }
-  if (!chrome_found()) {
-    missing.push_back(
-        item("", "Install Google Chrome (https://www.google.com/chrome/), then try again"));
-  }
+  if (const auto problem = browser_problem(effective)) missing.push_back(item("", *problem));
   return missing;
 }
 
 Reply start() {
-  runctl::clear_pause();
-  runctl::clear_ask();
+  store::runctl::clear_pause();
+  store::runctl::clear_ask();
   const auto missing =
       missing_setup(settings_api::effective_config(), settings::load_user_config());
   if (!missing.empty()) {
@@ -208,9 +209,9 @@ Reply page_check() {
   }
   Json reply{{"running", running}, {"checked_at", Json()}, {"items", Json::array()}};
   std::error_code ec;
-  if (!fs::exists(runctl::page_check_path(), ec)) return json_reply(200, reply);
+  if (!fs::exists(store::runctl::page_check_path(), ec)) return json_reply(200, reply);
   try {
-    const Json found = json_file::read_object(runctl::page_check_path());
+    const Json found = support::json_file::read_object(store::runctl::page_check_path());
     reply["checked_at"] = found.value("checked_at", Json());
     reply["items"] = found.value("items", Json::array());
     if (found.contains("error")) reply["error"] = found["error"];
@@ -232,8 +233,8 @@ Reply status() {
   const bool running = running_locked();
   sync_autostart(false);
   Json reply{{"running", running}, {"pid", running ? Json(g_bot_pid) : Json()}};
-  reply["ask"] = running ? runctl::pending().value_or(Json()) : Json();
-  reply["paused"] = running ? Json() : runctl::paused().value_or(Json());
+  reply["ask"] = running ? store::runctl::pending().value_or(Json()) : Json();
+  reply["paused"] = running ? Json() : store::runctl::paused().value_or(Json());
   return json_reply(200, reply);
 }
 
@@ -262,7 +263,7 @@ Reply logs(const std::string& offset_text) {
   std::string bytes(static_cast<std::size_t>(size - offset), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return json_reply(200, Json{{"content", text::to_valid_utf8(bytes)},
+  return json_reply(200, Json{{"content", support::text::to_valid_utf8(bytes)},
                               {"next_offset", offset + static_cast<long long>(bytes.size())}});
 }
 
@@ -283,7 +284,7 @@ Reply ask(const std::string& body_text) {
     return text_of(*it);
   };
   try {
-    if (!runctl::answer(field("id"), field("decision"))) {
+    if (!store::runctl::answer(field("id"), field("decision"))) {
       return error_reply(409, "That application isn't waiting any more.");
     }
   } catch (const std::exception& e) {
@@ -315,7 +316,7 @@ void sync_autostart(bool force) {
     const Json wanted = section != overlay.end() && section->is_object()
                             ? section->value("open_at_startup", Json(true))
                             : Json(true);
-    (void)autostart::sync(wanted.is_boolean() ? wanted.get<bool>() : true, true);
+    (void)support::autostart::sync(wanted.is_boolean() ? wanted.get<bool>() : true, true);
   } catch (...) {
     // Tried again at the next sync.
   }

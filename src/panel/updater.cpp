@@ -52,16 +52,17 @@ std::optional<std::vector<unsigned long long>> numbers_of(std::string_view versi
 
 }  // namespace
 
-std::string current_version() { return product::current().VERSION; }
+std::string current_version() { return support::product::current().VERSION; }
 
 std::optional<Release> latest_release(std::chrono::seconds timeout) {
-  const auto& info = product::current();
+  const auto& info = support::product::current();
   if (info.SERVER_URL.empty()) return std::nullopt;
   try {
-    const http::Response r = http::request({.url = info.SERVER_URL + "/version",
-                                            .timeout = timeout,
-                                            .max_bytes = kMaxReplyBytes + 1,
-                                            .user_agent = info.APP_NAME + "/" + info.VERSION});
+    const support::http::Response r =
+        support::http::request({.url = info.SERVER_URL + "/version",
+                                .timeout = timeout,
+                                .max_bytes = kMaxReplyBytes + 1,
+                                .user_agent = info.APP_NAME + "/" + info.VERSION});
     if (r.status >= 400 || r.body.size() > kMaxReplyBytes) return std::nullopt;
     return release_of(r.body, info.SERVER_URL);
   } catch (...) {
@@ -70,11 +71,11 @@ std::optional<Release> latest_release(std::chrono::seconds timeout) {
 }
 
 std::optional<Release> release_of(std::string_view body, const std::string& fallback_link) {
-  const Json reply = Json::parse(text::to_valid_utf8(body), nullptr, false);
+  const Json reply = Json::parse(support::text::to_valid_utf8(body), nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const auto version_it = reply.find("version");
   const std::string version = version_it != reply.end() && version_it->is_string()
-                                  ? std::string(text::trim(version_it->get<std::string>()))
+                                  ? std::string(support::text::trim(version_it->get<std::string>()))
                                   : std::string();
   if (!accepted_version(version)) return std::nullopt;
   const auto link = reply.find("download_url");

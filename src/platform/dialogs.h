@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::dialogs {
+namespace corvane::platform::dialogs {
 
 // The bot decides once whether its session is interactive; until then dialogs are suppressed.
 void set_interactive(bool interactive);
@@ -39,4 +39,4 @@ void alert_always(std::string_view text, std::string_view title, std::string_vie
 // Routes the terminal prompt through these streams (tests); nullptr restores the terminal.
 void set_streams_for_test(std::istream* in, std::ostream* out);
 
-}  // namespace corvane::dialogs
+}  // namespace corvane::platform::dialogs

@@ -32,6 +32,12 @@ void stop_group(pid_t pid, std::chrono::milliseconds grace = std::chrono::second
 // SIGKILL to one process when it still exists (not to its group).
 void kill_process(pid_t pid);
 
+// Runs argv (stdin and stderr on /dev/null) and returns what it printed on stdout, at most
+// 64 KiB; nullopt when it cannot start, exits with a failure, or has not ended within `timeout`
+// (it is killed then).
+std::optional<std::string> output_of(const std::vector<std::string>& argv,
+                                     std::chrono::milliseconds timeout);
+
 // The first executable file named `name` on PATH.
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
 

@@ -5,7 +5,7 @@
 
 #include "support/text.h"
 
-namespace corvane::expansion {
+namespace corvane::search::expansion {
 namespace {
 
 constexpr std::string_view kOlderListings = "older listings";
@@ -16,7 +16,7 @@ constexpr std::string_view kAnyLevel = "any experience level";
 // A seniority word, with the dot of an abbreviation; the edges agree with find_bad_word's.
 const std::string& seniority_pattern() {
   static const std::string pattern = [] {
-    const std::string word(text::kWordClass);
+    const std::string word(support::text::kWordClass);
     return "(?<!" + word + ")" +
            R"((?:senior|sr\.?|junior|jr\.?|lead|principal|staff|head\s+of|associate|)"
            R"(entry[-\s]level|mid[-\s]level|intern))" +
@@ -48,8 +48,9 @@ constexpr std::string_view kNotTitleCharacter = R"([^\p{L}\p{N}\p{M}_ &/+.,'\-])
 class SeenTitles {
  public:
   bool contains(std::string_view title) const {
-    return std::any_of(seen_.begin(), seen_.end(),
-                       [&](const std::string& s) { return text::equal_ignoring_case(s, title); });
+    return std::any_of(seen_.begin(), seen_.end(), [&](const std::string& s) {
+      return support::text::equal_ignoring_case(s, title);
+    });
   }
   // True when `title` was new.
   bool insert(std::string_view title) {
@@ -64,7 +65,7 @@ class SeenTitles {
 
 std::vector<std::string> words_of(std::string_view s) {
   std::vector<std::string> words;
-  const std::string spaced = text::collapse_spaces(text::trim(s));
+  const std::string spaced = support::text::collapse_spaces(support::text::trim(s));
   std::size_t start = 0;
   while (start < spaced.size()) {
     const std::size_t end = std::min(spaced.find(' ', start), spaced.size());
@@ -93,7 +94,7 @@ std::vector<Pass> plan(const std::vector<std::string>& base_terms,
   std::vector<std::string> extra;
   for (const std::string& title : related) {
     const bool repeats = std::any_of(base_terms.begin(), base_terms.end(), [&](const auto& base) {
-      return text::equal_ignoring_case(base, title);
+      return support::text::equal_ignoring_case(base, title);
     });
     if (!repeats) extra.push_back(title);
   }
@@ -110,7 +111,7 @@ std::vector<Pass> plan(const std::vector<std::string>& base_terms,
         Pass{.label = std::string(kRelatedTitles), .terms = extra, .overrides = running});
   }
   const std::string wider = broaden_location(search_location);
-  const bool place_widens = !wider.empty() && wider != text::trim(search_location);
+  const bool place_widens = !wider.empty() && wider != support::text::trim(search_location);
   if (place_widens || !on_site.empty()) {
     if (place_widens) running.search_location = wider;
     running.on_site = std::vector<std::string>{};
@@ -130,35 +131,35 @@ std::string broaden_location(std::string_view location) {
   std::size_t start = 0;
   while (start <= location.size()) {
     const std::size_t end = std::min(location.find(',', start), location.size());
-    const std::string_view part = text::trim(location.substr(start, end - start));
+    const std::string_view part = support::text::trim(location.substr(start, end - start));
     if (!part.empty()) parts.push_back(part);
     start = end + 1;
   }
   if (parts.size() > 1) return std::string(parts.back());
-  return std::string(text::trim(location));
+  return std::string(support::text::trim(location));
 }
 
 std::vector<std::string> related_title_variants(const std::vector<std::string>& titles,
                                                 std::size_t limit) {
   SeenTitles seen;
-  for (const std::string& title : titles) seen.insert(text::trim(title));
+  for (const std::string& title : titles) seen.insert(support::text::trim(title));
   std::vector<std::string> result;
   const auto add = [&](std::string_view candidate) {
-    const std::string spaced = text::collapse_spaces(candidate);
+    const std::string spaced = support::text::collapse_spaces(candidate);
     const std::string_view tidy = strip_any(spaced, " -,");
     if (!tidy.empty() && seen.insert(tidy)) result.emplace_back(tidy);
   };
 
   for (const std::string& title : titles) {
-    const std::string_view trimmed = text::trim(title);
-    const std::string without = text::remove_matches(trimmed, seniority_pattern());
-    const std::string_view base = text::trim(without);
-    if (!base.empty() && !text::equal_ignoring_case(base, trimmed)) add(base);
+    const std::string_view trimmed = support::text::trim(title);
+    const std::string without = support::text::remove_matches(trimmed, seniority_pattern());
+    const std::string_view base = support::text::trim(without);
+    if (!base.empty() && !support::text::equal_ignoring_case(base, trimmed)) add(base);
 
     const std::vector<std::string> words = words_of(base.empty() ? trimmed : base);
     if (words.empty()) continue;
     const std::string& last = words.back();
-    const std::string key = text::ascii_lower(last);
+    const std::string key = support::text::ascii_lower(last);
     const auto swap = std::find_if(kSwaps.begin(), kSwaps.end(),
                                    [&](const Swap& s) { return s.last_word == key; });
     if (swap == kSwaps.end()) continue;
@@ -180,7 +181,7 @@ std::vector<std::string> clean_titles(const nlohmann::json& raw,
                                       const std::vector<std::string>& exclude, std::size_t limit) {
   if (!raw.is_array()) return {};
   SeenTitles seen;
-  for (const std::string& title : exclude) seen.insert(text::trim(title));
+  for (const std::string& title : exclude) seen.insert(support::text::trim(title));
   std::vector<std::string> result;
   for (const nlohmann::json& item : raw) {
     if (result.size() >= limit) break;
@@ -188,9 +189,9 @@ std::vector<std::string> clean_titles(const nlohmann::json& raw,
     const std::string& title = item.get_ref<const std::string&>();
     // Markup or code in a reply is no job title, and taking the letters out of it would make one.
     if (title.find_first_of("<>{}[]\\") != std::string::npos) continue;
-    const std::string kept = text::remove_matches(title, kNotTitleCharacter);
-    const std::string_view tidy = text::trim(kept);
-    const std::size_t length = text::length(tidy);
+    const std::string kept = support::text::remove_matches(title, kNotTitleCharacter);
+    const std::string_view tidy = support::text::trim(kept);
+    const std::size_t length = support::text::length(tidy);
     if (length >= 2 && length <= 60 && seen.insert(tidy)) result.emplace_back(tidy);
   }
   return result;
@@ -205,4 +206,4 @@ nlohmann::ordered_json to_json(const Overrides& overrides) {
   return out;
 }
 
-}  // namespace corvane::expansion
+}  // namespace corvane::search::expansion

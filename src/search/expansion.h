@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::expansion {
+namespace corvane::search::expansion {
 
 // Search settings replaced for the length of one pass; an absent member keeps its setting.
 struct Overrides {
@@ -64,4 +64,4 @@ std::vector<std::string> clean_titles(const nlohmann::json& raw,
 // The overrides as search setting name -> value, in the order they accumulate.
 nlohmann::ordered_json to_json(const Overrides& overrides);
 
-}  // namespace corvane::expansion
+}  // namespace corvane::search::expansion

@@ -10,7 +10,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::location {
+namespace corvane::search::location {
 namespace {
 
 constexpr std::size_t kMaxPageBytes = 200'000;
@@ -37,7 +37,7 @@ std::string_view strip(std::string_view s, char c) {
 
 // The runs of a-z in the lower-cased text that are longer than two letters and not fillers.
 std::set<std::string> words_of(std::string_view place) {
-  const std::string lower = text::ascii_lower(place);
+  const std::string lower = support::text::ascii_lower(place);
   std::set<std::string> words;
   std::size_t i = 0;
   while (i < lower.size()) {
@@ -63,10 +63,10 @@ std::string sorted_letters(std::string word) {
 }  // namespace
 
 std::string normalize(std::string_view text) {
-  const std::string spaced = text::collapse_spaces(text);
+  const std::string spaced = support::text::collapse_spaces(text);
   // Commas go after the spaces, and spaces they uncover stay: "London ," keeps "London ".
   const std::string_view tidy = strip(strip(spaced, ' '), ',');
-  const std::string lower = text::ascii_lower(tidy);
+  const std::string lower = support::text::ascii_lower(tidy);
   for (const auto& [shorthand, place] : ALIASES) {
     if (lower == shorthand) return std::string(place);
   }
@@ -74,12 +74,13 @@ std::string normalize(std::string_view text) {
 }
 
 std::optional<std::string> linkedin_name(std::string_view text, std::chrono::milliseconds timeout) {
-  const std::string_view place = text::trim(text);
+  const std::string_view place = support::text::trim(text);
   if (place.empty()) return std::nullopt;
   // The answer only informs the panel; every failure means "unknown", never an error.
   try {
-    const http::Response response = http::request({
-        .url = product::linkedin_url() + "/jobs/search?location=" + http::percent_encode(place),
+    const support::http::Response response = support::http::request({
+        .url = support::product::linkedin_url() +
+               "/jobs/search?location=" + support::http::percent_encode(place),
         .headers = {"Accept-Language: en-US,en;q=0.9"},
         .timeout = timeout,
         .connect_timeout = timeout,
@@ -89,9 +90,9 @@ std::optional<std::string> linkedin_name(std::string_view text, std::chrono::mil
     if (response.status >= 400) return std::nullopt;
     // The cap may cut a character in two; the cut end reads as U+FFFD.
     const std::optional<std::string> name =
-        text::first_group(text::to_valid_utf8(response.body), kTitlePattern);
+        support::text::first_group(support::text::to_valid_utf8(response.body), kTitlePattern);
     if (!name) return std::nullopt;
-    const std::string_view trimmed = text::trim(*name);
+    const std::string_view trimmed = support::text::trim(*name);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   } catch (const std::exception&) {
@@ -100,10 +101,11 @@ std::optional<std::string> linkedin_name(std::string_view text, std::chrono::mil
 }
 
 bool looks_related(std::string_view asked, std::string_view got) {
-  const std::string_view a = text::trim(asked);
-  const std::string_view g = text::trim(got);
+  const std::string_view a = support::text::trim(asked);
+  const std::string_view g = support::text::trim(got);
   if (a.empty() || g.empty()) return false;
-  if (text::contains_ignoring_case(a, g) || text::contains_ignoring_case(g, a)) return true;
+  if (support::text::contains_ignoring_case(a, g) || support::text::contains_ignoring_case(g, a))
+    return true;
   const std::set<std::string> asked_words = words_of(a);
   const std::set<std::string> got_words = words_of(g);
   for (const std::string& word : asked_words) {
@@ -132,11 +134,11 @@ Resolution check(std::string_view text, const Lookup& lookup) {
     r.linkedin = std::nullopt;  // a failed look-up must not block saving
   }
   // A blank name names no place: it is treated as unknown rather than as a mismatch.
-  if (r.linkedin && text::trim(*r.linkedin).empty()) r.linkedin = std::nullopt;
+  if (r.linkedin && support::text::trim(*r.linkedin).empty()) r.linkedin = std::nullopt;
   r.ok = !r.linkedin || looks_related(r.search, *r.linkedin);
   // LinkedIn's name is stored only when it adds something: "London" becomes
   // "London, England, United Kingdom", but "Berlin, Germany" is not cut down to "Berlin".
-  const bool adds = r.linkedin && !text::contains_ignoring_case(r.search, *r.linkedin);
+  const bool adds = r.linkedin && !support::text::contains_ignoring_case(r.search, *r.linkedin);
   r.save = r.ok && adds ? *r.linkedin : r.search;
   return r;
 }
@@ -150,4 +152,4 @@ nlohmann::ordered_json to_json(const Resolution& resolution) {
   return out;
 }
 
-}  // namespace corvane::location
+}  // namespace corvane::search::location

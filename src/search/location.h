@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-namespace corvane::location {
+namespace corvane::search::location {
 
 // Lower-case shorthand -> the place name sent instead.
 inline constexpr auto ALIASES = std::to_array<std::pair<std::string_view, std::string_view>>({
@@ -90,4 +90,4 @@ Resolution check(std::string_view text, const Lookup& lookup);
 // {"search", "linkedin", "ok", "save"} in that order; linkedin is null when unknown.
 nlohmann::ordered_json to_json(const Resolution& resolution);
 
-}  // namespace corvane::location
+}  // namespace corvane::search::location

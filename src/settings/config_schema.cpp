@@ -7,7 +7,7 @@
 #include "settings/table.h"
 #include "support/product.h"
 
-namespace corvane::config_schema {
+namespace corvane::settings::config_schema {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -17,8 +17,8 @@ std::string with_app_name(std::string_view text) {
   constexpr std::string_view kOldName = "Tessary";
   std::string out(text);
   for (auto at = out.find(kOldName); at != std::string::npos;
-       at = out.find(kOldName, at + product::current().APP_NAME.size())) {
-    out.replace(at, kOldName.size(), product::current().APP_NAME);
+       at = out.find(kOldName, at + support::product::current().APP_NAME.size())) {
+    out.replace(at, kOldName.size(), support::product::current().APP_NAME);
   }
   return out;
 }
@@ -69,4 +69,4 @@ Json schema_json() {
   return out;
 }
 
-}  // namespace corvane::config_schema
+}  // namespace corvane::settings::config_schema

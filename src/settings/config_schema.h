@@ -11,7 +11,7 @@ namespace corvane::settings {
 struct Setting;
 }
 
-namespace corvane::config_schema {
+namespace corvane::settings::config_schema {
 
 // The form's tabs in display order: "Account", "Profile", "Search", "Filters", "Run settings".
 std::vector<std::string_view> tabs();
@@ -23,4 +23,4 @@ nlohmann::ordered_json field_json(const settings::Setting& setting);
 // The whole form as [{"section": tab, "fields": [field_json, ...]}, ...].
 nlohmann::ordered_json schema_json();
 
-}  // namespace corvane::config_schema
+}  // namespace corvane::settings::config_schema

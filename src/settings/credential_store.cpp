@@ -4,7 +4,7 @@
 #include "platform/credentials.h"
 #include "support/product.h"
 
-namespace corvane::credential_store {
+namespace corvane::settings::credential_store {
 namespace {
 
 constexpr std::string_view kAccount = "linkedin";
@@ -19,7 +19,7 @@ std::string unavailable_because(const Error& e) {
 
 void store_password(std::string_view password) {
   try {
-    platform::credentials::store(product::current().APP_NAME, kAccount, password);
+    platform::credentials::store(support::product::current().APP_NAME, kAccount, password);
   } catch (const Error& e) {
     fail(ErrorKind::kKeyring,
          "Your LinkedIn password could not be saved, because " + unavailable_because(e) +
@@ -29,16 +29,16 @@ void store_password(std::string_view password) {
 }
 
 std::optional<std::string> stored_password() {
-  return platform::credentials::lookup(product::current().APP_NAME, kAccount);
+  return platform::credentials::lookup(support::product::current().APP_NAME, kAccount);
 }
 
 bool delete_password() {
-  return platform::credentials::remove(product::current().APP_NAME, kAccount);
+  return platform::credentials::remove(support::product::current().APP_NAME, kAccount);
 }
 
 void store_ai_key(std::string_view key) {
   try {
-    platform::credentials::store(product::current().APP_NAME, kAiKeyAccount, key);
+    platform::credentials::store(support::product::current().APP_NAME, kAiKeyAccount, key);
   } catch (const Error& e) {
     fail(ErrorKind::kKeyring, "Your AI key could not be saved, because " + unavailable_because(e) +
                                   ". Use a model that needs no key, or try again after signing "
@@ -47,11 +47,11 @@ void store_ai_key(std::string_view key) {
 }
 
 std::optional<std::string> stored_ai_key() {
-  return platform::credentials::lookup(product::current().APP_NAME, kAiKeyAccount);
+  return platform::credentials::lookup(support::product::current().APP_NAME, kAiKeyAccount);
 }
 
 bool delete_ai_key() {
-  return platform::credentials::remove(product::current().APP_NAME, kAiKeyAccount);
+  return platform::credentials::remove(support::product::current().APP_NAME, kAiKeyAccount);
 }
 
-}  // namespace corvane::credential_store
+}  // namespace corvane::settings::credential_store

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::credential_store {
+namespace corvane::settings::credential_store {
 
 // Saves the password. Throws Error(kKeyring) with a plain message for the user when the store
 // cannot be reached; there is deliberately no plain-text fallback.
@@ -25,4 +25,4 @@ void store_ai_key(std::string_view key);
 std::optional<std::string> stored_ai_key();
 bool delete_ai_key();
 
-}  // namespace corvane::credential_store
+}  // namespace corvane::settings::credential_store

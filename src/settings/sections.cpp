@@ -79,12 +79,14 @@ const json& defaults(std::string_view section_name) {
   return it->second;
 }
 
-json load_user_config() { return json_file::read_object(product::current().USER_CONFIG_PATH); }
+json load_user_config() {
+  return support::json_file::read_object(support::product::current().USER_CONFIG_PATH);
+}
 
 void apply(std::string_view section_name, json& values) {
   const std::string name(last_part(section_name));
   const StoredSecrets stored = name == "secrets" ? stored_secrets() : StoredSecrets{};
-  overlay_section(name, values, load_user_config(), stored, product::current().SERVER_URL);
+  overlay_section(name, values, load_user_config(), stored, support::product::current().SERVER_URL);
 }
 
 StoredSecrets stored_secrets() {
@@ -105,7 +107,7 @@ Snapshot snapshot_of(const json& overlay, const StoredSecrets& stored,
 }
 
 Snapshot read_snapshot() {
-  return snapshot_of(load_user_config(), stored_secrets(), product::current().SERVER_URL);
+  return snapshot_of(load_user_config(), stored_secrets(), support::product::current().SERVER_URL);
 }
 
 const json& Snapshot::section(std::string_view section_name) const {

@@ -10,7 +10,7 @@
 #include "settings/table.h"
 #include "support/text.h"
 
-namespace corvane::validator {
+namespace corvane::settings::validator {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -24,7 +24,7 @@ std::string render(const Json& value, bool nested) {
   switch (value.type()) {
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
-      return nested ? text::py_quoted(text) : text;
+      return nested ? support::text::py_quoted(text) : text;
     }
     case Json::value_t::boolean:
       return value.get<bool>() ? "True" : "False";
@@ -42,7 +42,7 @@ std::string render(const Json& value, bool nested) {
       for (const auto& [key, member] : value.items()) {
         if (!first) out += ", ";
         first = false;
-        out += text::py_quoted(key) + ": " + render(member, true);
+        out += support::text::py_quoted(key) + ": " + render(member, true);
       }
       return out + "}";
     }
@@ -145,7 +145,7 @@ const Json& value_of(const Json& section, std::string_view key) {
 }
 
 bool fits_pattern(const std::string& text, std::string_view pattern) {
-  return text::first_group(text, "\\A(" + std::string(pattern) + ")\\z").has_value();
+  return support::text::first_group(text, "\\A(" + std::string(pattern) + ")\\z").has_value();
 }
 
 }  // namespace
@@ -310,4 +310,4 @@ bool validate_config(const Json& sections) {
   return true;
 }
 
-}  // namespace corvane::validator
+}  // namespace corvane::settings::validator

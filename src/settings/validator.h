@@ -19,7 +19,7 @@ namespace corvane::settings {
 struct Setting;
 }
 
-namespace corvane::validator {
+namespace corvane::settings::validator {
 
 // Returns true when `value` is a whole number (a JSON integer, not a Boolean, not 10.0) of at
 // least `min_value`. Throws kWrongType otherwise, or kBadValue when it is below `min_value`.
@@ -62,4 +62,4 @@ void check_section(std::string_view section_name, const nlohmann::ordered_json& 
 // returned.
 bool validate_config(const nlohmann::ordered_json& sections);
 
-}  // namespace corvane::validator
+}  // namespace corvane::settings::validator

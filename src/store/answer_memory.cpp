@@ -9,15 +9,15 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::answer_memory {
+namespace corvane::store::answer_memory {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-fs::path inbox_path() { return product::current().DATA_DIR / "questions_inbox.json"; }
-fs::path saved_path() { return product::current().DATA_DIR / "saved_answers.json"; }
-fs::path lock_path() { return product::current().DATA_DIR / ".answers.lock"; }
+fs::path inbox_path() { return support::product::current().DATA_DIR / "questions_inbox.json"; }
+fs::path saved_path() { return support::product::current().DATA_DIR / "saved_answers.json"; }
+fs::path lock_path() { return support::product::current().DATA_DIR / ".answers.lock"; }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -28,7 +28,7 @@ bool drop_trailing_mark(std::string& s) {
   for (const std::string_view mark : {"(required)", "required", "*", "?", ":", ".", "!"}) {
     if (ends_with(s, mark)) {
       s.erase(s.size() - mark.size());
-      s = std::string(text::trim(s));
+      s = std::string(support::text::trim(s));
       return true;
     }
   }
@@ -38,8 +38,9 @@ bool drop_trailing_mark(std::string& s) {
 }  // namespace
 
 std::string normalized_label(std::string_view label) {
-  std::string s = text::ascii_lower(text::collapse_spaces(text::trim(label)));
-  s = std::string(text::trim(s));
+  std::string s =
+      support::text::ascii_lower(support::text::collapse_spaces(support::text::trim(label)));
+  s = std::string(support::text::trim(s));
   while (!s.empty() && drop_trailing_mark(s)) {
   }
   return s;
@@ -64,8 +65,8 @@ bool is_choice_kind(std::string_view kind) {
   return kind == "select" || kind == "radio" || kind == "checkbox group" || kind == "checkbox";
 }
 
-Json read_inbox() { return json_file::read_object(inbox_path()); }
-Json read_saved() { return json_file::read_object(saved_path()); }
+Json read_inbox() { return support::json_file::read_object(inbox_path()); }
+Json read_saved() { return support::json_file::read_object(saved_path()); }
 
 SavedAnswers saved_answers() {
   SavedAnswers out;
@@ -88,15 +89,15 @@ SavedAnswers saved_answers() {
 }
 
 void update(const std::function<int(Json& inbox, Json& saved)>& change) {
-  const files::ExclusiveLock lock(lock_path());
+  const support::files::ExclusiveLock lock(lock_path());
   Json inbox = read_inbox();
   Json saved = read_saved();
   const int changed = change(inbox, saved);
   if (changed & kInboxChanged) {
-    files::write_file_atomic(inbox_path(), json_file::dump_pretty(inbox));
+    support::files::write_file_atomic(inbox_path(), support::json_file::dump_pretty(inbox));
   }
   if (changed & kSavedChanged) {
-    files::write_file_atomic(saved_path(), json_file::dump_pretty(saved));
+    support::files::write_file_atomic(saved_path(), support::json_file::dump_pretty(saved));
   }
 }
 
@@ -130,4 +131,4 @@ void note_open_question(const Sighting& sighting, std::string_view when) {
   });
 }
 
-}  // namespace corvane::answer_memory
+}  // namespace corvane::store::answer_memory

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::answer_memory {
+namespace corvane::store::answer_memory {
 
 struct JobRef {
   std::string title, company, link;
@@ -72,4 +72,4 @@ void update(
 inline constexpr int kInboxChanged = 1;
 inline constexpr int kSavedChanged = 2;
 
-}  // namespace corvane::answer_memory
+}  // namespace corvane::store::answer_memory

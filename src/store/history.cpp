@@ -17,7 +17,7 @@
 #include "support/text.h"
 #include "support/utf8.h"
 
-namespace corvane::history {
+namespace corvane::store::history {
 namespace {
 
 bool needs_quotes(std::string_view field) {
@@ -105,8 +105,8 @@ std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse
 }  // namespace
 
 std::string truncate_for_csv(std::string_view value) {
-  if (text::length(value) <= kMaxCellLength) return std::string(value);
-  const auto chars = utf8::characters(value);
+  if (support::text::length(value) <= kMaxCellLength) return std::string(value);
+  const auto chars = support::utf8::characters(value);
   std::string out;
   for (std::size_t i = 0; i < kMaxCellLength - kTruncatedSuffix.size(); ++i) out += chars[i];
   return out + std::string(kTruncatedSuffix);
@@ -154,7 +154,7 @@ std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
 
 std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
                                    const std::vector<std::string_view>& columns) {
-  auto bytes = files::read_file(file);
+  auto bytes = support::files::read_file(file);
   if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
   Parse parse{.wanted = &columns};
   return parse_with(std::move(*bytes), drop_partial_last_row, parse);
@@ -190,7 +190,7 @@ std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse
 }  // namespace
 
 std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
-  auto bytes = files::read_file(file);
+  auto bytes = support::files::read_file(file);
   if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
   return parse_rows(std::move(*bytes), drop_partial_last_row);
 }
@@ -210,7 +210,7 @@ void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, vo
   for (const Row& row : rows) out += csv_row(row);
   // Still holding the lock of the file being replaced: an appender waits, then finds the new
   // file (LockedFile) and appends there.
-  files::write_file_atomic(file, out);
+  support::files::write_file_atomic(file, out);
 }
 
 std::string local_datetime(std::chrono::system_clock::time_point when) {
@@ -234,7 +234,7 @@ std::string now_text() { return local_datetime(clock::now()); }
 namespace {
 
 std::string optional_text(const std::optional<std::string>& value) {
-  return value ? text::py_quoted(*value) : "None";
+  return value ? support::text::py_quoted(*value) : "None";
 }
 
 }  // namespace
@@ -301,10 +301,10 @@ std::string print_questions(const std::set<QuestionRecord>& questions) {
   for (const auto& q : questions) {
     if (!first) out += ", ";
     first = false;
-    out += "(" + text::py_quoted(q.question) + ", " + optional_text(q.answer) + ", " +
-           text::py_quoted(q.kind) + ", " + optional_text(q.previous) + ")";
+    out += "(" + support::text::py_quoted(q.question) + ", " + optional_text(q.answer) + ", " +
+           support::text::py_quoted(q.kind) + ", " + optional_text(q.previous) + ")";
   }
   return out + "}";
 }
 
-}  // namespace corvane::history
+}  // namespace corvane::store::history

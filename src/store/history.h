@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace corvane::history {
+namespace corvane::store::history {
 
 namespace fs = std::filesystem;
 
@@ -119,4 +119,4 @@ std::string local_datetime(std::chrono::system_clock::time_point when);
 // local_datetime of the product's clock (core/clock.h) now.
 std::string now_text();
 
-}  // namespace corvane::history
+}  // namespace corvane::store::history

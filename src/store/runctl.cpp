@@ -10,26 +10,26 @@
 #include "support/json_file.h"
 #include "support/product.h"
 
-namespace corvane::runctl {
+namespace corvane::store::runctl {
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-fs::path ask_path() { return product::current().DATA_DIR / "ask.json"; }
-fs::path answer_path() { return product::current().DATA_DIR / "answer.json"; }
-fs::path pause_path() { return product::current().DATA_DIR / "pause.json"; }
-fs::path last_run_path() { return product::current().DATA_DIR / "last_run.json"; }
+fs::path ask_path() { return support::product::current().DATA_DIR / "ask.json"; }
+fs::path answer_path() { return support::product::current().DATA_DIR / "answer.json"; }
+fs::path pause_path() { return support::product::current().DATA_DIR / "pause.json"; }
+fs::path last_run_path() { return support::product::current().DATA_DIR / "last_run.json"; }
 
 // One line, non-ASCII escaped, replaced atomically so the other process never reads half.
 void write(const fs::path& target, const json& value) {
-  files::write_file_atomic(target, value.dump(-1, ' ', true));
+  support::files::write_file_atomic(target, value.dump(-1, ' ', true));
 }
 
 std::optional<json> read(const fs::path& path) {
   // Missing, broken and non-object files read as an empty object, as does "{}": none of them
   // holds anything usable.
-  auto value = json_file::read_object(path);
+  auto value = support::json_file::read_object(path);
   if (value.empty()) return std::nullopt;
   return value;
 }
@@ -110,7 +110,7 @@ void set_pause(std::string_view reason, long long applied, std::string_view deta
 
 std::optional<json> paused() { return read(pause_path()); }
 
-fs::path page_check_path() { return product::current().DATA_DIR / "page_check.json"; }
+fs::path page_check_path() { return support::product::current().DATA_DIR / "page_check.json"; }
 
 void clear_pause() { remove_quietly(pause_path()); }
 
@@ -122,4 +122,4 @@ void note_run(const RunNote& note) {
 
 std::optional<json> last_run() { return read(last_run_path()); }
 
-}  // namespace corvane::runctl
+}  // namespace corvane::store::runctl

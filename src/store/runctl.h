@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::runctl {
+namespace corvane::store::runctl {
 
 struct JobRef {
   std::string title;
@@ -63,4 +63,4 @@ void note_run(const RunNote& note);
 // last_run.json as it stands, or nullopt.
 std::optional<nlohmann::ordered_json> last_run();
 
-}  // namespace corvane::runctl
+}  // namespace corvane::store::runctl

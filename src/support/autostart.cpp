@@ -6,10 +6,11 @@
 #include "support/files.h"
 #include "support/text.h"
 
-namespace corvane::autostart {
+namespace corvane::support::autostart {
 
 std::optional<fs::path> app_target(const TargetInputs& in) {
-  if (!in.frozen || in.data_dir_overridden) return std::nullopt;
+  if (in.data_dir_overridden) return std::nullopt;
+  if (!in.frozen && in.platform != product::Platform::kLinux) return std::nullopt;
   switch (in.platform) {
     case product::Platform::kWindows:
       return in.executable;
@@ -21,7 +22,7 @@ std::optional<fs::path> app_target(const TargetInputs& in) {
       }
       return std::nullopt;
     case product::Platform::kLinux:
-      break;
+      return in.executable;
   }
   return std::nullopt;
 }
@@ -51,32 +52,110 @@ std::string launch_agent_plist(const std::string& bundle_id, const fs::path& tar
 
 std::string run_value_data(const fs::path& target) { return "\"" + target.string() + "\""; }
 
+fs::path autostart_dir(const char* xdg_config_home, const fs::path& home) {
+  if (xdg_config_home && *xdg_config_home == '/') return fs::path(xdg_config_home) / "autostart";
+  return home / ".config" / "autostart";
+}
+
+std::string desktop_file_name(const std::string& bundle_id) {
+  return plist_label(bundle_id) + ".desktop";
+}
+
 namespace {
 
-// The item of this system, found and changed through the file system (macOS) or the Run key
-// (Windows). Every error counts as "no item" or "not changed".
+// Inside double quotes the Exec field escapes ", `, $ and \ with a backslash; a string value then
+// escapes every backslash once more, and a literal "%" is "%%" (a field code otherwise).
+std::string exec_quoted(const std::string& program) {
+  std::string out = "\"";
+  for (const char c : program) {
+    if (c == '"' || c == '`' || c == '$') out += "\\\\";
+    if (c == '\\') out += "\\\\\\";
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Line breaks would end the value and start a key of their own.
+std::string one_line(std::string value) {
+  for (char& c : value) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string desktop_entry(const std::string& app_name, const fs::path& target) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" +
+         one_line(app_name) +
+         "\n"
+         "Comment=Opens the " +
+         one_line(app_name) +
+         " control panel when you sign in\n"
+         "Exec=" +
+         one_line(exec_quoted(target.string())) +
+         "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::optional<fs::path> exec_program(const std::string& entry) {
+  const std::size_t key = entry.find("\nExec=");
+  if (key == std::string::npos) return std::nullopt;
+  const std::size_t start = key + 6;
+  const std::string value = entry.substr(start, entry.find('\n', start) - start);
+  std::string unescaped;  // the string-value level: "\\" is one backslash
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ++i;
+    unescaped += value[i];
+  }
+  if (unescaped.empty() || unescaped.front() != '"') {
+    return fs::path(unescaped.substr(0, unescaped.find(' ')));
+  }
+  std::string program;
+  for (std::size_t i = 1; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (c == '"') return fs::path(program);
+    if (c == '\\' && i + 1 < unescaped.size()) {
+      program += unescaped[++i];
+    } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
+      program += unescaped[++i];
+    } else {
+      program += c;
+    }
+  }
+  return std::nullopt;  // no closing quote
+}
+
+namespace {
+
+// The item of this system, found and changed through the file system (macOS, Linux) or the Run
+// key (Windows). Every error counts as "no item" or "not changed".
 struct Item {
   product::Platform platform;
   std::optional<fs::path> target;
-  fs::path plist;
+  fs::path file;  // the property list or the desktop entry
   std::string bundle_id, app_name;
 
   bool is_enabled() const {
     std::error_code ec;
-    if (platform == product::Platform::kMacOS) return fs::exists(plist, ec);
     if (platform == product::Platform::kWindows)
       return platform::login_item::run_value_exists(app_name);
-    return false;
+    return fs::exists(file, ec);
   }
   bool enable() const {
     if (!target) return false;
     if (platform == product::Platform::kWindows) {
       return platform::login_item::set_run_value(app_name, run_value_data(*target));
     }
-    if (platform != product::Platform::kMacOS) return false;
     try {
-      fs::create_directories(plist.parent_path());
-      files::write_file_atomic(plist, launch_agent_plist(bundle_id, *target));
+      fs::create_directories(file.parent_path());
+      files::write_file_atomic(file, platform == product::Platform::kMacOS
+                                         ? launch_agent_plist(bundle_id, *target)
+                                         : desktop_entry(app_name, *target));
       return true;
     } catch (...) {
       return false;
@@ -84,8 +163,11 @@ struct Item {
   }
   void disable() const {
     std::error_code ec;
-    if (platform == product::Platform::kMacOS) fs::remove(plist, ec);
-    if (platform == product::Platform::kWindows) platform::login_item::delete_run_value(app_name);
+    if (platform == product::Platform::kWindows) {
+      platform::login_item::delete_run_value(app_name);
+    } else {
+      fs::remove(file, ec);
+    }
   }
 };
 
@@ -101,26 +183,29 @@ constexpr product::Platform kThisPlatform =
 }  // namespace
 
 bool sync(bool wanted, bool has_applied) {
-  // Linux desktops differ in how they start programs at login, and none of those places is
-  // ours to edit behind the user's back: there is no item to manage, and nothing is touched.
-  if (kThisPlatform == product::Platform::kLinux) return false;
   try {
     const auto& info = product::current();
     const char* data_dir = std::getenv("CORVANE_DATA_DIR");
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     const auto bundle = info.PRODUCT.find("bundle_id");
+    const std::string bundle_id = bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId;
+    const fs::path home = std::getenv("HOME") ? std::getenv("HOME") : "";
     const Item item{
         .platform = kThisPlatform,
         .target = app_target({.platform = kThisPlatform,
                               .frozen = info.FROZEN,
                               .data_dir_overridden = data_dir && *data_dir,
                               .executable = executable}),
-        .plist = plist_path(std::getenv("HOME") ? std::getenv("HOME") : "",
-                            bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId),
-        .bundle_id = bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId,
+        .file = kThisPlatform == product::Platform::kMacOS
+                    ? plist_path(home, bundle_id)
+                    : autostart_dir(std::getenv("XDG_CONFIG_HOME"), home) /
+                          desktop_file_name(bundle_id),
+        .bundle_id = bundle_id,
         .app_name = info.APP_NAME,
     };
+    // Another copy (a test's, one with its own data folder) leaves the user's item as it is.
+    if (!item.target) return item.is_enabled();
     if (wanted && has_applied) {
       if (!item.is_enabled()) (void)item.enable();
     } else if (item.is_enabled()) {
@@ -132,4 +217,4 @@ bool sync(bool wanted, bool has_applied) {
   }
 }
 
-}  // namespace corvane::autostart
+}  // namespace corvane::support::autostart

@@ -3,18 +3,22 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "core/error.h"
 #include "support/files.h"
 #include "support/product.h"
 
-namespace corvane::certs {
+namespace corvane::support::certs {
 namespace {
 
 struct State {
@@ -81,6 +85,35 @@ void add_pem_text(X509_STORE* store, const std::string& pem) {
   ERR_clear_error();
 }
 
+constexpr std::string_view kFilePrefix = "tessary-cacert-";
+
+// The runtime folder only when it is a directory of this user that nobody else may enter.
+fs::path private_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    struct stat info {};
+    if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 077) == 0) {
+      return runtime;
+    }
+  }
+  return product::current().DATA_DIR;
+}
+
+// Each process writes its own file; those of processes that ended (a killed bot leaves one
+// behind) would otherwise pile up in the data folder.
+void remove_stale_files(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kFilePrefix) || !name.ends_with(".pem")) continue;
+    const std::string digits =
+        name.substr(kFilePrefix.size(), name.size() - kFilePrefix.size() - 4);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
+  }
+}
+
 }  // namespace
 
 Sources default_sources() {
@@ -88,7 +121,7 @@ Sources default_sources() {
       .public_bundles = {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
                          "/etc/ssl/cert.pem", "/etc/ssl/ca-bundle.pem"},
       .extra_roots = product::current().RESOURCE_DIR / "letsencrypt-gen-y.pem",
-      .temp_dir = fs::temp_directory_path(),
+      .folder = private_folder(),
   };
 }
 
@@ -101,13 +134,14 @@ void install(const Sources& sources) {
     if (auto bundle = first_readable(sources.public_bundles)) {
       std::string combined = ascii_only(*bundle) + "\n";
       if (auto extra = files::read_file(sources.extra_roots)) combined += ascii_only(*extra);
+      remove_stale_files(sources.folder);
       const fs::path target =
-          sources.temp_dir / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
+          sources.folder / (std::string(kFilePrefix) + std::to_string(getpid()) + ".pem");
       files::write_file_atomic(target, combined);
       state.ca_file = target;
     }
   } catch (const Error&) {
-    state.ca_file.reset();  // an unwritable temp folder leaves the default trust
+    state.ca_file.reset();  // an unwritable folder leaves the default trust
   }
   if (state.ca_file) {
     // Libraries and child processes that read the variable get the combined file as well.
@@ -168,4 +202,4 @@ void reset_for_test() {
   ++g_generation;
 }
 
-}  // namespace corvane::certs
+}  // namespace corvane::support::certs

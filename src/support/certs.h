@@ -18,18 +18,19 @@
 
 #include "core/c_handles.h"
 
-namespace corvane::certs {
+namespace corvane::support::certs {
 
 namespace fs = std::filesystem;
 
 struct Sources {
   std::vector<fs::path> public_bundles;  // the first readable one is used
   fs::path extra_roots;                  // letsencrypt-gen-y.pem
-  fs::path temp_dir;                     // where "tessary-cacert-{pid}.pem" is written
+  fs::path folder;                       // where "tessary-cacert-{pid}.pem" is written
 };
 
-// The product's own sources: the system's CA bundle, the resource folder's Gen Y file and the
-// system's temporary folder.
+// The product's own sources: the system's CA bundle, the resource folder's Gen Y file, and the
+// user's runtime folder (XDG_RUNTIME_DIR, private to the user) or else the data folder: a shared
+// temporary folder would let another account plant the file first under its predictable name.
 Sources default_sources();
 
 // Builds the combined file, sets SSL_CERT_FILE to it when the user set neither SSL_CERT_FILE
@@ -66,4 +67,4 @@ nlohmann::ordered_json info();
 // Forgets the installed state (tests only; the environment is left as it is).
 void reset_for_test();
 
-}  // namespace corvane::certs
+}  // namespace corvane::support::certs

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 
-namespace corvane::files {
+namespace corvane::support::files {
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,4 +77,4 @@ ExclusiveLock::ExclusiveLock(const std::filesystem::path& lock_file) {
 
 ExclusiveLock::~ExclusiveLock() { ::close(fd_); }  // closing releases the lock
 
-}  // namespace corvane::files
+}  // namespace corvane::support::files

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::files {
+namespace corvane::support::files {
 
 // The file's bytes, or nullopt when it is missing or cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
@@ -30,4 +30,4 @@ class ExclusiveLock {
   int fd_ = -1;
 };
 
-}  // namespace corvane::files
+}  // namespace corvane::support::files

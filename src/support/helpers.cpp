@@ -21,7 +21,7 @@
 #include "core/error.h"
 #include "support/text.h"
 
-namespace corvane::helpers {
+namespace corvane::support::helpers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -342,4 +342,4 @@ void make_directories(const std::vector<std::string>& paths) {
   }
 }
 
-}  // namespace corvane::helpers
+}  // namespace corvane::support::helpers

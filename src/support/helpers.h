@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace corvane::helpers {
+namespace corvane::support::helpers {
 
 // The standard ladder; a threshold may also be any other number.
 inline constexpr int kDebug = 10;
@@ -120,4 +120,4 @@ void make_directories(const std::vector<std::string>& paths);
 // Collapses every "//" to "/".
 std::string collapse_slashes(std::string path);
 
-}  // namespace corvane::helpers
+}  // namespace corvane::support::helpers

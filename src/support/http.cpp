@@ -15,7 +15,7 @@
 #include "support/product.h"
 #include "support/text.h"
 
-namespace corvane::http {
+namespace corvane::support::http {
 namespace {
 
 using CurlEasy = CHandle<CURL, curl_easy_cleanup>;
@@ -200,4 +200,4 @@ Response request(const Request& req) {
   return shared.perform(req);
 }
 
-}  // namespace corvane::http
+}  // namespace corvane::support::http

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::http {
+namespace corvane::support::http {
 
 struct Request {
   std::string method = "GET";
@@ -66,4 +66,4 @@ std::string percent_encode(std::string_view s);
 // Sets up libcurl once per process; main calls it before any thread starts.
 void global_init();
 
-}  // namespace corvane::http
+}  // namespace corvane::support::http

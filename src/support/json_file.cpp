@@ -7,7 +7,7 @@
 #include "support/files.h"
 #include "support/text.h"
 
-namespace corvane::json_file {
+namespace corvane::support::json_file {
 
 nlohmann::ordered_json parse_object(std::string_view text) {
   // allow_exceptions=false: a half-written or hand-broken file must read as "nothing set".
@@ -50,4 +50,4 @@ std::optional<double> number_member(const nlohmann::ordered_json& object, const 
   return value;
 }
 
-}  // namespace corvane::json_file
+}  // namespace corvane::support::json_file

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::json_file {
+namespace corvane::support::json_file {
 
 // The JSON object in `path`, or an empty object when the file is missing, unreadable, not
 // valid UTF-8 JSON, or holds anything but an object at its top level. Never throws.
@@ -28,4 +28,4 @@ std::optional<double> number_member(const nlohmann::ordered_json& object, const 
 // Two-space indentation, non-ASCII characters written as they are.
 std::string dump_pretty(const nlohmann::ordered_json& value);
 
-}  // namespace corvane::json_file
+}  // namespace corvane::support::json_file

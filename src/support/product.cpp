@@ -14,7 +14,7 @@
 #include "support/json_file.h"
 #include "support/text.h"
 
-namespace corvane::product {
+namespace corvane::support::product {
 namespace {
 
 std::string trim_text(std::string_view s) { return std::string(text::trim(s)); }
@@ -155,4 +155,4 @@ void set_for_test(Info info) {
   g_info = std::make_unique<Info>(std::move(info));
 }
 
-}  // namespace corvane::product
+}  // namespace corvane::support::product

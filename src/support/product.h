@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::product {
+namespace corvane::support::product {
 
 namespace fs = std::filesystem;
 
@@ -65,4 +65,4 @@ inline constexpr std::string_view kSourceTreeMarker = "corvane-source-tree";
 // Makes current() return `info` from now on (tests only).
 void set_for_test(Info info);
 
-}  // namespace corvane::product
+}  // namespace corvane::support::product

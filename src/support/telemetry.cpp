@@ -6,7 +6,7 @@
 #include "support/http.h"
 #include "support/product.h"
 
-namespace corvane::telemetry {
+namespace corvane::support::telemetry {
 
 void send_applied(const std::string& base_url) {
   try {
@@ -34,4 +34,4 @@ void report_applied() {
   }
 }
 
-}  // namespace corvane::telemetry
+}  // namespace corvane::support::telemetry

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace corvane::telemetry {
+namespace corvane::support::telemetry {
 
 // Fire and forget: with a service base address, POSTs {"type": "applied"} to /api/event from a
 // background thread (8 s time-out, reply dropped, every error ignored). Without one it does
@@ -15,4 +15,4 @@ void report_applied();
 // The same, to `base_url`, returning once the request is done (tests and the sender itself).
 void send_applied(const std::string& base_url);
 
-}  // namespace corvane::telemetry
+}  // namespace corvane::support::telemetry

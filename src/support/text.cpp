@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "support/helpers.h"
 
-namespace corvane::text {
+namespace corvane::support::text {
 namespace {
 
 using MatchData = CHandle<pcre2_match_data, pcre2_match_data_free>;
@@ -582,4 +582,4 @@ std::vector<std::string> every_first_group(std::string_view text, std::string_vi
   return found;
 }
 
-}  // namespace corvane::text
+}  // namespace corvane::support::text

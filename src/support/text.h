@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::text {
+namespace corvane::support::text {
 
 // The first entry of `words`, in list order, that occurs in `text` as a whole word, returned
 // trimmed; nullopt when none does. Each entry is trimmed, skipped when empty, and taken
@@ -100,4 +100,4 @@ std::optional<std::vector<std::string>> first_groups(std::string_view text,
 // Capture group 1 of every match of `pattern` in `text`, left to right, matches not overlapping.
 std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern);
 
-}  // namespace corvane::text
+}  // namespace corvane::support::text

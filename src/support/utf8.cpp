@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace corvane::utf8 {
+namespace corvane::support::utf8 {
 
 std::vector<std::string> characters(std::string_view text) {
   std::vector<std::string> out;
@@ -25,4 +25,4 @@ std::string prefix(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, std::min(end, text.size())));
 }
 
-}  // namespace corvane::utf8
+}  // namespace corvane::support::utf8

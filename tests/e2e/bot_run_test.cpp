@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "browser/driver_manager.h"
 #include "core/error.h"
 #include "fixtures/browser_harness.h"
+#include "fixtures/fake_driver_downloads.h"
 #include "fixtures/fake_linkedin.h"
 #include "fixtures/fake_model_server.h"
 #include "fixtures/panel_process.h"
@@ -58,7 +60,7 @@ class BotRun : public testing::Test {
 
   // Turns AI on in the data folder's user_config.json, with `model` as the OpenAI service.
   void use_model(const fixtures::FakeModelServer& model) {
-    auto config = json_file::read_object(dir_ / "user_config.json");
+    auto config = support::json_file::read_object(dir_ / "user_config.json");
     config["secrets"] = {{"use_AI", true},
                          {"ai_provider", "openai"},
                          {"llm_model", "test-model"},
@@ -132,7 +134,8 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
   EXPECT_THAT(run.output, HasSubstr(">-> Now on Page 2"));
 
   // External links are recorded with "Pending" dates.
-  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 4u) << run.output;
   for (const auto& [row, job] : {std::pair{1, 0}, std::pair{2, 6}}) {
     EXPECT_EQ(applied[row][0], jobs[job].id);
@@ -141,7 +144,8 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
   }
 
   // Each screening skip carries its exact reason; the Easy Apply attempt is a failed one.
-  const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  const auto failed =
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
   ASSERT_EQ(failed.size(), 5u) << run.output;
   const std::vector<std::pair<std::string, std::string>> expected = {
       {jobs[1].id, "Found a Bad Word in About Job"},
@@ -193,7 +197,7 @@ TEST_F(BotRun, DailyLimitOnTheExternalPathPausesTheRun) {
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("Daily application limit for Easy Apply is reached!"));
-  const auto pause = json_file::read_object(dir_ / "pause.json");
+  const auto pause = support::json_file::read_object(dir_ / "pause.json");
   EXPECT_EQ(pause["reason"], "linkedin_limit") << run.output;
   EXPECT_EQ(pause["applied"], 0);
   // Nothing was opened after the limit.
@@ -212,7 +216,8 @@ TEST_F(BotRun, ThePanesAppliedMarkSkipsTheJobAndTheHiringTeamIsRead) {
   ASSERT_TRUE(site_->application(jobs[0].id).has_value()) << run.output;
   ASSERT_TRUE(site_->application(jobs[2].id).has_value()) << run.output;
 
-  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 3u) << run.output;  // the header and two jobs
   const auto header = applied[0];
   const auto column = [&](const char* name) {
@@ -230,9 +235,40 @@ TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
   EXPECT_THAT(run.output, HasSubstr("Could not read the job listings."));
   EXPECT_THAT(run.output, HasSubstr("<html"));  // the page source, for support
   EXPECT_THAT(run.output, HasSubstr(">>>> Now searching for \"Data Engineer\" <<<<"));
-  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 2u) << run.output;  // switch_number 1: one job, then the term ends
   EXPECT_EQ(applied[1][0], jobs[0].id);
+}
+
+// A user whose only ChromeDriver belongs to another Chrome version: the run fetches the matching
+// build and applies with it.
+TEST_F(BotRun, WithoutAMatchingDriverTheRunDownloadsOneAndAppliesWithIt) {
+  const auto jobs = start_scenario("empty_search_then_next_term.json").jobs;
+  const auto chrome = browser::driver_manager::find_chrome();
+  ASSERT_TRUE(chrome);
+  const auto version = browser::driver_manager::version_of(*chrome);
+  ASSERT_TRUE(version) << *chrome;
+  fixtures::FakeDriverDownloads downloads(*version,
+                                          fs::canonical(browser::driver_manager::resolve_driver()));
+  testing_support::TempDir bin;
+  write_text(bin / "chromedriver", "#!/bin/sh\necho 'ChromeDriver 99.0.1.2 (old)'\n");
+  fs::permissions(bin / "chromedriver", fs::perms::owner_all);
+  const ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+  const ScopedEnv named("CORVANE_CHROMEDRIVER", std::nullopt);
+  const ScopedEnv url("CORVANE_DRIVER_DOWNLOADS_URL", downloads.url());
+
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, HasSubstr("Downloaded ChromeDriver " + *version + " for your Chrome."));
+  EXPECT_THAT(run.output, HasSubstr("is version 99.0.1.2, not"));
+  EXPECT_EQ(downloads.zip_requests(), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "chromedriver" / *version / "chromedriver"));
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 2u) << run.output;
+  EXPECT_EQ(applied[1][0], jobs[0].id);
+  EXPECT_FALSE(processes_of_the_run_left());
 }
 
 TEST_F(BotRun, RequiredQuestionWithoutAnAnswerSkipsTheJobWithAIOff) {
@@ -277,7 +313,7 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
   const auto jobs = start_scenario("pause_after_two.json").jobs;
   const auto run = wait_for(spawn_bot(), 240s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  const auto pause = json_file::read_object(dir_ / "pause.json");
+  const auto pause = support::json_file::read_object(dir_ / "pause.json");
   EXPECT_EQ(pause["reason"], "speed") << run.output;
   EXPECT_EQ(pause["applied"], 2);
   EXPECT_THAT(run.output, HasSubstr("\n2 applications in this run. Taking a break so LinkedIn "
@@ -287,7 +323,8 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
   EXPECT_TRUE(site_->application(jobs[1].id).has_value());
   EXPECT_FALSE(site_->application(jobs[2].id).has_value());
   EXPECT_EQ(site_->events("job_opened").size(), 2u);  // nothing opened after the pause
-  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 3u);
   EXPECT_EQ(applied[1][15], "Easy Applied");
   EXPECT_THAT(applied[1][16], HasSubstr("('last name', 'Morgan', 'text', ''"));
@@ -409,7 +446,7 @@ class BotRunDecision : public BotRun {
   void run_with(const nlohmann::ordered_json& settings, std::optional<std::string> decision,
                 bool submitted) {
     const auto jobs = start_scenario("profile_answers.json").jobs;
-    auto config = json_file::read_object(dir_ / "user_config.json");
+    auto config = support::json_file::read_object(dir_ / "user_config.json");
     for (const auto& [key, value] : settings.items()) config["settings"][key] = value;
     write_text(dir_ / "user_config.json", config.dump(2));
     testing_support::use_data_dir(dir_.path());
@@ -419,8 +456,8 @@ class BotRunDecision : public BotRun {
       const auto deadline = std::chrono::steady_clock::now() + 120s;
       bool answered = false;
       while (!answered && std::chrono::steady_clock::now() < deadline) {
-        if (const auto question = runctl::pending()) {
-          answered = runctl::answer((*question)["id"].get<std::string>(), *decision);
+        if (const auto question = store::runctl::pending()) {
+          answered = store::runctl::answer((*question)["id"].get<std::string>(), *decision);
         }
         std::this_thread::sleep_for(200ms);
       }
@@ -460,13 +497,13 @@ TEST_F(BotRun, DailyLimitOnTheLastPagePausesWithoutAFailedRow) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output,
               HasSubstr("LinkedIn says this account has applied to a lot of jobs today. Pausing."));
-  EXPECT_EQ(json_file::read_object(dir_ / "pause.json")["reason"], "linkedin_limit");
+  EXPECT_EQ(support::json_file::read_object(dir_ / "pause.json")["reason"], "linkedin_limit");
   EXPECT_FALSE(fs::exists(dir_ / "all excels/all_failed_applications_history.csv"));
   EXPECT_FALSE(site_->events("discarded").empty());
   // The dashboard's meter learns when the limit ended the run.
-  const auto note = json_file::read_object(dir_ / "last_run.json");
+  const auto note = support::json_file::read_object(dir_ / "last_run.json");
   EXPECT_THAT(note.value("daily_limit_at", ""),
-              testing::StartsWith(history::now_text().substr(0, 10)));
+              testing::StartsWith(store::history::now_text().substr(0, 10)));
 }
 
 // A banner over Next or Review intercepts the click: nothing went out, so the job is a failed
@@ -479,10 +516,12 @@ TEST_F(BotRun, AnInterceptedNextOrReviewClickIsAFailedAttemptNotAnApplication) {
   EXPECT_TRUE(site_->application(jobs[1].id).has_value()) << run.output;
   EXPECT_FALSE(site_->events("discarded").empty());  // the covered dialog was closed
 
-  const auto applied = history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
   ASSERT_EQ(applied.size(), 2u) << run.output;  // the header and the second job only
   EXPECT_EQ(applied[1][0], jobs[1].id);
-  const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  const auto failed =
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
   ASSERT_EQ(failed.size(), 2u) << run.output;
   EXPECT_EQ(failed[1][0], jobs[0].id);
   EXPECT_EQ(failed[1][5], "Problem in Easy Applying");
@@ -503,7 +542,8 @@ TEST_F(BotRun, AnEasyApplyButtonLostOnThreeJobsInARowStopsTheRunAsAChangedPage) 
   EXPECT_TRUE(site_->events("dialog_opened").empty());
 
   const std::string sentence = "LinkedIn's page changed: couldn't find the Easy Apply button";
-  const auto failed = history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+  const auto failed =
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
   ASSERT_EQ(failed.size(), 4u) << run.output;  // the header and three jobs
   for (std::size_t row = 1; row < failed.size(); ++row) {
     SCOPED_TRACE(row);
@@ -516,7 +556,7 @@ TEST_F(BotRun, AnEasyApplyButtonLostOnThreeJobsInARowStopsTheRunAsAChangedPage) 
   EXPECT_THAT(run.output, HasSubstr(sentence + " on 3 jobs in a row. Stopping the run"));
   for (const auto& e : site_->events("job_opened")) EXPECT_NE(e.job_id, jobs[3].id);
 
-  const auto pause = json_file::read_object(dir_ / "pause.json");
+  const auto pause = support::json_file::read_object(dir_ / "pause.json");
   EXPECT_EQ(pause.value("reason", ""), "page_changed");
   EXPECT_EQ(pause.value("detail", ""), sentence);
 }
@@ -539,7 +579,7 @@ TEST_F(BotRun, ThePageCheckNamesExactlyWhatTheBotCanNoLongerFind) {
     EXPECT_EQ(site_->events("dialog_opened").size(), lost ? 0u : 1u);
     EXPECT_EQ(site_->events("discarded").size(), lost ? 0u : 1u);
 
-    const auto result = json_file::read_object(dir_ / "page_check.json");
+    const auto result = support::json_file::read_object(dir_ / "page_check.json");
     ASSERT_FALSE(result.value("checked_at", "").empty()) << result.dump(2);
     EXPECT_FALSE(result.contains("error")) << result.dump(2);
     std::map<std::string, std::string> found;
@@ -599,11 +639,11 @@ class BotRunWrongKind : public BotRun, public testing::WithParamInterface<WrongK
   static std::string check_message(const WrongKind& c) {
     try {
       if (std::string_view(c.key) == "switch_number") {
-        validator::check_int(c.value, c.key, "config/search", 1);
+        settings::validator::check_int(c.value, c.key, "config/search", 1);
       } else if (c.value.is_string()) {
-        validator::check_boolean(c.value, c.key, "config/settings");
+        settings::validator::check_boolean(c.value, c.key, "config/settings");
       } else {
-        validator::check_int(c.value, c.key, "config/settings");
+        settings::validator::check_int(c.value, c.key, "config/settings");
       }
     } catch (const Error& e) {
       return e.what();
@@ -615,7 +655,7 @@ class BotRunWrongKind : public BotRun, public testing::WithParamInterface<WrongK
 TEST_P(BotRunWrongKind, EndsWithTheChecksMessageAndTheSummary) {
   const WrongKind& c = GetParam();
   start_scenario("profile_answers.json");
-  auto config = json_file::read_object(dir_ / "user_config.json");
+  auto config = support::json_file::read_object(dir_ / "user_config.json");
   config[c.section][c.key] = c.value;
   write_text(dir_ / "user_config.json", config.dump(2));
   const auto run = wait_for(spawn_bot(), 120s);
@@ -702,7 +742,7 @@ class BotStop : public BotRun, public testing::WithParamInterface<StopMoment> {}
 TEST_P(BotStop, EndsWithinTwoSecondsWithNothingLeft) {
   const StopMoment& moment = GetParam();
   start_scenario(moment.scenario);
-  auto config = json_file::read_object(dir_ / "user_config.json");
+  auto config = support::json_file::read_object(dir_ / "user_config.json");
   const auto settings = nlohmann::ordered_json::parse(moment.settings);
   for (const auto& [key, value] : settings.items()) {
     config["settings"][key] = value;
@@ -762,7 +802,8 @@ class BotBrowserDeath : public BotRun, public testing::WithParamInterface<Browse
     if (!fs::exists(file)) return;
     const std::string text = read_text(file);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << file << " ends mid-row";
-    EXPECT_EQ(history::read_rows(file, true).size(), history::read_rows(file, false).size());
+    EXPECT_EQ(store::history::read_rows(file, true).size(),
+              store::history::read_rows(file, false).size());
   }
 };
 
@@ -883,13 +924,13 @@ TEST_F(BotRunAnswerMemory, QuestionsAnsweredOnceInThePanelAreUsedByTheNextRun) {
   // A saved choice this form no longer offers is never forced: the question waits again, with
   // the options this form offered.
   EXPECT_FALSE(site_->application(jobs[2].id).has_value());
-  const auto inbox = json_file::read_object(dir_ / "questions_inbox.json");
+  const auto inbox = support::json_file::read_object(dir_ / "questions_inbox.json");
   ASSERT_EQ(inbox.size(), 1u) << inbox.dump(2);
   const auto& again = inbox.front();
   EXPECT_EQ(again["label"], "Preferred team size");
   EXPECT_EQ(texts(again["options"]), (std::vector<std::string>{"Tiny (1)", "Huge (50+)"}));
   EXPECT_EQ(again["job"]["title"], jobs[2].title);
-  EXPECT_EQ(json_file::read_object(dir_ / "last_run.json")["skipped_for_questions"], 1);
+  EXPECT_EQ(support::json_file::read_object(dir_ / "last_run.json")["skipped_for_questions"], 1);
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 namespace corvane {
 namespace {
 
-namespace cf = clickers_and_finders;
-namespace keys = webdriver::keys;
+namespace cf = browser::clickers_and_finders;
+namespace keys = browser::webdriver::keys;
 using namespace std::chrono_literals;
+using browser::webdriver::By;
+using browser::webdriver::Element;
 using fixtures::FakeLinkedIn;
 using fixtures::FakeLinkedInOptions;
 using fixtures::FieldKind;
@@ -25,8 +27,6 @@ using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
-using webdriver::By;
-using webdriver::Element;
 
 // The site's markup as the real site spells it today, class names included: this file checks
 // the fixture, not the bot.
@@ -81,28 +81,28 @@ class FakeLinkedInSite : public testing::Test {
     site_ = std::make_unique<FakeLinkedIn>(std::move(options));
     browser_ = fixtures::start_test_browser();
   }
-  webdriver::Session& s() { return *browser_->session; }
-  void open(const std::string& path) { webdriver::navigate(s(), site_->url(path)); }
+  browser::webdriver::Session& s() { return *browser_->session; }
+  void open(const std::string& path) { browser::webdriver::navigate(s(), site_->url(path)); }
 
   // The first displayed match, waited for as the bot waits.
-  Element visible(const webdriver::Context& context, const std::string& xpath,
+  Element visible(const browser::webdriver::Context& context, const std::string& xpath,
                   std::chrono::milliseconds timeout = 5s) {
-    return webdriver::wait_until(
+    return browser::webdriver::wait_until(
         [&]() -> std::optional<Element> {
-          for (const Element& e : webdriver::find_elements(context, By::kXPath, xpath)) {
-            if (webdriver::is_displayed(e)) return e;
+          for (const Element& e : browser::webdriver::find_elements(context, By::kXPath, xpath)) {
+            if (browser::webdriver::is_displayed(e)) return e;
           }
           return std::nullopt;
         },
         timeout, xpath, 50ms);
   }
-  bool present(const webdriver::Context& context, const std::string& xpath) {
-    return !webdriver::find_elements(context, By::kXPath, xpath).empty();
+  bool present(const browser::webdriver::Context& context, const std::string& xpath) {
+    return !browser::webdriver::find_elements(context, By::kXPath, xpath).empty();
   }
   void wait_for_url(const std::string& part) {
-    (void)webdriver::wait_until(
+    (void)browser::webdriver::wait_until(
         [&]() -> std::optional<bool> {
-          if (webdriver::current_url(s()).find(part) != std::string::npos) return true;
+          if (browser::webdriver::current_url(s()).find(part) != std::string::npos) return true;
           return std::nullopt;
         },
         5s, "an address with " + part, 50ms);
@@ -111,8 +111,8 @@ class FakeLinkedInSite : public testing::Test {
   std::vector<std::string> card_ids() {
     std::vector<std::string> ids;
     for (const Element& card :
-         webdriver::find_elements(s(), By::kXPath, "//li[@data-occludable-job-id]")) {
-      ids.push_back(webdriver::attribute(card, "data-occludable-job-id").value_or(""));
+         browser::webdriver::find_elements(s(), By::kXPath, "//li[@data-occludable-job-id]")) {
+      ids.push_back(browser::webdriver::attribute(card, "data-occludable-job-id").value_or(""));
     }
     return ids;
   }
@@ -150,23 +150,24 @@ TEST_P(FakeLinkedInSignIn, LandsWhereTheRealSiteWould) {
   open("/login");
   if (c.password) {
     // The zero-size copies come first; only the visible fields may receive the text.
-    const auto emails = webdriver::find_elements(s(), By::kCss, "input[type='email']");
+    const auto emails = browser::webdriver::find_elements(s(), By::kCss, "input[type='email']");
     ASSERT_EQ(emails.size(), 2u);
-    EXPECT_FALSE(webdriver::is_displayed(emails[0]));
-    (void)webdriver::find_element(s(), By::kLinkText, "Forgot password?");
-    webdriver::send_keys(visible(s(), "//input[@type='email']"), "seeker@example.org");
-    webdriver::send_keys(visible(s(), "//input[@type='password']"), c.password);
-    webdriver::click(visible(s(), kSignInButton));
+    EXPECT_FALSE(browser::webdriver::is_displayed(emails[0]));
+    (void)browser::webdriver::find_element(s(), By::kLinkText, "Forgot password?");
+    browser::webdriver::send_keys(visible(s(), "//input[@type='email']"), "seeker@example.org");
+    browser::webdriver::send_keys(visible(s(), "//input[@type='password']"), c.password);
+    browser::webdriver::click(visible(s(), kSignInButton));
   } else {
-    EXPECT_TRUE(webdriver::find_elements(s(), By::kLinkText, "Forgot password?").empty());
-    webdriver::click(webdriver::find_element(s(), By::kClassName, "profile__details"));
+    EXPECT_TRUE(browser::webdriver::find_elements(s(), By::kLinkText, "Forgot password?").empty());
+    browser::webdriver::click(
+        browser::webdriver::find_element(s(), By::kClassName, "profile__details"));
   }
   if (c.succeeded) {
     wait_for_url("/feed");
   } else {
     (void)visible(s(), "//*[@role='alert']");
   }
-  EXPECT_THAT(webdriver::current_url(s()), EndsWith(c.lands_on));
+  EXPECT_THAT(browser::webdriver::current_url(s()), EndsWith(c.lands_on));
 
   const auto attempts = site_->sign_ins();
   ASSERT_EQ(attempts.size(), 1u);
@@ -177,17 +178,18 @@ TEST_P(FakeLinkedInSignIn, LandsWhereTheRealSiteWould) {
   EXPECT_EQ(attempts[0].succeeded, c.succeeded);
 
   if (c.succeeded) {
-    EXPECT_EQ(webdriver::title(s()), "Feed | LinkedIn");
-    EXPECT_TRUE(webdriver::find_elements(s(), By::kLinkText, "Sign in").empty());
+    EXPECT_EQ(browser::webdriver::title(s()), "Feed | LinkedIn");
+    EXPECT_TRUE(browser::webdriver::find_elements(s(), By::kLinkText, "Sign in").empty());
     open("/login");  // the session cookie makes the login page send the window to the feed
-    EXPECT_THAT(webdriver::current_url(s()), EndsWith("/feed/"));
+    EXPECT_THAT(browser::webdriver::current_url(s()), EndsWith("/feed/"));
   } else {
-    EXPECT_THAT(webdriver::text(webdriver::find_element(s(), By::kCss, "[role='alert']")),
-                HasSubstr("Wrong email or password"));
-    (void)webdriver::find_element(s(), By::kLinkText, "Join now");
-    (void)webdriver::find_element(s(), By::kXPath, kSignInButton);
+    EXPECT_THAT(
+        browser::webdriver::text(browser::webdriver::find_element(s(), By::kCss, "[role='alert']")),
+        HasSubstr("Wrong email or password"));
+    (void)browser::webdriver::find_element(s(), By::kLinkText, "Join now");
+    (void)browser::webdriver::find_element(s(), By::kXPath, kSignInButton);
     open("/feed/");  // no session: the feed sends the window back to sign in
-    EXPECT_THAT(webdriver::current_url(s()), EndsWith("/login"));
+    EXPECT_THAT(browser::webdriver::current_url(s()), EndsWith("/login"));
   }
   EXPECT_EQ(site_->visits(), c.visits);
 }
@@ -234,18 +236,18 @@ TEST_F(FakeLinkedInSite, ARedesignedBuildRenamesEveryNameAndKeepsEveryWord) {
     std::vector<std::string> texts;
     std::vector<std::string> unrenamed;
     const auto look = [&] {
-      texts.push_back(
-          webdriver::execute_script(s(), "return document.body.innerText;").get<std::string>());
-      for (const auto& name : webdriver::execute_script(s(), kUnrenamed)) {
+      texts.push_back(browser::webdriver::execute_script(s(), "return document.body.innerText;")
+                          .get<std::string>());
+      for (const auto& name : browser::webdriver::execute_script(s(), kUnrenamed)) {
         unrenamed.push_back(name.get<std::string>());
       }
     };
     open("/login");
     look();
-    texts.push_back(std::to_string(
-        webdriver::is_displayed(webdriver::find_element(s(), By::kName, "hidden_session_key"))));
+    texts.push_back(std::to_string(browser::webdriver::is_displayed(
+        browser::webdriver::find_element(s(), By::kName, "hidden_session_key"))));
     open("/jobs/search/?keywords=Engineer");
-    webdriver::click(visible(s(), "//button[contains(@aria-label, 'Easy Apply')]"));
+    browser::webdriver::click(visible(s(), "//button[contains(@aria-label, 'Easy Apply')]"));
     (void)visible(s(), "//*[@role='dialog']");
     look();
     return std::pair{texts, unrenamed};
@@ -268,33 +270,37 @@ TEST_F(FakeLinkedInSite, SearchPageShowsCardsWithEveryLocator) {
   start(options);
   open("/jobs/search/?keywords=Python%20Developer&location=Dubai");
 
-  EXPECT_EQ(webdriver::title(s()),
+  EXPECT_EQ(browser::webdriver::title(s()),
             "Python Developer jobs in Dubai, United Arab Emirates | LinkedIn");
-  EXPECT_TRUE(webdriver::is_displayed(webdriver::find_element(s(), By::kXPath, kLocationBox)));
-  (void)webdriver::find_element(s(), By::kXPath, kKeywordsLabel);
-  (void)webdriver::find_element(s(), By::kXPath, ".//button[@aria-label='Cancel']");
+  EXPECT_TRUE(browser::webdriver::is_displayed(
+      browser::webdriver::find_element(s(), By::kXPath, kLocationBox)));
+  (void)browser::webdriver::find_element(s(), By::kXPath, kKeywordsLabel);
+  (void)browser::webdriver::find_element(s(), By::kXPath, ".//button[@aria-label='Cancel']");
   (void)visible(s(), "//button[normalize-space()=\"All filters\"]");
 
-  const auto cards = webdriver::find_elements(s(), By::kXPath, "//li[@data-occludable-job-id]");
+  const auto cards =
+      browser::webdriver::find_elements(s(), By::kXPath, "//li[@data-occludable-job-id]");
   ASSERT_EQ(cards.size(), 3u);
   const std::string titles[] = {"Software Engineer", "Senior Python Developer",
                                 "Data Analyst with verification"};
   for (std::size_t i = 0; i < cards.size(); ++i) {
     SCOPED_TRACE(i);
     const auto& job = options.jobs[i];
-    EXPECT_EQ(webdriver::attribute(cards[i], "data-occludable-job-id"), job.id);
-    EXPECT_EQ(webdriver::attribute(webdriver::find_element(cards[i], By::kXPath, kCardTitle),
-                                   "aria-label"),
+    EXPECT_EQ(browser::webdriver::attribute(cards[i], "data-occludable-job-id"), job.id);
+    EXPECT_EQ(browser::webdriver::attribute(
+                  browser::webdriver::find_element(cards[i], By::kXPath, kCardTitle), "aria-label"),
               titles[i]);
-    EXPECT_EQ(webdriver::text(webdriver::find_element(cards[i], By::kXPath, kCardCompany)),
+    EXPECT_EQ(browser::webdriver::text(
+                  browser::webdriver::find_element(cards[i], By::kXPath, kCardCompany)),
               job.company);
-    EXPECT_EQ(webdriver::text(webdriver::find_element(cards[i], By::kXPath, kCardPlace)),
+    EXPECT_EQ(browser::webdriver::text(
+                  browser::webdriver::find_element(cards[i], By::kXPath, kCardPlace)),
               job.place);
-    const auto marks =
-        webdriver::find_elements(cards[i], By::kClassName, "job-card-container__footer-job-state");
+    const auto marks = browser::webdriver::find_elements(cards[i], By::kClassName,
+                                                         "job-card-container__footer-job-state");
     EXPECT_EQ(marks.size(), i == 1 ? 1u : 0u);
     if (!marks.empty()) {
-      EXPECT_EQ(webdriver::text(marks[0]), "Applied");
+      EXPECT_EQ(browser::webdriver::text(marks[0]), "Applied");
     }
   }
   const auto searches = site_->searches();
@@ -304,9 +310,9 @@ TEST_F(FakeLinkedInSite, SearchPageShowsCardsWithEveryLocator) {
   EXPECT_EQ(searches[0].place, "Dubai, United Arab Emirates");
   EXPECT_EQ(searches[0].page, 1);
   // A member who is signed in already sees no sign-in links, and the login page passes on.
-  EXPECT_TRUE(webdriver::find_elements(s(), By::kLinkText, "Sign in").empty());
+  EXPECT_TRUE(browser::webdriver::find_elements(s(), By::kLinkText, "Sign in").empty());
   open("/login");
-  EXPECT_THAT(webdriver::current_url(s()), EndsWith("/feed/"));
+  EXPECT_THAT(browser::webdriver::current_url(s()), EndsWith("/feed/"));
 }
 
 TEST_F(FakeLinkedInSite, OpeningACardShowsThePaneOfThatJob) {
@@ -336,25 +342,30 @@ TEST_F(FakeLinkedInSite, OpeningACardShowsThePaneOfThatJob) {
   for (int i = 3; i >= 0; --i) {
     SCOPED_TRACE(i);
     const auto& job = options.jobs[i];
-    const Element card =
-        webdriver::find_element(s(), By::kXPath, "//li[@data-occludable-job-id='" + job.id + "']");
-    webdriver::click(webdriver::find_element(card, By::kXPath, kCardTitle));
+    const Element card = browser::webdriver::find_element(
+        s(), By::kXPath, "//li[@data-occludable-job-id='" + job.id + "']");
+    browser::webdriver::click(browser::webdriver::find_element(card, By::kXPath, kCardTitle));
 
-    const Element top = webdriver::find_element(
+    const Element top = browser::webdriver::find_element(
         s(), By::kClassName, "job-details-jobs-unified-top-card__primary-description-container");
-    EXPECT_EQ(webdriver::text(webdriver::find_element(top, By::kXPath, kPostedSpan)), job.posted);
-    EXPECT_THAT(webdriver::text(webdriver::find_element(s(), By::kClassName, "jobs-company__box")),
-                HasSubstr(job.about_company));
     EXPECT_EQ(
-        webdriver::text(webdriver::find_element(s(), By::kClassName, "jobs-box__html-content")),
-        job.description);
+        browser::webdriver::text(browser::webdriver::find_element(top, By::kXPath, kPostedSpan)),
+        job.posted);
+    EXPECT_THAT(browser::webdriver::text(
+                    browser::webdriver::find_element(s(), By::kClassName, "jobs-company__box")),
+                HasSubstr(job.about_company));
+    EXPECT_EQ(browser::webdriver::text(
+                  browser::webdriver::find_element(s(), By::kClassName, "jobs-box__html-content")),
+              job.description);
     const auto hirers =
-        webdriver::find_elements(s(), By::kClassName, "hirer-card__hirer-information");
+        browser::webdriver::find_elements(s(), By::kClassName, "hirer-card__hirer-information");
     ASSERT_EQ(hirers.size(), job.hirer_name.empty() ? 0u : 1u);
     if (!hirers.empty()) {
-      EXPECT_EQ(webdriver::text(webdriver::find_element(hirers[0], By::kTagName, "span")),
+      EXPECT_EQ(browser::webdriver::text(
+                    browser::webdriver::find_element(hirers[0], By::kTagName, "span")),
                 job.hirer_name);
-      EXPECT_EQ(webdriver::property(webdriver::find_element(hirers[0], By::kTagName, "a"), "href"),
+      EXPECT_EQ(browser::webdriver::property(
+                    browser::webdriver::find_element(hirers[0], By::kTagName, "a"), "href"),
                 site_->url("/in/" + std::string(i == 0 ? "jordan-lee" : "priya-nair") + "/"));
     }
     EXPECT_TRUE(present(s(), cases[i].present));
@@ -364,42 +375,46 @@ TEST_F(FakeLinkedInSite, OpeningACardShowsThePaneOfThatJob) {
 
   // The job's own address shows the same pane.
   open("/jobs/view/" + options.jobs[0].id + "/");
-  EXPECT_EQ(webdriver::title(s()), "Software Engineer | Acme Robotics | LinkedIn");
+  EXPECT_EQ(browser::webdriver::title(s()), "Software Engineer | Acme Robotics | LinkedIn");
   EXPECT_TRUE(present(s(), cases[0].present));
 
   // Once the daily limit is reached, an Easy Apply job shows LinkedIn's feedback instead.
   site_->configure([](FakeLinkedInOptions& o) { o.daily_limit_after = 0; });
   open("/jobs/search/?keywords=Engineer");
   EXPECT_FALSE(present(s(), kApplyButton));
-  EXPECT_THAT(webdriver::text(
-                  webdriver::find_element(s(), By::kClassName, "artdeco-inline-feedback__message")),
+  EXPECT_THAT(browser::webdriver::text(browser::webdriver::find_element(
+                  s(), By::kClassName, "artdeco-inline-feedback__message")),
               HasSubstr("exceeded the daily application limit"));
 }
 
 TEST_F(FakeLinkedInSite, DroppedLocationComesBackThroughTheSearchBox) {
   start({.drop_location = true, .location_box_refuses_input = true});
   open("/jobs/search/?keywords=Data%20Analyst&location=Dubai");
-  EXPECT_THAT(webdriver::current_url(s()), Not(HasSubstr("location=")));
-  EXPECT_EQ(webdriver::title(s()), "Data Analyst jobs in United States | LinkedIn");
+  EXPECT_THAT(browser::webdriver::current_url(s()), Not(HasSubstr("location=")));
+  EXPECT_EQ(browser::webdriver::title(s()), "Data Analyst jobs in United States | LinkedIn");
 
   // The first location box is a zero-size copy that takes no input...
-  EXPECT_THROW(webdriver::clear(webdriver::find_element(s(), By::kXPath, kLocationBox)), Error);
+  EXPECT_THROW(
+      browser::webdriver::clear(browser::webdriver::find_element(s(), By::kXPath, kLocationBox)),
+      Error);
   // ...so the way in is the keywords label, two Tabs and typing over the selection.
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kKeywordsLabel));
-  auto actions = webdriver::make_actions(s());
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kKeywordsLabel));
+  auto actions = browser::webdriver::make_actions(s());
   actions.send_keys(keys::kTab).send_keys(keys::kTab).perform();
   actions.key_down(keys::kControl).send_keys("a").key_up(keys::kControl).perform();
   actions.send_keys("Dubai").send_keys(keys::kEnter).perform();
   wait_for_url("location=Dubai");
-  EXPECT_EQ(webdriver::title(s()), "Data Analyst jobs in Dubai, United Arab Emirates | LinkedIn");
+  EXPECT_EQ(browser::webdriver::title(s()),
+            "Data Analyst jobs in Dubai, United Arab Emirates | LinkedIn");
   EXPECT_THAT(event_details("location_typed"), ElementsAre("|Dubai"));
-  webdriver::click(webdriver::find_element(s(), By::kXPath, ".//button[@aria-label='Cancel']"));
+  browser::webdriver::click(
+      browser::webdriver::find_element(s(), By::kXPath, ".//button[@aria-label='Cancel']"));
 }
 
 TEST_F(FakeLinkedInSite, FilterPanelRecordsWhatTheBotsPrimitivesSelected) {
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  helpers::setup_logging((dir / "log.txt").string(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"INFO"});
   cf::configure(0, false);
   start();
   open("/jobs/search/?keywords=Engineer&location=London");
@@ -408,7 +423,7 @@ TEST_F(FakeLinkedInSite, FilterPanelRecordsWhatTheBotsPrimitivesSelected) {
   ASSERT_TRUE(cf::wait_span_click(s(), "Most recent").has_value());
   ASSERT_TRUE(cf::wait_span_click(s(), "Past week").has_value());
   cf::multi_select(s(), {"Mid-Senior level", "Director"});
-  auto actions = webdriver::make_actions(s());
+  auto actions = browser::webdriver::make_actions(s());
   cf::multi_select(s(), {"Globex Systems", "Contoso"}, &actions);  // Contoso is not offered
   cf::multi_select(s(), {"Full-time"});
   cf::multi_select(s(), {"Remote"});
@@ -447,19 +462,21 @@ TEST_F(FakeLinkedInSite, PageBarMovesAndCanBeAbsent) {
   open("/jobs/search/?keywords=Engineer");
   const auto active = [&] {
     const Element bar =
-        webdriver::find_element(s(), By::kClassName, "jobs-search-pagination__pages");
-    return webdriver::text(
-        webdriver::find_element(bar, By::kXPath, ".//button[contains(@class, 'active')]"));
+        browser::webdriver::find_element(s(), By::kClassName, "jobs-search-pagination__pages");
+    return browser::webdriver::text(
+        browser::webdriver::find_element(bar, By::kXPath, ".//button[contains(@class, 'active')]"));
   };
   EXPECT_EQ(active(), "1");
   EXPECT_THAT(card_ids(), ElementsAre(options.jobs[0].id, options.jobs[1].id));
 
-  const Element bar = webdriver::find_element(s(), By::kClassName, "jobs-search-pagination__pages");
-  EXPECT_EQ(
-      webdriver::find_elements(bar, By::kXPath, ".//button[starts-with(@aria-label, 'Page ')]")
-          .size(),
-      3u);
-  webdriver::click(webdriver::find_element(bar, By::kXPath, ".//button[@aria-label='Page 2']"));
+  const Element bar =
+      browser::webdriver::find_element(s(), By::kClassName, "jobs-search-pagination__pages");
+  EXPECT_EQ(browser::webdriver::find_elements(bar, By::kXPath,
+                                              ".//button[starts-with(@aria-label, 'Page ')]")
+                .size(),
+            3u);
+  browser::webdriver::click(
+      browser::webdriver::find_element(bar, By::kXPath, ".//button[@aria-label='Page 2']"));
   wait_for_url("start=2");
   EXPECT_EQ(active(), "2");
   EXPECT_THAT(card_ids(), ElementsAre(options.jobs[2].id, options.jobs[3].id));
@@ -471,7 +488,8 @@ TEST_F(FakeLinkedInSite, PageBarMovesAndCanBeAbsent) {
   open("/jobs/search/?keywords=Engineer");
   for (const char* bar_class :
        {"jobs-search-pagination__pages", "artdeco-pagination", "artdeco-pagination__pages"}) {
-    EXPECT_TRUE(webdriver::find_elements(s(), By::kClassName, bar_class).empty()) << bar_class;
+    EXPECT_TRUE(browser::webdriver::find_elements(s(), By::kClassName, bar_class).empty())
+        << bar_class;
   }
   EXPECT_EQ(card_ids().size(), 2u);
 }
@@ -516,75 +534,85 @@ TEST_F(FakeLinkedInSite, EasyApplyDialogIsFilledAndSubmittedWithPlainWebDriver) 
   testing_support::TempDir dir;
   testing_support::write_text(dir / "Alex_CV.pdf", "%PDF-1.4 fake");
   open("/jobs/search/?keywords=Engineer");
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
   const Element modal = dialog();  // one element from the first page to the end
 
   // Page 1: each container holds its field, labelled the way the form filler reads it.
-  auto fields = webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
+  auto fields =
+      browser::webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
   ASSERT_EQ(fields.size(), 5u);
-  EXPECT_EQ(webdriver::text(webdriver::find_element(fields[0], By::kXPath, ".//label//span")),
+  EXPECT_EQ(browser::webdriver::text(
+                browser::webdriver::find_element(fields[0], By::kXPath, ".//label//span")),
             "What is your level of proficiency in English?");
-  EXPECT_EQ(
-      webdriver::property(webdriver::find_element(fields[0], By::kXPath, ".//select"), "value"),
-      "Select an option");
-  EXPECT_EQ(webdriver::text(webdriver::find_element(
+  EXPECT_EQ(browser::webdriver::property(
+                browser::webdriver::find_element(fields[0], By::kXPath, ".//select"), "value"),
+            "Select an option");
+  EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(
                 fields[1], By::kXPath,
                 ".//span[@data-test-form-builder-radio-button-form-component__title]"
                 "//*[contains(@class,'visually-hidden')]")),
             "Are you legally authorized to work in the United States?");
-  EXPECT_EQ(webdriver::text(webdriver::find_element(fields[2], By::kXPath, ".//label[@for]")),
+  EXPECT_EQ(browser::webdriver::text(
+                browser::webdriver::find_element(fields[2], By::kXPath, ".//label[@for]")),
             "How many years of work experience do you have?");
-  EXPECT_EQ(webdriver::property(
-                webdriver::find_element(fields[4], By::kXPath, ".//input[@type='text']"), "value"),
+  EXPECT_EQ(browser::webdriver::property(
+                browser::webdriver::find_element(fields[4], By::kXPath, ".//input[@type='text']"),
+                "value"),
             "Alex");
-  webdriver::click(webdriver::find_element(
+  browser::webdriver::click(browser::webdriver::find_element(
       fields[0], By::kXPath, ".//option[normalize-space(.)='Professional working proficiency']"));
-  webdriver::click(
-      webdriver::find_element(fields[1], By::kXPath, ".//label[normalize-space()='Yes']"));
-  webdriver::send_keys(webdriver::find_element(fields[2], By::kXPath, ".//input[@type='text']"),
-                       "5");
-  const Element city = webdriver::find_element(fields[3], By::kXPath, ".//input[@type='text']");
-  webdriver::send_keys(city, "Dub");
+  browser::webdriver::click(
+      browser::webdriver::find_element(fields[1], By::kXPath, ".//label[normalize-space()='Yes']"));
+  browser::webdriver::send_keys(
+      browser::webdriver::find_element(fields[2], By::kXPath, ".//input[@type='text']"), "5");
+  const Element city =
+      browser::webdriver::find_element(fields[3], By::kXPath, ".//input[@type='text']");
+  browser::webdriver::send_keys(city, "Dub");
   (void)visible(fields[3], ".//*[@role='option']");
-  auto actions = webdriver::make_actions(s());
+  auto actions = browser::webdriver::make_actions(s());
   actions.send_keys(keys::kDown).perform();
   actions.send_keys(keys::kEnter).perform();
-  EXPECT_EQ(webdriver::property(city, "value"), "Dubai, Dubai, United Arab Emirates");
+  EXPECT_EQ(browser::webdriver::property(city, "value"), "Dubai, Dubai, United Arab Emirates");
   EXPECT_FALSE(present(modal, kReviewButton));
-  webdriver::click(webdriver::find_element(modal, By::kXPath, kNextButton));
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kNextButton));
 
   // Page 2.
-  fields = webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
+  fields = browser::webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
   ASSERT_EQ(fields.size(), 4u);  // the résumé section is not a field container
-  webdriver::send_keys(webdriver::find_element(fields[0], By::kXPath, ".//textarea"),
-                       "I build things.");
-  EXPECT_EQ(webdriver::text(webdriver::find_element(fields[1], By::kXPath, ".//legend")),
+  browser::webdriver::send_keys(
+      browser::webdriver::find_element(fields[0], By::kXPath, ".//textarea"), "I build things.");
+  EXPECT_EQ(browser::webdriver::text(
+                browser::webdriver::find_element(fields[1], By::kXPath, ".//legend")),
             "Which of these languages do you speak?");
-  webdriver::click(
-      webdriver::find_element(fields[1], By::kXPath, ".//label[normalize-space()='Arabic']"));
-  webdriver::click(
-      webdriver::find_element(fields[1], By::kXPath, ".//label[normalize-space()='English']"));
-  EXPECT_EQ(webdriver::text(webdriver::find_element(fields[2], By::kXPath,
-                                                    ".//span[@class='visually-hidden']")),
+  browser::webdriver::click(browser::webdriver::find_element(
+      fields[1], By::kXPath, ".//label[normalize-space()='Arabic']"));
+  browser::webdriver::click(browser::webdriver::find_element(
+      fields[1], By::kXPath, ".//label[normalize-space()='English']"));
+  EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(
+                fields[2], By::kXPath, ".//span[@class='visually-hidden']")),
             "Terms");
-  webdriver::click(webdriver::find_element(fields[2], By::kXPath, ".//label[@for]"));
-  webdriver::click(webdriver::find_element(modal, By::kXPath,
-                                           ".//button[contains(@aria-label, 'This is today')]"));
-  webdriver::send_keys(webdriver::find_element(modal, By::kName, "file"),
-                       (dir / "Alex_CV.pdf").string());
+  browser::webdriver::click(
+      browser::webdriver::find_element(fields[2], By::kXPath, ".//label[@for]"));
+  browser::webdriver::click(browser::webdriver::find_element(
+      modal, By::kXPath, ".//button[contains(@aria-label, 'This is today')]"));
+  browser::webdriver::send_keys(browser::webdriver::find_element(modal, By::kName, "file"),
+                                (dir / "Alex_CV.pdf").string());
   EXPECT_FALSE(present(modal, kSubmitButton));
-  webdriver::click(webdriver::find_element(modal, By::kXPath, kReviewButton));
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kReviewButton));
 
   // Review: no Next or Review any more; follow-company is ticked until its label is clicked.
   EXPECT_FALSE(present(modal, kNextButton));
   EXPECT_FALSE(present(modal, kReviewButton));
-  EXPECT_TRUE(webdriver::is_selected(webdriver::find_element(modal, By::kXPath, kFollowBox)));
-  webdriver::click(
-      webdriver::find_element(modal, By::kXPath, ".//label[@for='follow-company-checkbox']"));
-  EXPECT_FALSE(webdriver::is_selected(webdriver::find_element(modal, By::kXPath, kFollowBox)));
-  webdriver::click(webdriver::find_element(modal, By::kXPath, kSubmitButton));
-  webdriver::click(visible(s(), "//span[contains(normalize-space(.), 'Done')]"));
-  EXPECT_TRUE(webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
+  EXPECT_TRUE(browser::webdriver::is_selected(
+      browser::webdriver::find_element(modal, By::kXPath, kFollowBox)));
+  browser::webdriver::click(browser::webdriver::find_element(
+      modal, By::kXPath, ".//label[@for='follow-company-checkbox']"));
+  EXPECT_FALSE(browser::webdriver::is_selected(
+      browser::webdriver::find_element(modal, By::kXPath, kFollowBox)));
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kSubmitButton));
+  browser::webdriver::click(visible(s(), "//span[contains(normalize-space(.), 'Done')]"));
+  EXPECT_TRUE(
+      browser::webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
 
   const auto app = site_->application(id);
   ASSERT_TRUE(app.has_value());
@@ -611,8 +639,8 @@ TEST_F(FakeLinkedInSite, EasyApplyDialogIsFilledAndSubmittedWithPlainWebDriver) 
   EXPECT_FALSE(app->follow_company);
   EXPECT_THAT(event_details("dialog_page"), ElementsAre(id + "|1", id + "|review"));
   // The site now shows the job as applied to, on its card and in its pane.
-  EXPECT_EQ(webdriver::text(webdriver::find_element(s(), By::kClassName,
-                                                    "job-card-container__footer-job-state")),
+  EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(
+                s(), By::kClassName, "job-card-container__footer-job-state")),
             "Applied");
   EXPECT_TRUE(present(s(), "//a[contains(@class,'jobs-s-apply__application-link')]"));
 }
@@ -620,29 +648,32 @@ TEST_F(FakeLinkedInSite, EasyApplyDialogIsFilledAndSubmittedWithPlainWebDriver) 
 TEST_F(FakeLinkedInSite, EmptyRequiredFieldsKeepTheDialogOnItsPage) {
   start();
   open("/jobs/search/?keywords=Engineer");
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
   const Element modal = dialog();
-  webdriver::click(webdriver::find_element(modal, By::kXPath, kNextButton));
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kNextButton));
 
-  EXPECT_EQ(webdriver::text(webdriver::find_element(modal, By::kTagName, "h3")), "Contact info");
+  EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(modal, By::kTagName, "h3")),
+            "Contact info");
   std::vector<std::string> errors;
-  for (const Element& e :
-       webdriver::find_elements(modal, By::kClassName, "artdeco-inline-feedback__message")) {
-    errors.push_back(webdriver::text(e));
+  for (const Element& e : browser::webdriver::find_elements(modal, By::kClassName,
+                                                            "artdeco-inline-feedback__message")) {
+    errors.push_back(browser::webdriver::text(e));
   }
   EXPECT_THAT(errors, ElementsAre("Please enter a valid answer", "Please enter a valid answer"));
   const std::string id = site_->events("dialog_opened").at(0).job_id;
   EXPECT_THAT(event_details("dialog_blocked"), ElementsAre(id + "|Mobile phone number; City"));
 
   const auto fields =
-      webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
+      browser::webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
   ASSERT_EQ(fields.size(), 6u);
-  webdriver::send_keys(webdriver::find_element(fields[4], By::kXPath, ".//input[@type='text']"),
-                       "5551234567");
-  webdriver::send_keys(webdriver::find_element(fields[5], By::kXPath, ".//input[@type='text']"),
-                       "Dubai");
-  webdriver::click(webdriver::find_element(modal, By::kXPath, kNextButton));
-  EXPECT_EQ(webdriver::text(webdriver::find_element(modal, By::kTagName, "h3")), "Resume");
+  browser::webdriver::send_keys(
+      browser::webdriver::find_element(fields[4], By::kXPath, ".//input[@type='text']"),
+      "5551234567");
+  browser::webdriver::send_keys(
+      browser::webdriver::find_element(fields[5], By::kXPath, ".//input[@type='text']"), "Dubai");
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kNextButton));
+  EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(modal, By::kTagName, "h3")),
+            "Resume");
   EXPECT_THAT(event_details("dialog_page"), ElementsAre(id + "|1"));
 }
 
@@ -652,21 +683,23 @@ TEST_F(FakeLinkedInSite, DiscardShowsAfterTheAnimationAndClosesTheDialog) {
   const std::string id = card_ids().at(0);
 
   // By the close button: no Discard until the animation is over.
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
   (void)dialog();
   const auto closed_at = std::chrono::steady_clock::now();
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kCloseButton));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kCloseButton));
   EXPECT_FALSE(present(s(), kDiscardButton));
-  webdriver::click(visible(s(), kDiscardButton));
+  browser::webdriver::click(visible(s(), kDiscardButton));
   EXPECT_GE(std::chrono::steady_clock::now() - closed_at, 700ms);
-  EXPECT_TRUE(webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
+  EXPECT_TRUE(
+      browser::webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
 
   // By Escape, this time keeping the draft.
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
   (void)dialog();
-  webdriver::make_actions(s()).send_keys(keys::kEscape).perform();
-  webdriver::click(visible(s(), "//button[@data-control-name='save_application_btn']"));
-  EXPECT_TRUE(webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
+  browser::webdriver::make_actions(s()).send_keys(keys::kEscape).perform();
+  browser::webdriver::click(visible(s(), "//button[@data-control-name='save_application_btn']"));
+  EXPECT_TRUE(
+      browser::webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
 
   EXPECT_THAT(event_details("discarded"), ElementsAre(id + "|"));
   EXPECT_THAT(event_details("draft_saved"), ElementsAre(id + "|"));
@@ -683,14 +716,14 @@ TEST_F(FakeLinkedInSite, DailyLimitTakesThePlaceOfSubmit) {
        .fields = {{.kind = FieldKind::kText, .label = "First name", .prefilled = "Alex"}}}};
   start(options);
   open("/jobs/search/?keywords=Engineer");
-  webdriver::click(webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
   const Element modal = dialog();
 
   for (const char* button : {kNextButton, kReviewButton, kSubmitButton}) {
     EXPECT_FALSE(present(modal, button)) << button;
   }
   const std::string page_text =
-      webdriver::execute_script(s(), "return document.body ? document.body.innerText : ''")
+      browser::webdriver::execute_script(s(), "return document.body ? document.body.innerText : ''")
           .get<std::string>();
   EXPECT_THAT(page_text, HasSubstr("Come back tomorrow"));
   EXPECT_THAT(page_text, HasSubstr("Easy Apply application limit"));
@@ -704,11 +737,11 @@ TEST_F(FakeLinkedInSite, ExternalApplyOpensTheEmployersPageInASecondWindow) {
   options.jobs[1].apply = ApplyKind::kExternalAfterPrompt;
   start(options);
   open("/jobs/search/?keywords=Engineer");
-  const std::string linkedin_tab = webdriver::current_window(s());
+  const std::string linkedin_tab = browser::webdriver::current_window(s());
   const auto other_window = [&] {
-    return webdriver::wait_until(
+    return browser::webdriver::wait_until(
         [&]() -> std::optional<std::string> {
-          for (const auto& handle : webdriver::window_handles(s())) {
+          for (const auto& handle : browser::webdriver::window_handles(s())) {
             if (handle != linkedin_tab) return handle;
           }
           return std::nullopt;
@@ -718,19 +751,20 @@ TEST_F(FakeLinkedInSite, ExternalApplyOpensTheEmployersPageInASecondWindow) {
 
   for (const auto& job : options.jobs) {
     SCOPED_TRACE(job.id);
-    const Element card =
-        webdriver::find_element(s(), By::kXPath, "//li[@data-occludable-job-id='" + job.id + "']");
-    webdriver::click(webdriver::find_element(card, By::kXPath, kCardTitle));
-    webdriver::click(visible(s(), kApplyButton));
+    const Element card = browser::webdriver::find_element(
+        s(), By::kXPath, "//li[@data-occludable-job-id='" + job.id + "']");
+    browser::webdriver::click(browser::webdriver::find_element(card, By::kXPath, kCardTitle));
+    browser::webdriver::click(visible(s(), kApplyButton));
     if (job.apply == ApplyKind::kExternalAfterPrompt) {
-      EXPECT_EQ(webdriver::window_handles(s()).size(), 1u);
-      webdriver::click(visible(s(), "//span[contains(normalize-space(.), 'Continue')]", 1s));
+      EXPECT_EQ(browser::webdriver::window_handles(s()).size(), 1u);
+      browser::webdriver::click(
+          visible(s(), "//span[contains(normalize-space(.), 'Continue')]", 1s));
     }
-    webdriver::switch_to_window(s(), other_window());
-    EXPECT_EQ(webdriver::current_url(s()), site_->url("/external/apply/" + job.id));
-    EXPECT_THAT(webdriver::title(s()), HasSubstr(job.company));
-    webdriver::close_window(s());
-    webdriver::switch_to_window(s(), linkedin_tab);
+    browser::webdriver::switch_to_window(s(), other_window());
+    EXPECT_EQ(browser::webdriver::current_url(s()), site_->url("/external/apply/" + job.id));
+    EXPECT_THAT(browser::webdriver::title(s()), HasSubstr(job.company));
+    browser::webdriver::close_window(s());
+    browser::webdriver::switch_to_window(s(), linkedin_tab);
   }
   EXPECT_THAT(event_details("external_prompt"), ElementsAre(options.jobs[1].id + "|"));
   EXPECT_THAT(event_details("external_opened"),

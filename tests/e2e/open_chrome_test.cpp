@@ -27,11 +27,13 @@ class OpenChrome : public testing::Test {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
-    helpers::setup_logging((dir_ / "logs/log.txt").string(), helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging((dir_ / "logs/log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
     // As the bot does at its start: a suppressed dialog's line goes to its log too.
-    dialogs::set_reporter([](std::string_view line) { helpers::print_lg(line); });
+    platform::dialogs::set_reporter(
+        [](std::string_view line) { support::helpers::print_lg(line); });
   }
-  void TearDown() override { dialogs::set_reporter(nullptr); }
+  void TearDown() override { platform::dialogs::set_reporter(nullptr); }
   std::string log() { return testing_support::read_text(dir_ / "logs/log.txt"); }
 
   testing_support::TempDir dir_;
@@ -42,7 +44,7 @@ class OpenChrome : public testing::Test {
 
 TEST_F(OpenChrome, OpensWithTheDataFolderProfileAndThePatchedDriver) {
   testing::internal::CaptureStdout();
-  auto session = open_chrome::create_chrome_session(settings::read_snapshot());
+  auto session = browser::open_chrome::create_chrome_session(settings::read_snapshot());
   const std::string console = testing::internal::GetCapturedStdout();
   for (const char* folder : {"all excels", "logs/screenshots", "all resumes/default",
                              "all resumes/temp", "chrome-profile", "driver"}) {
@@ -54,17 +56,18 @@ TEST_F(OpenChrome, OpensWithTheDataFolderProfileAndThePatchedDriver) {
               testing::Contains("--user-data-dir=" + (dir_ / "chrome-profile").string()));
   EXPECT_THAT(console, HasSubstr("IF YOU HAVE MORE THAN 10 TABS OPENED"));
   EXPECT_THAT(console, HasSubstr("Setting up the matching Chrome driver..."));
-  EXPECT_EQ(webdriver::window_handles(*session.driver).size(), 1u);
-  const auto width = webdriver::execute_script(*session.driver, "return window.outerWidth;");
+  EXPECT_EQ(browser::webdriver::window_handles(*session.driver).size(), 1u);
+  const auto width =
+      browser::webdriver::execute_script(*session.driver, "return window.outerWidth;");
   EXPECT_EQ(width.get<int>(), 1920);  // maximised (the sandbox reports a 1920x1080 screen)
   // The page sees no automation marker of the driver.
-  webdriver::navigate(*session.driver, "about:blank");
-  const auto marker = webdriver::execute_script(
+  browser::webdriver::navigate(*session.driver, "about:blank");
+  const auto marker = browser::webdriver::execute_script(
       *session.driver, "return Object.keys(window).filter(k => k.startsWith('cdc_')).length;");
   EXPECT_EQ(marker.get<int>(), 0);
 
   const pid_t driver_pid = session.driver->driver_pid;
-  webdriver::quit(*session.driver);
+  browser::webdriver::quit(*session.driver);
   EXPECT_NE(kill(driver_pid, 0), 0);  // the driver process is gone with the session
 }
 
@@ -72,7 +75,7 @@ TEST_F(OpenChrome, ChromeThatWillNotStartIsRetriedOnceWithoutAProfile) {
   ScopedEnv chrome("CORVANE_CHROME_BINARY", "/bin/false");
   testing::internal::CaptureStdout();
   try {
-    (void)open_chrome::open_or_exit(settings::read_snapshot());
+    (void)browser::open_chrome::open_or_exit(settings::read_snapshot());
     FAIL() << "a Chrome that cannot start opened a session";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kSessionNotCreated);
@@ -85,7 +88,7 @@ TEST_F(OpenChrome, ChromeThatWillNotStartIsRetriedOnceWithoutAProfile) {
 
 TEST_F(OpenChrome, OtherFailuresAreExplainedAndEndTheProcess) {
   ScopedEnv driver("CORVANE_CHROMEDRIVER", (dir_ / "no-such-driver").string());
-  EXPECT_EXIT((void)open_chrome::open_or_exit(settings::read_snapshot()),
+  EXPECT_EXIT((void)browser::open_chrome::open_or_exit(settings::read_snapshot()),
               testing::ExitedWithCode(1), "");
   EXPECT_THAT(log(), HasSubstr("ERROR     Couldn't open Google Chrome. Make sure Chrome is "
                                "installed and up to date"));

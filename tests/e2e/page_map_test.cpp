@@ -14,8 +14,8 @@
 namespace corvane {
 namespace {
 
-using page_map::Found;
-using page_map::Thing;
+using browser::page_map::Found;
+using browser::page_map::Thing;
 
 struct ThingCase {
   Thing thing;
@@ -99,7 +99,8 @@ class PageMap : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
     std::map<std::string, std::string> pages = {{"/nothing", page_of("<p>Nothing here</p>")}};
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
       pages["/new/" + std::to_string(i)] = page_of(kCases[i].redesigned);
@@ -107,11 +108,11 @@ class PageMap : public testing::Test {
     }
     server_ = std::make_unique<fixtures::PageServer>(std::move(pages));
     browser_ = fixtures::start_test_browser();
-    page_map::reset_tally();
+    browser::page_map::reset_tally();
   }
-  void TearDown() override { page_map::reset_tally(); }
-  webdriver::Session& s() { return *browser_->session; }
-  void open(const std::string& path) { webdriver::navigate(s(), server_->url(path)); }
+  void TearDown() override { browser::page_map::reset_tally(); }
+  browser::webdriver::Session& s() { return *browser_->session; }
+  void open(const std::string& path) { browser::webdriver::navigate(s(), server_->url(path)); }
 
   testing_support::TempDir dir_;
   std::unique_ptr<fixtures::PageServer> server_;
@@ -121,18 +122,19 @@ class PageMap : public testing::Test {
 TEST_F(PageMap, EachThingIsFoundByItsWordsOnANewBuildAndByItsClassesOnAnOldOne) {
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     const ThingCase& c = kCases[i];
-    SCOPED_TRACE(std::string(page_map::name(c.thing)));
+    SCOPED_TRACE(std::string(browser::page_map::name(c.thing)));
     for (const bool redesigned : {true, false}) {
       SCOPED_TRACE(redesigned ? "new build" : "old build");
-      page_map::reset_tally();
+      browser::page_map::reset_tally();
       open(std::string(redesigned ? "/new/" : "/old/") + std::to_string(i));
-      const auto found = page_map::find(s(), c.thing);
+      const auto found = browser::page_map::find(s(), c.thing);
       ASSERT_TRUE(found.has_value());
       if (*c.text) {
-        EXPECT_EQ(webdriver::text(*found), c.text);
+        EXPECT_EQ(browser::webdriver::text(*found), c.text);
       }
-      const page_map::Tally tally = page_map::tally()[c.thing];
-      EXPECT_EQ(page_map::verdict(tally), redesigned ? Found::kSemantic : Found::kFallback);
+      const browser::page_map::Tally tally = browser::page_map::tally()[c.thing];
+      EXPECT_EQ(browser::page_map::verdict(tally),
+                redesigned ? Found::kSemantic : Found::kFallback);
       // The fallback is never tried while the words are there.
       if (redesigned) {
         EXPECT_EQ(tally.fallback, 0);
@@ -143,27 +145,28 @@ TEST_F(PageMap, EachThingIsFoundByItsWordsOnANewBuildAndByItsClassesOnAnOldOne) 
 
 TEST_F(PageMap, APageWithoutTheThingSaysSoInPlainWords) {
   open("/nothing");
-  EXPECT_FALSE(page_map::find(s(), Thing::kEasyApplyButton).has_value());
+  EXPECT_FALSE(browser::page_map::find(s(), Thing::kEasyApplyButton).has_value());
   try {
-    (void)page_map::need(s(), Thing::kEasyApplyButton, 0.5);
+    (void)browser::page_map::need(s(), Thing::kEasyApplyButton, 0.5);
     FAIL() << "a page without the button needs to say so";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kPageChanged);
     EXPECT_STREQ(e.what(), "LinkedIn's page changed: couldn't find the Easy Apply button");
   }
-  EXPECT_EQ(page_map::verdict(page_map::tally()[Thing::kEasyApplyButton]), Found::kMissing);
-  EXPECT_EQ(page_map::tally()[Thing::kEasyApplyButton].missing, 2);
+  EXPECT_EQ(browser::page_map::verdict(browser::page_map::tally()[Thing::kEasyApplyButton]),
+            Found::kMissing);
+  EXPECT_EQ(browser::page_map::tally()[Thing::kEasyApplyButton].missing, 2);
 }
 
 // A run says once, not on every job, that it needed LinkedIn's old class names.
 TEST_F(PageMap, AFallbackIsLoggedOncePerThing) {
   open("/old/0");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(page_map::find(s(), Thing::kEasyApplyButton));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(browser::page_map::find(s(), Thing::kEasyApplyButton));
   const std::string log = testing_support::read_text(dir_ / "log.txt");
   const std::string said = "the bot found the Easy Apply button only by LinkedIn's old class names";
   ASSERT_NE(log.find(said), std::string::npos) << log;
   EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << log;
-  EXPECT_EQ(page_map::tally()[Thing::kEasyApplyButton].fallback, 3);
+  EXPECT_EQ(browser::page_map::tally()[Thing::kEasyApplyButton].fallback, 3);
 }
 
 }  // namespace

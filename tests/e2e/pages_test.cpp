@@ -27,7 +27,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-namespace wd = webdriver;
+namespace wd = browser::webdriver;
 using namespace std::chrono_literals;
 using fixtures::eventually;
 using fixtures::PanelProcess;
@@ -385,11 +385,11 @@ TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
 // 60 applications over 14 days, a fifth of them on company sites, and a few skipped jobs.
 void write_history(const fs::path& dir) {
   fs::create_directories(dir / "all excels");
-  std::string applied = history::csv_row(history::applied_header());
+  std::string applied = store::history::csv_row(store::history::applied_header());
   for (int i = 0; i < 60; ++i) {
     char day[32];
     std::snprintf(day, sizeof day, "2026-12-%02d %02d:%02d:00", 1 + i % 14, 9 + i % 8, i % 60);
-    history::AppliedJob job{
+    store::history::AppliedJob job{
         .job_id = std::to_string(4100000000LL + i),
         .title = i % 2 ? "Data Engineer" : "Analytics Engineer",
         .company = "Company " + std::string(1, static_cast<char>('A' + i % 20)),
@@ -400,17 +400,18 @@ void write_history(const fs::path& dir) {
         .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(4100000000LL + i),
         .application_link =
             i % 5 == 0 ? "https://careers.example/jobs/" + std::to_string(i) : "Easy Applied"};
-    applied += history::csv_row(history::applied_row(job));
+    applied += store::history::csv_row(store::history::applied_row(job));
   }
   write_text(dir / "all excels" / "all_applied_applications_history.csv", applied);
-  std::string failed = history::csv_row(history::failed_header());
+  std::string failed = store::history::csv_row(store::history::failed_header());
   const char* reasons[] = {"Found a Bad Word in About Job", "Required experience is high",
                            "Found a Bad Word in About Job", "Questions left unanswered"};
   for (int i = 0; i < 12; ++i) {
-    history::FailedJob job{.job_id = std::to_string(4200000000LL + i),
-                           .date_tried = "2026-12-0" + std::to_string(1 + i % 9) + " 10:00:00",
-                           .reason = reasons[i % 4]};
-    failed += history::csv_row(history::failed_row(job));
+    store::history::FailedJob job{
+        .job_id = std::to_string(4200000000LL + i),
+        .date_tried = "2026-12-0" + std::to_string(1 + i % 9) + " 10:00:00",
+        .reason = reasons[i % 4]};
+    failed += store::history::csv_row(store::history::failed_row(job));
   }
   write_text(dir / "all excels" / "all_failed_applications_history.csv", failed);
 }
@@ -504,15 +505,15 @@ TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
 
 TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   testing_support::use_data_dir(dir_.path());
-  answer_memory::note_open_question(
+  store::answer_memory::note_open_question(
       {.label = "Will you relocate to Dubai?",
        .kind = "radio",
        .options = {"Yes", "No"},
        .job = {"Data Engineer", "Acme Robotics", "https://www.linkedin.com/jobs/view/1"}},
       "2026-12-14 10:00:00");
   for (int i = 0; i < 2; ++i) {
-    answer_memory::note_open_question({.label = "Notice period in days", .kind = "text"},
-                                      "2026-12-14 11:00:00");
+    store::answer_memory::note_open_question({.label = "Notice period in days", .kind = "text"},
+                                             "2026-12-14 11:00:00");
   }
   // A saved answer whose question lost its wording, as a hand edit may leave it.
   const std::string wordless = "0000000000000000";
@@ -553,7 +554,7 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   text_with("#questions-waiting", "Nothing waiting");
   EXPECT_THAT(text_with("#meter-skipped", "answered since"),
               HasSubstr("questions you have answered since. The next run applies to them."));
-  Json saved = answer_memory::read_saved();
+  Json saved = store::answer_memory::read_saved();
   ASSERT_EQ(saved.size(), 3u);
 
   // Editing a saved answer. The wordless one offers nothing to answer, only a way to clear it.
@@ -566,21 +567,23 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   type_into("#questions-saved input[type='text']", "45");
   click_on("#questions-saved button[type='submit']");
   // The message still reads "Saved" from the answer before, so the file itself is watched.
-  const std::string notice =
-      answer_memory::question_id(answer_memory::question_key("Notice period in days", "text"));
+  const std::string notice = store::answer_memory::question_id(
+      store::answer_memory::question_key("Notice period in days", "text"));
   EXPECT_TRUE(eventually(
       [&] {
-        return answer_memory::read_saved().value(notice, Json::object()).value("answer", "") ==
-               "45";
+        return store::answer_memory::read_saved()
+                   .value(notice, Json::object())
+                   .value("answer", "") == "45";
       },
       10s))
-      << answer_memory::read_saved().dump();
+      << store::answer_memory::read_saved().dump();
 
   wd::click(wd::find_element(session(), wd::By::kXPath,
                              "//div[@id='questions-saved']/form[1]//button[normalize-space()="
                              "'Forget this answer']"));
-  EXPECT_TRUE(eventually([&] { return !answer_memory::read_saved().contains(wordless); }, 10s))
-      << answer_memory::read_saved().dump();
+  EXPECT_TRUE(
+      eventually([&] { return !store::answer_memory::read_saved().contains(wordless); }, 10s))
+      << store::answer_memory::read_saved().dump();
   // The file changes before the reply reaches the page, so the list is watched too.
   EXPECT_TRUE(eventually(
       [&] {

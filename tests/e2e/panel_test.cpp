@@ -306,9 +306,9 @@ TEST_F(Panel, HostileRequestsAreRefusedAndChangeNothing) {
   fixtures::PageServer evil(
       std::map<std::string, std::string>{{"/", "<html><body>hello</body></html>"}});
   auto browser = fixtures::start_test_browser();
-  webdriver::navigate(*browser->session, evil.url("/"));
+  browser::webdriver::navigate(*browser->session, evil.url("/"));
   const std::string base = "http://127.0.0.1:" + std::to_string(panel->port());
-  const Json outcome = webdriver::execute_script(
+  const Json outcome = browser::webdriver::execute_script(
       *browser->session,
       "const out = {};"
       "const tries = [['read', fetch(arguments[0] + '/api/config')],"

@@ -17,11 +17,11 @@
 namespace corvane {
 namespace {
 
-namespace cf = clickers_and_finders;
+namespace cf = browser::clickers_and_finders;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using browser::webdriver::By;
 using testing::HasSubstr;
-using webdriver::By;
 
 // Every page counts its clicks per element id in window.clicks.
 constexpr const char* kClickCounter = R"(
@@ -88,16 +88,17 @@ class Primitives : public testing::Test {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
     cf::configure(0, false);  // no click pauses: these tests are about what is clicked
     server_ = std::make_unique<fixtures::PageServer>(kPages);
     browser_ = fixtures::start_test_browser();
   }
-  webdriver::Session& s() { return *browser_->session; }
-  void open(const std::string& path) { webdriver::navigate(s(), server_->url(path)); }
+  browser::webdriver::Session& s() { return *browser_->session; }
+  void open(const std::string& path) { browser::webdriver::navigate(s(), server_->url(path)); }
   int clicks(const std::string& id) {
-    const auto value = webdriver::execute_script(s(), "return window.clicks[arguments[0]] || 0;",
-                                                 {nlohmann::json(id)});
+    const auto value = browser::webdriver::execute_script(
+        s(), "return window.clicks[arguments[0]] || 0;", {nlohmann::json(id)});
     return value.get<int>();
   }
   std::string log() { return testing_support::read_text(dir_ / "log.txt"); }
@@ -124,12 +125,12 @@ TEST_F(Primitives, ClicksTheVisibleButtonNotItsHiddenCopy) {
 
 TEST_F(Primitives, PickFirstDisplayedSkipsAStaleElement) {
   open("/spans");
-  const auto spans = webdriver::find_elements(s(), By::kTagName, "span");
+  const auto spans = browser::webdriver::find_elements(s(), By::kTagName, "span");
   ASSERT_EQ(spans.size(), 3u);
-  webdriver::execute_script(s(), "document.getElementById('recent').remove();");
+  browser::webdriver::execute_script(s(), "document.getElementById('recent').remove();");
   const auto first = cf::pick_first_displayed(spans);
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(webdriver::attribute(*first, "id"), "remote");
+  EXPECT_EQ(browser::webdriver::attribute(*first, "id"), "remote");
 }
 
 TEST_F(Primitives, InterceptedClickIsThePrimitivesFailure) {
@@ -187,37 +188,37 @@ TEST_F(Primitives, MultiSelectGoesOnAfterAMissingText) {
 
 TEST_F(Primitives, MultiSelectTypesAMissingCompanyIntoTheFilter) {
   open("/company");
-  auto actions = webdriver::make_actions(s());
+  auto actions = browser::webdriver::make_actions(s());
   cf::multi_select(s(), {"Acme"}, &actions);
-  const auto picked = webdriver::find_element(s(), By::kId, "picked");
-  EXPECT_EQ(webdriver::text(picked), "Acme Inc.");
+  const auto picked = browser::webdriver::find_element(s(), By::kId, "picked");
+  EXPECT_EQ(browser::webdriver::text(picked), "Acme Inc.");
   EXPECT_THAT(log(), HasSubstr("Tried searching and adding \"Acme\""));
 }
 
 TEST_F(Primitives, SwitchIsToggledOnce) {
   open("/switch");
-  auto actions = webdriver::make_actions(s());
-  const auto toggle = webdriver::find_element(s(), By::kId, "toggle");
-  ASSERT_TRUE(webdriver::is_selected(toggle));
+  auto actions = browser::webdriver::make_actions(s());
+  const auto toggle = browser::webdriver::find_element(s(), By::kId, "toggle");
+  ASSERT_TRUE(browser::webdriver::is_selected(toggle));
   cf::boolean_button_click(s(), actions, "Easy Apply");
-  EXPECT_FALSE(webdriver::is_selected(toggle));
+  EXPECT_FALSE(browser::webdriver::is_selected(toggle));
   cf::boolean_button_click(s(), actions, "No such switch");
   EXPECT_THAT(log(), HasSubstr("Click Failed! Didn't find 'No such switch'"));
 }
 
 TEST_F(Primitives, HumanTypeIntoAnElementAndThroughTheActionChain) {
   open("/typing");
-  const auto field = webdriver::find_element(s(), By::kId, "field");
+  const auto field = browser::webdriver::find_element(s(), By::kId, "field");
   cf::human_type(field, "héllo");
-  EXPECT_EQ(webdriver::property(field, "value"), "héllo");
+  EXPECT_EQ(browser::webdriver::property(field, "value"), "héllo");
 
-  webdriver::clear(field);
-  webdriver::click(field);
-  webdriver::execute_script(s(), "window.keys = [];");
-  auto actions = webdriver::make_actions(s());
+  browser::webdriver::clear(field);
+  browser::webdriver::click(field);
+  browser::webdriver::execute_script(s(), "window.keys = [];");
+  auto actions = browser::webdriver::make_actions(s());
   cf::human_type(actions, "abc");
-  EXPECT_EQ(webdriver::property(field, "value"), "abc");
-  const auto keys = webdriver::execute_script(s(), "return window.keys;");
+  EXPECT_EQ(browser::webdriver::property(field, "value"), "abc");
+  const auto keys = browser::webdriver::execute_script(s(), "return window.keys;");
   ASSERT_EQ(keys.size(), 3u);
   // Three performs with typing pauses between them, not one burst.
   for (std::size_t i = 1; i < keys.size(); ++i) {
@@ -227,69 +228,69 @@ TEST_F(Primitives, HumanTypeIntoAnElementAndThroughTheActionChain) {
 
 TEST_F(Primitives, WindowsOpenedByThePageAndTheWindowGoneError) {
   open("/windows");
-  const std::string working = webdriver::current_window(s());
-  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
-  const auto handles = webdriver::wait_until(
+  const std::string working = browser::webdriver::current_window(s());
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kId, "open"));
+  const auto handles = browser::webdriver::wait_until(
       [&]() -> std::optional<std::vector<std::string>> {
-        auto h = webdriver::window_handles(s());
+        auto h = browser::webdriver::window_handles(s());
         if (h.size() == 2) return h;
         return std::nullopt;
       },
       5s, "the second window", 100ms);
   const std::string other = handles[0] == working ? handles[1] : handles[0];
-  webdriver::switch_to_window(s(), other);
-  EXPECT_THAT(webdriver::current_url(s()), testing::EndsWith("/spans"));
-  webdriver::close_window(s());
+  browser::webdriver::switch_to_window(s(), other);
+  EXPECT_THAT(browser::webdriver::current_url(s()), testing::EndsWith("/spans"));
+  browser::webdriver::close_window(s());
   try {
-    (void)webdriver::title(s());
+    (void)browser::webdriver::title(s());
     FAIL() << "the closed window still answered";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kNoSuchWindow);
   }
-  webdriver::switch_to_window(s(), working);
-  EXPECT_EQ(webdriver::window_handles(s()).size(), 1u);
+  browser::webdriver::switch_to_window(s(), working);
+  EXPECT_EQ(browser::webdriver::window_handles(s()).size(), 1u);
 }
 
 TEST_F(Primitives, KeepSingleWindowLeavesTheFirstWindowCurrent) {
   open("/windows");
-  const std::string first = webdriver::current_window(s());
-  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
-  webdriver::click(webdriver::find_element(s(), By::kId, "open"));
-  (void)webdriver::wait_until(
+  const std::string first = browser::webdriver::current_window(s());
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kId, "open"));
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kId, "open"));
+  (void)browser::webdriver::wait_until(
       [&]() -> std::optional<bool> {
-        if (webdriver::window_handles(s()).size() == 3) return true;
+        if (browser::webdriver::window_handles(s()).size() == 3) return true;
         return std::nullopt;
       },
       5s, "two more windows", 100ms);
-  webdriver::switch_to_window(s(), webdriver::window_handles(s()).back());
-  open_chrome::keep_single_window(s());
-  EXPECT_EQ(webdriver::window_handles(s()), std::vector<std::string>{first});
-  EXPECT_EQ(webdriver::current_window(s()), first);
+  browser::webdriver::switch_to_window(s(), browser::webdriver::window_handles(s()).back());
+  browser::open_chrome::keep_single_window(s());
+  EXPECT_EQ(browser::webdriver::window_handles(s()), std::vector<std::string>{first});
+  EXPECT_EQ(browser::webdriver::current_window(s()), first);
   EXPECT_EQ(warnings(), 0);
 }
 
 TEST_F(Primitives, ScreenshotAndRecorderFrames) {
   open("/spans");
-  webdriver::save_screenshot(s(), dir_ / "shot.png");
+  browser::webdriver::save_screenshot(s(), dir_ / "shot.png");
   EXPECT_EQ(testing_support::read_text(dir_ / "shot.png").substr(0, 8),
             std::string("\x89PNG\r\n\x1a\n", 8));
 
   const fs::path frames = dir_ / "frames/nested";
-  recorder::reset_for_test(frames);
-  recorder::attach(s());
+  browser::recorder::reset_for_test(frames);
+  browser::recorder::attach(s());
   ASSERT_TRUE(fs::is_directory(frames));
   // The recorder's clock is stepped by hand, so a slow screenshot cannot blur the 0.12 s rule.
   static clock::Time fake_now;
   clock::set_now_for_test([] { return fake_now; });
   const auto at = [](long long ms) { return clock::Time(std::chrono::milliseconds(ms)); };
   fake_now = at(1736942709123);
-  recorder::frame();
+  browser::recorder::frame();
   fake_now = at(1736942709173);  // 0.05 s later: skipped
-  recorder::frame();
+  browser::recorder::frame();
   fake_now = at(1736942709183);  // forced: saved all the same
-  recorder::frame(true);
+  browser::recorder::frame(true);
   fake_now = at(1736942709303);  // 0.12 s after the last saved frame
-  recorder::frame();
+  browser::recorder::frame();
   clock::set_now_for_test(nullptr);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(frames)) {
@@ -299,7 +300,7 @@ TEST_F(Primitives, ScreenshotAndRecorderFrames) {
   EXPECT_THAT(names,
               testing::ElementsAre("1736942709123.png", "1736942709183.png", "1736942709303.png"));
   EXPECT_EQ(testing_support::read_text(frames / names[0]).substr(1, 3), "PNG");
-  recorder::reset_for_test(std::nullopt);
+  browser::recorder::reset_for_test(std::nullopt);
 }
 
 }  // namespace

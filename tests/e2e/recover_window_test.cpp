@@ -18,28 +18,29 @@ TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
       << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  helpers::setup_logging((dir / "log.txt").string(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"INFO"});
   fixtures::PageServer pages(
       {{"/a", "<title>a</title><p>first</p>"}, {"/b", "<title>b</title><p>second</p>"}});
   const auto browser = fixtures::start_test_browser();
-  webdriver::Session& s = *browser->session;
-  webdriver::navigate(s, pages.url("/a"));
-  const std::string working = webdriver::current_window(s);
-  webdriver::execute_script(s, "window.open(arguments[0]);", {nlohmann::json(pages.url("/b"))});
-  const auto handles = webdriver::wait_until(
+  browser::webdriver::Session& s = *browser->session;
+  browser::webdriver::navigate(s, pages.url("/a"));
+  const std::string working = browser::webdriver::current_window(s);
+  browser::webdriver::execute_script(s, "window.open(arguments[0]);",
+                                     {nlohmann::json(pages.url("/b"))});
+  const auto handles = browser::webdriver::wait_until(
       [&]() -> std::optional<std::vector<std::string>> {
-        auto h = webdriver::window_handles(s);
+        auto h = browser::webdriver::window_handles(s);
         if (h.size() == 2) return h;
         return std::nullopt;
       },
       5s, "the second window", 100ms);
   // A live window: nothing happens.
   EXPECT_EQ(bot::signin::recover_window(s), std::nullopt);
-  EXPECT_EQ(webdriver::current_window(s), working);
-  webdriver::close_window(s);  // the working tab goes away under the bot
+  EXPECT_EQ(browser::webdriver::current_window(s), working);
+  browser::webdriver::close_window(s);  // the working tab goes away under the bot
   EXPECT_EQ(bot::signin::recover_window(s), handles.back());
-  EXPECT_EQ(webdriver::current_window(s), handles.back());
-  EXPECT_EQ(webdriver::title(s), "b");
+  EXPECT_EQ(browser::webdriver::current_window(s), handles.back());
+  EXPECT_EQ(browser::webdriver::title(s), "b");
   EXPECT_THAT(testing_support::read_text(dir / "log.txt"),
               testing::HasSubstr("WARNING   The working tab was closed; continuing in another "
                                  "Chrome tab."));

@@ -15,9 +15,9 @@
 namespace corvane {
 namespace {
 
+using browser::webdriver::By;
 using testing::Contains;
 using testing::ElementsAre;
-using webdriver::By;
 
 class Screening : public testing::Test {
  protected:
@@ -30,9 +30,10 @@ class Screening : public testing::Test {
     site_ = std::make_unique<fixtures::FakeLinkedIn>(fixtures::FakeLinkedInOptions{.jobs = jobs_});
     browser_ = fixtures::start_test_browser();
   }
-  webdriver::Session& s() { return *browser_->session; }
-  webdriver::Element card(const std::string& id) {
-    return webdriver::find_element(s(), By::kXPath, "//li[@data-occludable-job-id='" + id + "']");
+  browser::webdriver::Session& s() { return *browser_->session; }
+  browser::webdriver::Element card(const std::string& id) {
+    return browser::webdriver::find_element(s(), By::kXPath,
+                                            "//li[@data-occludable-job-id='" + id + "']");
   }
 
   const std::vector<fixtures::FakeJob> jobs_ = fixtures::sample_jobs(3);
@@ -47,8 +48,9 @@ class Screening : public testing::Test {
 // confirmation, which swallows the retry as well.
 TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt) {
   const auto& jobs = jobs_;
-  webdriver::navigate(s(), site_->url("/jobs/search/?keywords=Engineer"));
-  webdriver::click(*page_map::find(s(), page_map::Thing::kEasyApplyButton));
+  browser::webdriver::navigate(s(), site_->url("/jobs/search/?keywords=Engineer"));
+  browser::webdriver::click(
+      *browser::page_map::find(s(), browser::page_map::Thing::kEasyApplyButton));
   ASSERT_FALSE(site_->events("dialog_opened").empty());
 
   const auto details = bot::screening::get_job_main_details(run_, card(jobs[1].id), {}, {});

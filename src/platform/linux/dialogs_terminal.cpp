@@ -6,7 +6,7 @@
 
 #include "platform/dialogs.h"
 
-namespace corvane::dialogs {
+namespace corvane::platform::dialogs {
 namespace {
 
 bool g_interactive = false;
@@ -77,4 +77,4 @@ void set_streams_for_test(std::istream* input, std::ostream* output) {
   g_out = output;
 }
 
-}  // namespace corvane::dialogs
+}  // namespace corvane::platform::dialogs

@@ -34,19 +34,20 @@ class AiTest : public testing::Test {
   void TearDown() override {
     clock::set_sleeper_for_test(nullptr);
     clock::set_now_for_test(nullptr);
-    dialogs::set_streams_for_test(nullptr, nullptr);
-    dialogs::set_interactive(false);
+    platform::dialogs::set_streams_for_test(nullptr, nullptr);
+    platform::dialogs::set_interactive(false);
     ai::reset_alerts_for_test();
   }
 
   // Makes the data folder current, with `server_url` as the service base address.
   void start(std::string server_url) {
     testing_support::use_data_dir(dir_.path(), std::move(server_url));
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
     ai::reset_alerts_for_test();
     sleeps().clear();
     clock::set_sleeper_for_test(&record_sleep);
-    dialogs::set_interactive(false);
+    platform::dialogs::set_interactive(false);
   }
 
   // Replaces user_config.json; the next settings read sees it.

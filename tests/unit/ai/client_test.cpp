@@ -222,7 +222,7 @@ class ErrorAlert : public ai_test::AiTest {
  protected:
   void SetUp() override {
     AiTest::SetUp();
-    dialogs::set_streams_for_test(&in_, &out_);
+    platform::dialogs::set_streams_for_test(&in_, &out_);
   }
   // One failure report of a network error.
   std::string report() {
@@ -241,7 +241,7 @@ class ErrorAlert : public ai_test::AiTest {
 
 TEST_F(ErrorAlert, PauseAIAlertsSilencesLaterDialogsButNotTheLog) {
   ai::set_alerts(true);
-  dialogs::set_interactive(true);
+  platform::dialogs::set_interactive(true);
   in_.str("Pause AI alerts\n");
   const std::string first = report();
   EXPECT_THAT(out_.str(), HasSubstr("== AI Error ==\nCould not generate an AI answer for a "
@@ -259,7 +259,7 @@ TEST_F(ErrorAlert, PauseAIAlertsSilencesLaterDialogsButNotTheLog) {
 
 TEST_F(ErrorAlert, OkayContinueKeepsAlertsOn) {
   ai::set_alerts(true);
-  dialogs::set_interactive(true);
+  platform::dialogs::set_interactive(true);
   in_.str("2\n2\n");
   report();
   report();
@@ -274,12 +274,12 @@ TEST_F(ErrorAlert, OkayContinueKeepsAlertsOn) {
 }
 
 TEST_F(ErrorAlert, NoDialogWhenAlertsAreOffOrTheRunIsNotInteractive) {
-  dialogs::set_interactive(true);
+  platform::dialogs::set_interactive(true);
   EXPECT_THAT(report(), HasSubstr("connection refused"));  // alerts default to off
   EXPECT_EQ(out_.str(), "");
 
   ai::set_alerts(true);
-  dialogs::set_interactive(false);
+  platform::dialogs::set_interactive(false);
   const std::string logged = report();
   EXPECT_EQ(out_.str(), "");  // nobody is there to answer a prompt
   EXPECT_THAT(logged, HasSubstr("[Dialog suppressed, non-interactive run] AI Error: Could not "

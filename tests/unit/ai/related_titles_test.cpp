@@ -79,7 +79,7 @@ TEST_P(RelatedTitlesFallback, GivesTheOfflineVariants) {
   if (c.reply) service_.push(*c.reply);
   Titles titles;
   const std::string out = console([&] { titles = ai::related_search_titles(kBase, secrets()); });
-  EXPECT_EQ(titles, expansion::related_title_variants(kBase));
+  EXPECT_EQ(titles, search::expansion::related_title_variants(kBase));
   EXPECT_FALSE(titles.empty());
   EXPECT_EQ(service_.requests().size(), c.requests);
   if (c.warned) {
@@ -111,7 +111,7 @@ TEST_F(RelatedTitles, AnUnreachableServiceIsWarnedAbout) {
   use(R"({"use_AI": true, "llm_api_url": ")" + refusing.url() + R"("})");
   Titles titles;
   const std::string out = console([&] { titles = ai::related_search_titles(kBase, secrets()); });
-  EXPECT_EQ(titles, expansion::related_title_variants(kBase));
+  EXPECT_EQ(titles, search::expansion::related_title_variants(kBase));
   EXPECT_THAT(out, testing::StartsWith(std::string(kWarning) + "POST " + refusing.url() +
                                        "/chat/completions failed"));
 }
@@ -120,7 +120,8 @@ TEST_F(RelatedTitles, TheGeminiKeyIsNeverSentToTheOpenAIAddress) {
   use(R"({"use_AI": true, "ai_provider": "gemini", "llm_api_key": "google-key",
           "llm_api_url": ")" +
       service_.url() + R"(/v1"})");
-  EXPECT_EQ(ai::related_search_titles(kBase, secrets()), expansion::related_title_variants(kBase));
+  EXPECT_EQ(ai::related_search_titles(kBase, secrets()),
+            search::expansion::related_title_variants(kBase));
   EXPECT_TRUE(service_.requests().empty());
 }
 

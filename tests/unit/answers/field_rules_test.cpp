@@ -9,8 +9,8 @@
 namespace corvane {
 namespace {
 
+using answers::field_rules::Profile;
 using answers_test::sample_profile;
-using field_rules::Profile;
 
 constexpr const char* kJobPlace = "Boston, MA";
 
@@ -22,7 +22,7 @@ struct TextCase {
 void expect_text(const Profile& p, std::initializer_list<TextCase> cases) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(field_rules::text_rule(c.label, p, kJobPlace).answer, c.expected);
+    EXPECT_EQ(answers::field_rules::text_rule(c.label, p, kJobPlace).answer, c.expected);
   }
 }
 
@@ -68,9 +68,9 @@ TEST(FieldRules, ContactDetailsOfOtherPeople) {
                  });
   // An email of someone else is a question like any other; the applicant's own keeps
   // LinkedIn's value.
-  EXPECT_FALSE(field_rules::text_rule("Reference's email", p, kJobPlace).leave_alone);
-  EXPECT_FALSE(field_rules::text_rule("Reference's email", p, kJobPlace).answer);
-  EXPECT_TRUE(field_rules::text_rule("Email address", p, kJobPlace).leave_alone);
+  EXPECT_FALSE(answers::field_rules::text_rule("Reference's email", p, kJobPlace).leave_alone);
+  EXPECT_FALSE(answers::field_rules::text_rule("Reference's email", p, kJobPlace).answer);
+  EXPECT_TRUE(answers::field_rules::text_rule("Email address", p, kJobPlace).leave_alone);
 }
 
 TEST(FieldRules, CodesAreZipCodesOnlyWithAPostalWord) {
@@ -101,7 +101,7 @@ TEST(FieldRules, AddressesAreStreetLines) {
                      {"Employer address", std::nullopt},
                      {"Email address", std::nullopt},  // the email row: LinkedIn's own value
                  });
-  EXPECT_FALSE(field_rules::text_rule("Mailing address", p, kJobPlace).is_place);
+  EXPECT_FALSE(answers::field_rules::text_rule("Mailing address", p, kJobPlace).is_place);
 }
 
 TEST(FieldRules, StateAsAVerbIsNotThePlace) {
@@ -114,9 +114,9 @@ TEST(FieldRules, StateAsAVerbIsNotThePlace) {
                      {"Province", "Texas"},
                      {"Which state do you live in?", "Texas"},
                  });
-  EXPECT_EQ(field_rules::select_rule("Please state your preference", p, kJobPlace, ""),
+  EXPECT_EQ(answers::field_rules::select_rule("Please state your preference", p, kJobPlace, ""),
             std::nullopt);
-  EXPECT_EQ(field_rules::select_rule("State", p, kJobPlace, ""), "Texas");
+  EXPECT_EQ(answers::field_rules::select_rule("State", p, kJobPlace, ""), "Texas");
 }
 
 TEST(FieldRules, LinksToOtherPlatformsAndTheSourceQuestion) {
@@ -191,21 +191,22 @@ TEST(FieldRules, TheApplicantsPlaceIsNotTheJobs) {
                      {"Preferred work location", std::nullopt},
                      {"City of your emergency contact", std::nullopt},
                  });
-  EXPECT_TRUE(field_rules::text_rule("City", p, kJobPlace).is_place);
+  EXPECT_TRUE(answers::field_rules::text_rule("City", p, kJobPlace).is_place);
   Profile no_city = p;
   no_city.current_city = "";
   expect_text(no_city, {{"Where are you currently based?", std::nullopt},
                         {"City", std::nullopt},
                         {"Job location", "Boston, MA"}});
   // A job whose card shows no place leaves its place questions open.
-  EXPECT_EQ(field_rules::text_rule("Job location", p, "").answer, std::nullopt);
-  EXPECT_EQ(field_rules::select_rule("Which location is this job in?", p, "", ""), std::nullopt);
-  EXPECT_EQ(field_rules::select_rule("Current location", p, kJobPlace, ""), "Austin");
-  EXPECT_EQ(field_rules::select_rule("City", no_city, kJobPlace, ""), std::nullopt);
-  EXPECT_EQ(field_rules::select_rule("Which location is this job in?", p, kJobPlace, ""),
+  EXPECT_EQ(answers::field_rules::text_rule("Job location", p, "").answer, std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule("Which location is this job in?", p, "", ""),
+            std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule("Current location", p, kJobPlace, ""), "Austin");
+  EXPECT_EQ(answers::field_rules::select_rule("City", no_city, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule("Which location is this job in?", p, kJobPlace, ""),
             "Boston, MA");
-  EXPECT_EQ(field_rules::select_rule("Are you willing to relocate to the job's location?", p,
-                                     kJobPlace, ""),
+  EXPECT_EQ(answers::field_rules::select_rule("Are you willing to relocate to the job's location?",
+                                              p, kJobPlace, ""),
             std::nullopt);
 }
 
@@ -218,24 +219,26 @@ TEST(FieldRules, CountryIsWhereTheApplicantLives) {
                   {"Nationality", std::nullopt},
                   {"Location (country)", "United States"}});
   // A drop-down of dialling codes names the country in its options.
-  EXPECT_EQ(field_rules::select_rule("Country code", p, kJobPlace, ""), "United States");
-  EXPECT_EQ(field_rules::select_rule("Country", p, kJobPlace, ""), "United States");
-  EXPECT_EQ(field_rules::select_rule("Country of citizenship", p, kJobPlace, ""), std::nullopt);
-  EXPECT_EQ(field_rules::select_rule("Nationality", p, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule("Country code", p, kJobPlace, ""), "United States");
+  EXPECT_EQ(answers::field_rules::select_rule("Country", p, kJobPlace, ""), "United States");
+  EXPECT_EQ(answers::field_rules::select_rule("Country of citizenship", p, kJobPlace, ""),
+            std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule("Nationality", p, kJobPlace, ""), std::nullopt);
 }
 
 TEST(FieldRules, AuthorizationReachesEveryKind) {
   const Profile p = sample_profile();
   const char* other_country = "Are you legally authorized to work in Australia?";
   const char* own_country = "Are you legally authorized to work in the U.S.?";
-  EXPECT_EQ(field_rules::text_rule(own_country, p, kJobPlace).answer, "Yes");
-  EXPECT_EQ(field_rules::select_rule(own_country, p, kJobPlace, ""), "Yes");
-  EXPECT_EQ(field_rules::radio_rule(own_country, p), "Yes");
-  EXPECT_EQ(field_rules::text_rule(other_country, p, kJobPlace).answer, std::nullopt);
-  EXPECT_EQ(field_rules::select_rule(other_country, p, kJobPlace, ""), std::nullopt);
-  EXPECT_EQ(field_rules::radio_rule(other_country, p), std::nullopt);
+  EXPECT_EQ(answers::field_rules::text_rule(own_country, p, kJobPlace).answer, "Yes");
+  EXPECT_EQ(answers::field_rules::select_rule(own_country, p, kJobPlace, ""), "Yes");
+  EXPECT_EQ(answers::field_rules::radio_rule(own_country, p), "Yes");
+  EXPECT_EQ(answers::field_rules::text_rule(other_country, p, kJobPlace).answer, std::nullopt);
+  EXPECT_EQ(answers::field_rules::select_rule(other_country, p, kJobPlace, ""), std::nullopt);
+  EXPECT_EQ(answers::field_rules::radio_rule(other_country, p), std::nullopt);
   // "United States" holds no "state": the authorization row, not the state.
-  EXPECT_EQ(field_rules::text_rule("Are you authorized to work in the United States?", p, kJobPlace)
+  EXPECT_EQ(answers::field_rules::text_rule("Are you authorized to work in the United States?", p,
+                                            kJobPlace)
                 .answer,
             "Yes");
 }
@@ -251,7 +254,7 @@ TEST(FieldRules, LanguageProficiencyOnlyForLanguagesTheProfileMentions) {
       {"Proficiency", "Professional"},
   };
   for (const auto& [label, expected] : cases) {
-    EXPECT_EQ(field_rules::select_rule(label, p, kJobPlace, ""), expected) << label;
+    EXPECT_EQ(answers::field_rules::select_rule(label, p, kJobPlace, ""), expected) << label;
   }
 }
 
@@ -270,18 +273,18 @@ TEST(FieldRules, MultiLineRowsOnlyForTheCoverLetterAndTheOwnSummary) {
       {"A short summary about yourself", "I write programs for engines."},
   };
   for (const auto& [label, expected] : cases) {
-    EXPECT_EQ(field_rules::textarea_rule(label, p), expected) << label;
+    EXPECT_EQ(answers::field_rules::textarea_rule(label, p), expected) << label;
   }
 }
 
 TEST(FieldRules, RadioRowsKeepToTheirOwnQuestions) {
   const Profile p = sample_profile();
-  EXPECT_EQ(field_rules::radio_rule("Are you a protected veteran?", p), "Decline");
-  EXPECT_EQ(field_rules::radio_rule("Do you have a disability?", p), "No");
-  EXPECT_EQ(field_rules::radio_rule("Have you handled protected health information?", p),
+  EXPECT_EQ(answers::field_rules::radio_rule("Are you a protected veteran?", p), "Decline");
+  EXPECT_EQ(answers::field_rules::radio_rule("Do you have a disability?", p), "No");
+  EXPECT_EQ(answers::field_rules::radio_rule("Have you handled protected health information?", p),
             std::nullopt);
-  EXPECT_EQ(field_rules::radio_rule("Will you require visa sponsorship?", p), "No");
-  EXPECT_EQ(field_rules::radio_rule("Can you work in the US without sponsorship?", p),
+  EXPECT_EQ(answers::field_rules::radio_rule("Will you require visa sponsorship?", p), "No");
+  EXPECT_EQ(answers::field_rules::radio_rule("Can you work in the US without sponsorship?", p),
             std::nullopt);
 }
 
@@ -300,10 +303,10 @@ TEST(FieldRules, UnchangedRows) {
                      {"Headline", "Engine programmer"},
                      {"Which programming paradigm do you prefer?", std::nullopt},
                  });
-  EXPECT_EQ(field_rules::select_rule("Phone", p, kJobPlace, "Select an option"),
+  EXPECT_EQ(answers::field_rules::select_rule("Phone", p, kJobPlace, "Select an option"),
             "Select an option");
-  EXPECT_EQ(field_rules::select_rule("Gender", p, kJobPlace, ""), "Female");
-  EXPECT_EQ(field_rules::select_rule("Disability status", p, kJobPlace, ""), "No");
+  EXPECT_EQ(answers::field_rules::select_rule("Gender", p, kJobPlace, ""), "Female");
+  EXPECT_EQ(answers::field_rules::select_rule("Disability status", p, kJobPlace, ""), "No");
 }
 
 // Lakhs are a rupee figure: an amount in another currency converted to lakhs states a wrong
@@ -315,7 +318,7 @@ TEST(FieldRules, LakhsOnlyForAUserInIndia) {
   for (const char* label : {"Current CTC in lakhs", "Expected CTC (LPA)", "Expected CTC in lakhs",
                             "Expected salary in lakhs per annum"}) {
     SCOPED_TRACE(label);
-    EXPECT_EQ(field_rules::text_rule(label, in_us, kJobPlace).answer, std::nullopt);
+    EXPECT_EQ(answers::field_rules::text_rule(label, in_us, kJobPlace).answer, std::nullopt);
   }
   expect_text(in_india, {
                             {"Current CTC in lakhs", "1.0"},
@@ -372,20 +375,20 @@ TEST(FieldRules, NativeEnglishGetsTheNativeOption) {
     SCOPED_TRACE(row.own_text);
     Profile p = sample_profile();
     p.user_information_all = row.own_text;
-    EXPECT_EQ(field_rules::select_rule("What is your level of proficiency in English?", p,
-                                       kJobPlace, "", options),
+    EXPECT_EQ(answers::field_rules::select_rule("What is your level of proficiency in English?", p,
+                                                kJobPlace, "", options),
               row.native ? "Native or bilingual" : "Professional");
   }
   Profile native = sample_profile();
   native.linkedin_summary = "Native English speaker.";
-  EXPECT_EQ(field_rules::select_rule("English proficiency", native, kJobPlace, "",
-                                     {"Basic", "Professional", "Expert"}),
+  EXPECT_EQ(answers::field_rules::select_rule("English proficiency", native, kJobPlace, "",
+                                              {"Basic", "Professional", "Expert"}),
             "Professional");
-  EXPECT_EQ(field_rules::select_rule("English proficiency", native, kJobPlace, "",
-                                     {"Basic", "Fluent", "Native speaker"}),
+  EXPECT_EQ(answers::field_rules::select_rule("English proficiency", native, kJobPlace, "",
+                                              {"Basic", "Fluent", "Native speaker"}),
             "Native speaker");
   // Native in English says nothing about French.
-  EXPECT_EQ(field_rules::select_rule("French proficiency", native, kJobPlace, "", options),
+  EXPECT_EQ(answers::field_rules::select_rule("French proficiency", native, kJobPlace, "", options),
             "Professional");
 }
 

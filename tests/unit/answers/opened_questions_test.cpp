@@ -77,25 +77,25 @@ class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterfac
   std::string answer(const Opened& o) {
     switch (o.kind) {
       case Kind::kText:
-        return form::fill_text(ctx_, o.label, "Boston, MA", "A job.").answer;
+        return answers::form::fill_text(ctx_, o.label, "Boston, MA", "A job.").answer;
       case Kind::kTextarea:
-        return form::fill_textarea(ctx_, o.label, "A job.");
+        return answers::form::fill_textarea(ctx_, o.label, "A job.");
       case Kind::kSelect:
       case Kind::kRadio: {
-        const auto configured =
-            o.kind == Kind::kSelect
-                ? field_rules::select_rule(o.label, ctx_.profile, "Boston, MA", o.options.front())
-                : field_rules::radio_rule(o.label, ctx_.profile);
-        const auto pick = form::pick_option(ctx_, o.label, o.label, configured, o.options, true,
-                                            std::string("A job."));
+        const auto configured = o.kind == Kind::kSelect
+                                    ? answers::field_rules::select_rule(
+                                          o.label, ctx_.profile, "Boston, MA", o.options.front())
+                                    : answers::field_rules::radio_rule(o.label, ctx_.profile);
+        const auto pick = answers::form::pick_option(ctx_, o.label, o.label, configured, o.options,
+                                                     true, std::string("A job."));
         return pick.index ? o.options[*pick.index] : "";
       }
     }
     return "";
   }
 
-  form::OpenQuestions open_;
-  form::Context ctx_{.profile = answers_test::sample_profile(), .questions = &open_};
+  answers::form::OpenQuestions open_;
+  answers::form::Context ctx_{.profile = answers_test::sample_profile(), .questions = &open_};
   FakeModelServer model_;
 };
 

@@ -12,10 +12,11 @@ namespace corvane {
 namespace {
 
 TEST(Rules, WorkAuthorizationAnswerInItsOrder) {
-  const rules::AuthorizationSettings s{.require_visa = "No",
-                                       .legally_authorized = "Yes",
-                                       .us_citizenship = "Canadian Citizen/Permanent Resident",
-                                       .home_country = "canada"};
+  const answers::rules::AuthorizationSettings s{
+      .require_visa = "No",
+      .legally_authorized = "Yes",
+      .us_citizenship = "Canadian Citizen/Permanent Resident",
+      .home_country = "canada"};
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"Do you need an employer to sponsor your visa?", "No"},
       {"Will you require sponsorship for work authorization now or in the future?", "No"},
@@ -29,7 +30,7 @@ TEST(Rules, WorkAuthorizationAnswerInItsOrder) {
   };
   for (const auto& [label, expected] : cases) {
     SCOPED_TRACE(label);
-    EXPECT_EQ(rules::work_authorization_answer(label, s), expected);
+    EXPECT_EQ(answers::rules::work_authorization_answer(label, s), expected);
   }
 }
 
@@ -80,11 +81,12 @@ TEST(Rules, AuthorizationAnswersOnlyWhatTheSettingsSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const rules::AuthorizationSettings s{.require_visa = "No",
-                                         .legally_authorized = "Yes",
-                                         .us_citizenship = "U.S. Citizen/Permanent Resident",
-                                         .home_country = c.home};
-    EXPECT_EQ(rules::work_authorization_answer(c.label, s), c.expected);
+    const answers::rules::AuthorizationSettings s{
+        .require_visa = "No",
+        .legally_authorized = "Yes",
+        .us_citizenship = "U.S. Citizen/Permanent Resident",
+        .home_country = c.home};
+    EXPECT_EQ(answers::rules::work_authorization_answer(c.label, s), c.expected);
   }
 }
 
@@ -105,42 +107,42 @@ TEST(Rules, HomeCountryFromTheSettingOrTheSearchPlace) {
   };
   for (const auto& [country, place, expected] : cases) {
     SCOPED_TRACE(std::string(country) + " | " + place);
-    EXPECT_EQ(rules::home_country(country, place), expected);
+    EXPECT_EQ(answers::rules::home_country(country, place), expected);
   }
 }
 
 TEST(Rules, CurrenciesFitOnlyTheHomeCountry) {
   const std::optional<std::string> us = "united states";
   const std::optional<std::string> de = "germany";
-  EXPECT_TRUE(countries::currency_fits("Expected salary", std::nullopt));
-  EXPECT_TRUE(countries::currency_fits("Expected salary (USD)", us));
-  EXPECT_TRUE(countries::currency_fits("Expected salary in $", us));
-  EXPECT_FALSE(countries::currency_fits("Salary expectation in EUR", us));
-  EXPECT_TRUE(countries::currency_fits("Salary expectation in EUR", de));
-  EXPECT_TRUE(countries::currency_fits("Gehaltsvorstellung (€)", de));
-  EXPECT_FALSE(countries::currency_fits("Expected salary (£)", de));
-  EXPECT_FALSE(countries::currency_fits("Expected salary (US$)", "canada"));
-  EXPECT_FALSE(countries::currency_fits("Expected salary (USD)", std::nullopt));
+  EXPECT_TRUE(answers::countries::currency_fits("Expected salary", std::nullopt));
+  EXPECT_TRUE(answers::countries::currency_fits("Expected salary (USD)", us));
+  EXPECT_TRUE(answers::countries::currency_fits("Expected salary in $", us));
+  EXPECT_FALSE(answers::countries::currency_fits("Salary expectation in EUR", us));
+  EXPECT_TRUE(answers::countries::currency_fits("Salary expectation in EUR", de));
+  EXPECT_TRUE(answers::countries::currency_fits("Gehaltsvorstellung (€)", de));
+  EXPECT_FALSE(answers::countries::currency_fits("Expected salary (£)", de));
+  EXPECT_FALSE(answers::countries::currency_fits("Expected salary (US$)", "canada"));
+  EXPECT_FALSE(answers::countries::currency_fits("Expected salary (USD)", std::nullopt));
 }
 
 TEST(Rules, YesNoQuestionsAndTheVerbState) {
   for (const char* label : {"Are you currently on a notice period?",
                             "Is the advertised salary acceptable?", "Do you have a notice period?",
                             "Notice period: do you have one?", "1. Have you worked here before"}) {
-    EXPECT_TRUE(rules::is_yes_no_question(label)) << label;
+    EXPECT_TRUE(answers::rules::is_yes_no_question(label)) << label;
   }
   for (const char* label : {"What is your notice period?", "Could you share your expected salary?",
                             "Years of experience (do not include internships)",
                             "Notice period in days", "Can you tell us your current CTC?"}) {
-    EXPECT_FALSE(rules::is_yes_no_question(label)) << label;
+    EXPECT_FALSE(answers::rules::is_yes_no_question(label)) << label;
   }
   for (const char* label : {"Please state your reason for applying",
                             "Clearly state your availability", "State the reason"}) {
-    EXPECT_TRUE(rules::state_as_verb(label)) << label;
+    EXPECT_TRUE(answers::rules::state_as_verb(label)) << label;
   }
   for (const char* label : {"State / Province of residence", "State", "Which state do you live in?",
                             "City and state", "State (if applicable)"}) {
-    EXPECT_FALSE(rules::state_as_verb(label)) << label;
+    EXPECT_FALSE(answers::rules::state_as_verb(label)) << label;
   }
 }
 
@@ -183,26 +185,26 @@ TEST(Rules, MatchAnswerToOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rules::match_answer_to_option(c.answer, c.options), c.expected);
+    EXPECT_EQ(answers::rules::match_answer_to_option(c.answer, c.options), c.expected);
   }
 }
 
 TEST(Rules, PlaceholdersAreExactTrimmedLowerCaseTexts) {
   for (const char* text : {"Select an option", "  select  ", "--", "", "Please Choose"}) {
-    EXPECT_TRUE(rules::is_placeholder_option(text)) << text;
+    EXPECT_TRUE(answers::rules::is_placeholder_option(text)) << text;
   }
   for (const char* text : {"Select a size", "Choose wisely", "---", "Yes"}) {
-    EXPECT_FALSE(rules::is_placeholder_option(text)) << text;
+    EXPECT_FALSE(answers::rules::is_placeholder_option(text)) << text;
   }
 }
 
 TEST(Rules, TermListsAreWholeWords) {
-  EXPECT_FALSE(text::label_has("are you able to work in the united states?", {"state"}));
-  EXPECT_TRUE(text::label_has("are you able to work in the united states?", {"work"}));
-  EXPECT_TRUE(text::label_has("I don't agree", rules::negation_terms()));
-  EXPECT_FALSE(text::label_has("Non-citizen allowed to work", {"no"}));
-  EXPECT_EQ(rules::total_experience_terms().size(), 12u);
-  EXPECT_EQ(rules::attestation_terms().size(), 33u);
+  EXPECT_FALSE(support::text::label_has("are you able to work in the united states?", {"state"}));
+  EXPECT_TRUE(support::text::label_has("are you able to work in the united states?", {"work"}));
+  EXPECT_TRUE(support::text::label_has("I don't agree", answers::rules::negation_terms()));
+  EXPECT_FALSE(support::text::label_has("Non-citizen allowed to work", {"no"}));
+  EXPECT_EQ(answers::rules::total_experience_terms().size(), 12u);
+  EXPECT_EQ(answers::rules::attestation_terms().size(), 33u);
 }
 
 }  // namespace

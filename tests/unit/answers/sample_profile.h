@@ -5,7 +5,7 @@
 
 namespace corvane::answers_test {
 
-inline field_rules::Profile sample_profile() {
+inline answers::field_rules::Profile sample_profile() {
   return {
       .first_name = "Ada",
       .middle_name = "King",

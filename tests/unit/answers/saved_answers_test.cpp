@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-using answer_memory::question_key;
+using store::answer_memory::question_key;
 
 struct SnapRow {
   const char* saved;
@@ -33,37 +33,39 @@ TEST(SavedAnswers, AChoiceSnapsToTheOfferedOptionOrStaysOpen) {
   };
   for (const SnapRow& row : rows) {
     SCOPED_TRACE(row.saved);
-    EXPECT_EQ(form::pick_saved_option(row.saved, row.options), row.expected);
+    EXPECT_EQ(answers::form::pick_saved_option(row.saved, row.options), row.expected);
   }
 }
 
 TEST(SavedAnswers, ACheckBoxGroupTicksOnlyWhatWasSaved) {
   const std::vector<std::string> options = {"SQL", "Go", "python ", "Python 2"};
-  EXPECT_EQ(form::saved_ticks({"Python", "SQL"}, options), (std::vector<std::size_t>{0, 2}));
-  EXPECT_EQ(form::saved_ticks({"Rust"}, options), std::vector<std::size_t>{});
-  EXPECT_EQ(form::saved_ticks({"Python 3"}, options), std::vector<std::size_t>{});
+  EXPECT_EQ(answers::form::saved_ticks({"Python", "SQL"}, options),
+            (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(answers::form::saved_ticks({"Rust"}, options), std::vector<std::size_t>{});
+  EXPECT_EQ(answers::form::saved_ticks({"Python 3"}, options), std::vector<std::size_t>{});
 }
 
 class SavedAnswerUse : public ai_test::AiTest {
  protected:
-  form::OpenQuestions open_;
-  answer_memory::SavedAnswers saved_;
-  form::Context ctx_{.profile = answers_test::sample_profile(),
-                     .questions = &open_,
-                     .saved = &saved_,
-                     .job = {.title = "Engineer", .company = "Acme", .link = "https://x/1"}};
+  answers::form::OpenQuestions open_;
+  store::answer_memory::SavedAnswers saved_;
+  answers::form::Context ctx_{
+      .profile = answers_test::sample_profile(),
+      .questions = &open_,
+      .saved = &saved_,
+      .job = {.title = "Engineer", .company = "Acme", .link = "https://x/1"}};
 };
 
 TEST_F(SavedAnswerUse, TextKindsAreTypedAsSavedAndNamedInTheLog) {
   saved_[question_key("Emergency contact name", "text")] = {"Grace Hopper"};
   saved_[question_key("Why do you want this job?", "textarea")] = {"Engines."};
-  form::TextFill fill;
-  const std::string log =
-      console([&] { fill = form::fill_text(ctx_, "Emergency contact name *", "Boston", {}); });
+  answers::form::TextFill fill;
+  const std::string log = console(
+      [&] { fill = answers::form::fill_text(ctx_, "Emergency contact name *", "Boston", {}); });
   EXPECT_EQ(fill.answer, "Grace Hopper");
   EXPECT_NE(log.find("saved answer"), std::string::npos) << log;
   std::string typed;
-  console([&] { typed = form::fill_textarea(ctx_, "Why do you want this job", {}); });
+  console([&] { typed = answers::form::fill_textarea(ctx_, "Why do you want this job", {}); });
   EXPECT_EQ(typed, "Engines.");
   EXPECT_TRUE(open_.unanswered.empty());
   EXPECT_TRUE(open_.sightings.empty());
@@ -71,11 +73,11 @@ TEST_F(SavedAnswerUse, TextKindsAreTypedAsSavedAndNamedInTheLog) {
 
 TEST_F(SavedAnswerUse, ASavedAnswerOfAnotherKindIsNotThisQuestions) {
   saved_[question_key("Emergency contact name", "select")] = {"Grace Hopper"};
-  form::TextFill fill;
-  console([&] { fill = form::fill_text(ctx_, "Emergency contact name", "Boston", {}); });
+  answers::form::TextFill fill;
+  console([&] { fill = answers::form::fill_text(ctx_, "Emergency contact name", "Boston", {}); });
   EXPECT_EQ(fill.answer, "");
   ASSERT_EQ(open_.sightings.size(), 1u);
-  const answer_memory::Sighting& sighting = open_.sightings.front();
+  const store::answer_memory::Sighting& sighting = open_.sightings.front();
   EXPECT_EQ(sighting.label, "Emergency contact name");
   EXPECT_EQ(sighting.kind, "text");
   EXPECT_TRUE(sighting.options.empty());
@@ -86,8 +88,8 @@ TEST_F(SavedAnswerUse, ASavedAnswerOfAnotherKindIsNotThisQuestions) {
 // A saved answer comes before the rules: the user said it for this very question.
 TEST_F(SavedAnswerUse, ComesBeforeTheRules) {
   saved_[question_key("Notice period", "text")] = {"Negotiable, up to 2 months"};
-  form::TextFill fill;
-  console([&] { fill = form::fill_text(ctx_, "Notice period", "Boston", {}); });
+  answers::form::TextFill fill;
+  console([&] { fill = answers::form::fill_text(ctx_, "Notice period", "Boston", {}); });
   EXPECT_EQ(fill.answer, "Negotiable, up to 2 months");
   EXPECT_FALSE(fill.rule.leave_alone);
 }

@@ -21,7 +21,8 @@ class Records : public testing::Test {
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
     config_ = settings::read_snapshot();
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
   }
   testing_support::TempDir dir_;
   settings::Snapshot config_;
@@ -29,7 +30,7 @@ class Records : public testing::Test {
 };
 
 TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
-  const std::set<history::QuestionRecord> questions = {
+  const std::set<store::history::QuestionRecord> questions = {
       {.question = "How many years?", .answer = "5", .kind = "text", .previous = std::nullopt},
       {.question = "Gender", .answer = std::nullopt, .kind = "radio", .previous = "Decline"},
   };
@@ -52,9 +53,9 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
                                          .questions = questions});
   bot::records::submitted_jobs(config_,
                                {.job_id = "4002", .application_link = "https://jobs.example/1"});
-  const auto rows = history::read_rows("all excels/all_applied_applications_history.csv");
+  const auto rows = store::history::read_rows("all excels/all_applied_applications_history.csv");
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], history::applied_header());
+  EXPECT_EQ(rows[0], store::history::applied_header());
   ASSERT_EQ(rows[1].size(), 18u);
   EXPECT_EQ(rows[1][1], "Engineer, Data");
   EXPECT_EQ(rows[1][5], "Line one\nline \"two\"");
@@ -64,7 +65,7 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
             "{('Gender', None, 'radio', 'Decline'), ('How many years?', '5', 'text', None)}");
   EXPECT_EQ(rows[1][17], "In Development");
   EXPECT_EQ(rows[2][16], "");  // external links carry no question records
-  EXPECT_EQ(history::print_questions({}), "set()");
+  EXPECT_EQ(store::history::print_questions({}), "set()");
 }
 
 // What the bot does not know is written as the history has always written it, from the typed
@@ -72,7 +73,7 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
 TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   bot::records::Job bare;
   bare.id = "4101";
-  const history::AppliedJob unknown = bot::records::applied_record(bare);
+  const store::history::AppliedJob unknown = bot::records::applied_record(bare);
   EXPECT_EQ(unknown.skills, "Needs an AI");
   EXPECT_EQ(unknown.hr_name, "Unknown");
   EXPECT_EQ(unknown.hr_link, "Unknown");
@@ -92,7 +93,7 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   known.date_listed = "";  // a posting age that was no age
   known.date_applied = "2026-12-17 09:00:00";
   known.external_link = "https://jobs.example/2";
-  const history::AppliedJob row = bot::records::applied_record(known);
+  const store::history::AppliedJob row = bot::records::applied_record(known);
   EXPECT_EQ(row.resume, "alex.pdf");
   EXPECT_EQ(row.date_listed, "");
   EXPECT_EQ(row.date_applied, "2026-12-17 09:00:00");
@@ -102,7 +103,7 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   // A failed row writes the same texts; a skipped job's says so where the link goes.
   bot::records::failed_job(config_, bare, "reason", "error", /*skipped=*/true, "Not Available");
   bot::records::failed_job(config_, known, "reason", "error", /*skipped=*/false, "shot.png");
-  const auto failed = history::read_rows("all excels/all_failed_applications_history.csv");
+  const auto failed = store::history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(failed.size(), 3u);
   EXPECT_EQ(failed[1][2], "Pending");
   EXPECT_EQ(failed[1][3], "Unknown");
@@ -119,9 +120,9 @@ TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
                                  "does not exist."));
   bot::records::submitted_jobs(config_, {.job_id = "1"});
   bot::records::submitted_jobs(config_, {.job_id = "2"});
-  history::update_rows(
+  store::history::update_rows(
       "all excels/all_applied_applications_history.csv",
-      [](std::vector<history::Row>& rows) { rows[2][13] = "2026-12-15 09:00:00"; });
+      [](std::vector<store::history::Row>& rows) { rows[2][13] = "2026-12-15 09:00:00"; });
   // A spreadsheet may also leave a blank line behind.
   const auto file = dir_ / "all excels/all_applied_applications_history.csv";
   write_text(file, read_text(file) + "\r\n");
@@ -132,9 +133,9 @@ TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
 TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
   bot::records::failed_job(config_, "7", "link", "Pending", "Unknown",
                            "Found a Bad Word in About Job", "message", "Skipped", "Not Available");
-  const auto rows = history::read_rows("all excels/all_failed_applications_history.csv");
+  const auto rows = store::history::read_rows("all excels/all_failed_applications_history.csv");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], history::failed_header());
+  EXPECT_EQ(rows[0], store::history::failed_header());
   EXPECT_EQ(rows[1][5], "Found a Bad Word in About Job");
   EXPECT_EQ(rows[1][8], "Not Available");
 

@@ -56,7 +56,7 @@ TEST_F(RunStateStart, AnswerContextCarriesTheProfileAndTheModelOnlyWithAIOn) {
     bot::RunState run;
     bot::init_run_state(run, with_overlay(text), false);
     run.ai_client = ai::AIClient{.model = {.model = "m"}};
-    const form::Context ctx = bot::answer_context(run);
+    const answers::form::Context ctx = bot::answer_context(run);
     EXPECT_EQ(ctx.profile.full_name, "Ada Lovelace");
     EXPECT_EQ(ctx.profile.phone_number, "5550100");
     EXPECT_EQ(ctx.profile.desired_salary_lakhs, "12.0");

@@ -18,7 +18,8 @@ class Screening : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"ERROR"});
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"ERROR"});
     filters_ =
         bot::screening::filters_from_settings(settings::read_snapshot());  // the shipped lists
   }

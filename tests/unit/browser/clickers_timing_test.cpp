@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-namespace cf = clickers_and_finders;
+namespace cf = browser::clickers_and_finders;
 using namespace std::chrono_literals;
 
 std::vector<std::chrono::nanoseconds> g_sleeps;
@@ -22,7 +22,7 @@ class Pace : public testing::Test {
   void SetUp() override {
     g_sleeps.clear();
     clock::set_sleeper_for_test(record_sleep);
-    recorder::reset_for_test(std::nullopt);
+    browser::recorder::reset_for_test(std::nullopt);
     cf::seed_for_test(12345);
   }
   void TearDown() override { clock::set_sleeper_for_test(nullptr); }
@@ -62,7 +62,7 @@ TEST_F(Pace, BufferLevels) {
 TEST_F(Pace, TypingPausesAreHundredthsFromFourToEighteenWithAnOccasionalBuffer) {
   fixtures::FakeWebDriver fake;
   auto session = fake.session();
-  const webdriver::Element field{.session = session.get(), .id = "f"};
+  const browser::webdriver::Element field{.session = session.get(), .id = "f"};
   const std::string text(400, 'x');
   cf::human_type(field, text);
   std::size_t typing = 0, extra = 0;
@@ -88,7 +88,7 @@ TEST_F(Pace, TypingPausesAreHundredthsFromFourToEighteenWithAnOccasionalBuffer) 
 TEST_F(Pace, HumanTypeKeepsMultiByteCharactersWholeAndSkipsEmptyText) {
   fixtures::FakeWebDriver fake;
   auto session = fake.session();
-  auto actions = webdriver::make_actions(*session);
+  auto actions = browser::webdriver::make_actions(*session);
   cf::human_type(actions, "");
   EXPECT_TRUE(fake.commands().empty());
   cf::human_type(actions, "Zü€");
@@ -107,8 +107,9 @@ TEST(TextXpath, NeedleIsTrimmedAndLowerCased) {
 
 TEST(Recorder, FrameNamesAreThirteenDigitMilliseconds) {
   using namespace std::chrono;
-  EXPECT_EQ(recorder::frame_name(clock::Time(milliseconds(1736942709123))), "1736942709123.png");
-  EXPECT_EQ(recorder::frame_name(clock::Time(milliseconds(5))), "0000000000005.png");
+  EXPECT_EQ(browser::recorder::frame_name(clock::Time(milliseconds(1736942709123))),
+            "1736942709123.png");
+  EXPECT_EQ(browser::recorder::frame_name(clock::Time(milliseconds(5))), "0000000000005.png");
 }
 
 }  // namespace

@@ -19,15 +19,15 @@ using testing_support::TempDir;
 using testing_support::write_text;
 
 TEST(ChromeSwitches, InOrderWithProfileThenExtraArgs) {
-  EXPECT_THAT(open_chrome::chrome_switches({}),
+  EXPECT_THAT(browser::open_chrome::chrome_switches({}),
               ElementsAre("--disable-session-crashed-bubble", "--hide-crash-restore-bubble",
                           "--no-default-browser-check"));
   EXPECT_THAT(
-      open_chrome::chrome_switches({.run_in_background = true,
-                                    .recorder_on = true,
-                                    .disable_extensions = true,
-                                    .profile_dir = fs::path("/p"),
-                                    .extra_args = "  --no-sandbox\t--x=1 "}),
+      browser::open_chrome::chrome_switches({.run_in_background = true,
+                                             .recorder_on = true,
+                                             .disable_extensions = true,
+                                             .profile_dir = fs::path("/p"),
+                                             .extra_args = "  --no-sandbox\t--x=1 "}),
       ElementsAre("--headless=new", "--window-size=1440,900", "--disable-session-crashed-bubble",
                   "--hide-crash-restore-bubble", "--no-default-browser-check",
                   "--disable-extensions", "--user-data-dir=/p", "--no-sandbox", "--x=1"));
@@ -42,7 +42,7 @@ TEST(ChromeProfile, ChoiceTable) {
       "Will login with a guest profile, browsing history will not be saved in the browser!";
   struct Case {
     const char* name;
-    open_chrome::ProfileInputs in;
+    browser::open_chrome::ProfileInputs in;
     std::optional<fs::path> folder;
     std::string message;
   };
@@ -58,7 +58,7 @@ TEST(ChromeProfile, ChoiceTable) {
     SCOPED_TRACE(c.name);
     c.in.chrome_profile_dir = data;
     c.in.guest_profile = guest;
-    const auto choice = open_chrome::choose_profile(c.in);
+    const auto choice = browser::open_chrome::choose_profile(c.in);
     EXPECT_EQ(choice.folder, c.folder);
     EXPECT_EQ(choice.message, c.message);
   }
@@ -66,34 +66,40 @@ TEST(ChromeProfile, ChoiceTable) {
 
 TEST(ChromeProfile, UserFoldersByPlatform) {
   TempDir home;
-  EXPECT_EQ(open_chrome::find_default_profile_directory(product::Platform::kLinux, home.path()),
+  EXPECT_EQ(browser::open_chrome::find_default_profile_directory(support::product::Platform::kLinux,
+                                                                 home.path()),
             std::nullopt);
   fs::create_directories(home / ".var/app/com.google.Chrome/data/.config/google-chrome");
-  EXPECT_EQ(open_chrome::find_default_profile_directory(product::Platform::kLinux, home.path()),
+  EXPECT_EQ(browser::open_chrome::find_default_profile_directory(support::product::Platform::kLinux,
+                                                                 home.path()),
             home / ".var/app/com.google.Chrome/data/.config/google-chrome");
   fs::create_directories(home / ".config/google-chrome");
-  EXPECT_EQ(open_chrome::find_default_profile_directory(product::Platform::kLinux, home.path()),
+  EXPECT_EQ(browser::open_chrome::find_default_profile_directory(support::product::Platform::kLinux,
+                                                                 home.path()),
             home / ".config/google-chrome");
   fs::create_directories(home / "Library/Application Support/Google/Chrome/Default");
-  EXPECT_EQ(open_chrome::find_default_profile_directory(product::Platform::kMacOS, home.path()),
+  EXPECT_EQ(browser::open_chrome::find_default_profile_directory(support::product::Platform::kMacOS,
+                                                                 home.path()),
             std::nullopt);
 
-  EXPECT_EQ(open_chrome::get_default_temp_profile(product::Platform::kLinux, home.path()),
+  EXPECT_EQ(browser::open_chrome::get_default_temp_profile(support::product::Platform::kLinux,
+                                                           home.path()),
             home / ".plumvex-profile");
-  EXPECT_TRUE(fs::is_directory(home / ".plumvex-profile"));
-  EXPECT_EQ(open_chrome::get_default_temp_profile(product::Platform::kMacOS, home.path()),
+  EXPECT_FALSE(fs::exists(home / ".plumvex-profile")) << "made only when chosen";
+  EXPECT_EQ(browser::open_chrome::get_default_temp_profile(support::product::Platform::kMacOS,
+                                                           home.path()),
             home / "Library/Application Support/Google/Chrome/plumvex-profile");
 }
 
-TEST(ChromeProfile, GuestFolderThatCannotBeMadeIsReportedAndStillUsed) {
+TEST(ChromeProfile, AChosenProfileFolderIsMadeOrTheFailureReported) {
   TempDir home;
   write_text(home / ".plumvex-profile", "a file in the way");
   testing::internal::CaptureStdout();
-  const fs::path path =
-      open_chrome::get_default_temp_profile(product::Platform::kLinux, home / ".plumvex-profile/x");
+  browser::open_chrome::create_profile_folder(home / ".plumvex-profile/x/.plumvex-profile");
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               testing::StartsWith("Could not create the Chrome profile directory \""));
-  EXPECT_EQ(path, home / ".plumvex-profile/x/.plumvex-profile");
+  browser::open_chrome::create_profile_folder(home / "guest");
+  EXPECT_TRUE(fs::is_directory(home / "guest"));
 }
 
 TEST(ChromeProfile, MarkCleanRewritesOnlyAProfileThatDidNotExitNormally) {
@@ -115,7 +121,7 @@ TEST(ChromeProfile, MarkCleanRewritesOnlyAProfileThatDidNotExitNormally) {
     TempDir dir;
     const fs::path prefs = dir / "Default/Preferences";
     write_text(prefs, c.preferences);
-    open_chrome::mark_profile_clean(dir.path());
+    browser::open_chrome::mark_profile_clean(dir.path());
     const std::string after = read_text(prefs);
     EXPECT_EQ(after != c.preferences, c.rewritten);
     if (!c.rewritten) continue;
@@ -133,7 +139,7 @@ TEST(ChromeProfile, MarkCleanRewritesOnlyAProfileThatDidNotExitNormally) {
     }
   }
   TempDir empty;
-  open_chrome::mark_profile_clean(empty.path());  // no Preferences yet: nothing happens
+  browser::open_chrome::mark_profile_clean(empty.path());  // no Preferences yet: nothing happens
   EXPECT_FALSE(fs::exists(empty / "Default"));
 }
 
@@ -148,7 +154,7 @@ TEST(ManagedDriver, PatchRenamesTheAutomationMarkerToARandomNameOfTheSameLength)
                              std::string(3, '\0');
   write_text(dir / "chromedriver", binary);
   fs::permissions(dir / "chromedriver", fs::perms::owner_all);
-  EXPECT_EQ(driver_manager::patch_driver(dir / "chromedriver"), 2u);
+  EXPECT_EQ(browser::driver_manager::patch_driver(dir / "chromedriver"), 2u);
   const std::string patched = read_text(dir / "chromedriver");
   EXPECT_EQ(patched.size(), binary.size());
   EXPECT_EQ(patched.find(marker), std::string::npos);
@@ -157,18 +163,19 @@ TEST(ManagedDriver, PatchRenamesTheAutomationMarkerToARandomNameOfTheSameLength)
   EXPECT_NE(patched.find(replacement + "_Promise"), std::string::npos);  // one name for all
   EXPECT_EQ(fs::status(dir / "chromedriver").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
-  EXPECT_EQ(driver_manager::patch_driver(dir / "chromedriver"), 0u);  // nothing left to rename
+  EXPECT_EQ(browser::driver_manager::patch_driver(dir / "chromedriver"),
+            0u);  // nothing left to rename
 }
 
 TEST(OpenFailure, MessagesForTimeoutAndEverythingElse) {
-  EXPECT_EQ(open_chrome::open_failure_message(ErrorKind::kTimeout, "help@x.example"),
+  EXPECT_EQ(browser::open_chrome::open_failure_message(ErrorKind::kTimeout, "help@x.example"),
             "Couldn't download Chrome-driver. Set auto_manage_driver = False in config!");
   const std::string plain =
       "Couldn't open Google Chrome. Make sure Chrome is installed and up to date (Chrome menu > "
       "Help > About Google Chrome), close any Chrome windows the app opened earlier, and press "
       "Start again.";
-  EXPECT_EQ(open_chrome::open_failure_message(ErrorKind::kChromeGone, ""), plain);
-  EXPECT_EQ(open_chrome::open_failure_message(ErrorKind::kIo, "help@x.example"),
+  EXPECT_EQ(browser::open_chrome::open_failure_message(ErrorKind::kChromeGone, ""), plain);
+  EXPECT_EQ(browser::open_chrome::open_failure_message(ErrorKind::kIo, "help@x.example"),
             plain + " Still stuck? Email help@x.example");
 }
 

@@ -43,7 +43,7 @@ TEST(WebDriverClient, ErrorsComeBackAsTheirKinds) {
         [&](const RecordedCommand&) { return w3c_error(c.status, c.code, c.message); });
     auto session = fake.session();
     try {
-      (void)webdriver::title(*session);
+      (void)browser::webdriver::title(*session);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind, c.kind);
@@ -54,9 +54,9 @@ TEST(WebDriverClient, ErrorsComeBackAsTheirKinds) {
 }
 
 TEST(WebDriverClient, DriverThatStopsAnsweringMeansTheBrowserIsGone) {
-  auto session = webdriver::attach("http://127.0.0.1:1", "gone");
+  auto session = browser::webdriver::attach("http://127.0.0.1:1", "gone");
   try {
-    webdriver::navigate(*session, "about:blank");
+    browser::webdriver::navigate(*session, "about:blank");
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kChromeGone);
@@ -74,12 +74,14 @@ TEST(WebDriverClient, LocatorsAndElementReferences) {
     return {200, {{"value", {{"element-6066-11e4-a52e-4f735466cecf", "e9"}}}}};
   });
   auto session = fake.session();
-  const auto found = webdriver::find_elements(*session, webdriver::By::kClassName, "a b");
+  const auto found =
+      browser::webdriver::find_elements(*session, browser::webdriver::By::kClassName, "a b");
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[1].id, "e2");
-  const auto inner = webdriver::find_element(found[0], webdriver::By::kName, "q\"x");
+  const auto inner =
+      browser::webdriver::find_element(found[0], browser::webdriver::By::kName, "q\"x");
   EXPECT_EQ(inner.id, "e9");
-  (void)webdriver::find_element(*session, webdriver::By::kLinkText, "Jobs");
+  (void)browser::webdriver::find_element(*session, browser::webdriver::By::kLinkText, "Jobs");
   const auto commands = fake.commands();
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].path, "/session/fake-session/elements");
@@ -93,9 +95,11 @@ TEST(WebDriverClient, LocatorsAndElementReferences) {
 TEST(WebDriverClient, EachPerformSendsOnlyWhatWasQueuedSinceTheLast) {
   FakeWebDriver fake;
   auto session = fake.session();
-  auto actions = webdriver::make_actions(*session);
+  auto actions = browser::webdriver::make_actions(*session);
   actions.send_keys("a").perform();
-  actions.key_down(webdriver::keys::kControl).send_keys("v").key_up(webdriver::keys::kControl);
+  actions.key_down(browser::webdriver::keys::kControl)
+      .send_keys("v")
+      .key_up(browser::webdriver::keys::kControl);
   actions.perform();
   actions.perform();  // nothing queued: nothing sent
   const auto commands = fake.commands();
@@ -108,7 +112,7 @@ TEST(WebDriverClient, EachPerformSendsOnlyWhatWasQueuedSinceTheLast) {
   // Both sources have one action per tick, so the key and pointer order is kept.
   EXPECT_EQ(second[0]["actions"].size(), second[1]["actions"].size());
   EXPECT_EQ(second[1]["actions"].size(), 4u);
-  EXPECT_EQ(second[1]["actions"][0]["value"], std::string(webdriver::keys::kControl));
+  EXPECT_EQ(second[1]["actions"][0]["value"], std::string(browser::webdriver::keys::kControl));
   session->id.clear();
 }
 
@@ -117,13 +121,13 @@ TEST(WebDriverClient, ScreenshotIsDecodedFromBase64) {
     return {200, {{"value", "iVBORw0KGgo="}}};  // the 8-byte PNG signature
   });
   auto session = fake.session();
-  EXPECT_EQ(webdriver::screenshot_png(*session), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(browser::webdriver::screenshot_png(*session), std::string("\x89PNG\r\n\x1a\n", 8));
   session->id.clear();
 }
 
 TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {
   int calls = 0;
-  const auto found = webdriver::wait_until(
+  const auto found = browser::webdriver::wait_until(
       [&]() -> std::optional<int> {
         if (++calls < 3) fail(ErrorKind::kNoSuchElement, "not yet");
         return 7;
@@ -132,14 +136,14 @@ TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {
   EXPECT_EQ(found, 7);
   EXPECT_EQ(calls, 3);
   try {
-    (void)webdriver::wait_until([]() -> std::optional<int> { return std::nullopt; },
-                                std::chrono::milliseconds(30), "nothing",
-                                std::chrono::milliseconds(5));
+    (void)browser::webdriver::wait_until([]() -> std::optional<int> { return std::nullopt; },
+                                         std::chrono::milliseconds(30), "nothing",
+                                         std::chrono::milliseconds(5));
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kTimeout);
   }
-  EXPECT_THROW((void)webdriver::wait_until(
+  EXPECT_THROW((void)browser::webdriver::wait_until(
                    []() -> std::optional<int> { fail(ErrorKind::kStaleElement, "stale"); },
                    std::chrono::seconds(1), "x", std::chrono::milliseconds(1)),
                Error);

@@ -167,7 +167,7 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
   fixtures::FakeModelServer model;
-  credential_store::delete_ai_key();
+  settings::credential_store::delete_ai_key();
   // A key written in the file earlier is replaced by the one saved from the card.
   write_text(
       dir / "user_config.json",
@@ -189,7 +189,7 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
                                            {"key_stored", true},
                                            {"ready", true},
                                            {"service", false}}));
-  EXPECT_EQ(credential_store::stored_ai_key(), key);
+  EXPECT_EQ(settings::credential_store::stored_ai_key(), key);
   EXPECT_THAT(all_files(dir.path()), testing::Not(testing::HasSubstr(key)));
   EXPECT_THAT(all_files(dir.path()), testing::Not(testing::HasSubstr("sk-old-file-key")));
   EXPECT_EQ(Json::parse(read_text(dir / "user_config.json"))["personals"]["first_name"], "Zoë");
@@ -214,7 +214,7 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
 
   // Forgetting removes it from the store.
   ASSERT_EQ(panel::ai_settings::save_model_settings(R"({"forget_key": true})").status, 200);
-  EXPECT_EQ(credential_store::stored_ai_key(), std::nullopt);
+  EXPECT_EQ(settings::credential_store::stored_ai_key(), std::nullopt);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ class HistoryRoutes : public testing::Test {
   }
   // Rows after the standard header, each given as its Job ID, External Job link and Date Applied.
   void write_history(const std::vector<std::array<std::string, 3>>& rows) {
-    std::string text = history::csv_row(history::applied_header());
+    std::string text = store::history::csv_row(store::history::applied_header());
     for (const auto& [id, link, date] : rows) {
-      history::Row row(history::applied_header().size());
+      store::history::Row row(store::history::applied_header().size());
       row[0] = id;
       row[1] = "Title " + id;
       row[13] = date;
       row[15] = link;
-      text += history::csv_row(row);
+      text += store::history::csv_row(row);
     }
     write_text(file(), text);
   }
@@ -93,12 +93,12 @@ TEST_F(HistoryRoutes, StampSetsEveryMatchingRowAndNothingElse) {
   const panel::Reply stamped = panel::history_api::stamp_applied("7");
   EXPECT_EQ(stamped.status, 200);
   EXPECT_EQ(Json::parse(stamped.body)["message"], "Date Applied updated.");
-  const auto rows = history::read_rows(file());
+  const auto rows = store::history::read_rows(file());
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1][13], "2026-12-15 09:05:07");
   EXPECT_EQ(rows[3][13], "2026-12-15 09:05:07");
   EXPECT_EQ(rows[2][13], "x");
-  EXPECT_EQ(rows[0], history::applied_header());
+  EXPECT_EQ(rows[0], store::history::applied_header());
 
   std::filesystem::remove(file());
   const panel::Reply gone = panel::history_api::stamp_applied("7");
@@ -160,10 +160,10 @@ TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
   ASSERT_GE(appender, 0);
   if (appender == 0) {
     for (int i = 0; i < kRows; ++i) {
-      history::Row row(history::applied_header().size());
+      store::history::Row row(store::history::applied_header().size());
       row[0] = "bot-" + std::to_string(i);
       row[15] = "Easy Applied";
-      history::append_row(file(), history::applied_header(), row);
+      store::history::append_row(file(), store::history::applied_header(), row);
       usleep(1000);  // spread over the stamps, as a run spreads its rows
     }
     _exit(0);
@@ -171,11 +171,11 @@ TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
   int stamps = 0;
   for (int status = 0; waitpid(appender, &status, WNOHANG) == 0; ++stamps) {
     ASSERT_EQ(panel::history_api::stamp_applied("stamp-me").status, 200);
-    const auto rows = history::read_rows(file());
+    const auto rows = store::history::read_rows(file());
     ASSERT_GE(rows.size(), 2u);
-    ASSERT_EQ(rows[0], history::applied_header());
+    ASSERT_EQ(rows[0], store::history::applied_header());
   }
-  const auto rows = history::read_rows(file());
+  const auto rows = store::history::read_rows(file());
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 2)) << "after " << stamps << " stamps";
   std::set<std::string> ids;
   for (const auto& row : rows) ids.insert(row.front());
@@ -187,7 +187,7 @@ TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
   EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body),
             Json::parse(R"({"total": 0, "by_reason": [], "by_day": []})"));
   const auto failed = dir_ / "all excels" / "all_failed_applications_history.csv";
-  std::string text = history::csv_row(history::failed_header());
+  std::string text = store::history::csv_row(store::history::failed_header());
   const std::array<std::pair<const char*, const char*>, 5> rows = {{
       {"Found a Bad Word in About Job", "2026-12-02 10:00:00"},
       {"Required experience is high\nStack: long trace", "2026-12-01 09:00:00"},
@@ -196,8 +196,8 @@ TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
       {"Found a Bad Word in About Job", "2026-12-02 12:00:00"},
   }};
   for (const auto& [reason, date] : rows) {
-    text += history::csv_row(
-        history::failed_row({.job_id = "1", .date_tried = date, .reason = reason}));
+    text += store::history::csv_row(
+        store::history::failed_row({.job_id = "1", .date_tried = date, .reason = reason}));
   }
   write_text(failed, text + "9,half a row");  // the bot is still writing its last row
   EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body), Json::parse(R"({

@@ -197,7 +197,7 @@ TEST(RealSecretService, PanelKeepsThePasswordInTheStoreAndShowsOnlyAMask) {
     return reply;
   };
   save(R"({"secrets": {"username": "me@example.org", "password": "s3cret pässword"}})");
-  EXPECT_EQ(credential_store::stored_password(), "s3cret pässword");
+  EXPECT_EQ(settings::credential_store::stored_password(), "s3cret pässword");
   const std::string file = read_text(dir / "user_config.json");
   EXPECT_EQ(file.find("password"), std::string::npos) << file;
   EXPECT_EQ(panel::settings_api::config_for_page()["secrets"]["password"],
@@ -207,11 +207,11 @@ TEST(RealSecretService, PanelKeepsThePasswordInTheStoreAndShowsOnlyAMask) {
   // The page sends the mask back unchanged: the stored password stays.
   save(R"({"secrets": {"password": ")" + std::string(panel::settings_api::kPasswordMask) +
        R"("}})");
-  EXPECT_EQ(credential_store::stored_password(), "s3cret pässword");
+  EXPECT_EQ(settings::credential_store::stored_password(), "s3cret pässword");
 
   // An empty password forgets it.
   save(R"({"secrets": {"password": ""}})");
-  EXPECT_EQ(credential_store::stored_password(), std::nullopt);
+  EXPECT_EQ(settings::credential_store::stored_password(), std::nullopt);
   EXPECT_EQ(panel::settings_api::config_for_page()["secrets"]["password"], "");
 }
 

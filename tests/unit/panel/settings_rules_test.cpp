@@ -24,7 +24,7 @@ std::string check_says(const settings::Setting& s, const Json& value) {
   Json sections = testing_support::startable_settings();
   sections[std::string(s.section)][std::string(s.key)] = value;
   try {
-    validator::validate_config(sections);
+    settings::validator::validate_config(sections);
     return "";
   } catch (const Error& e) {
     return e.what();
@@ -141,7 +141,7 @@ TEST_F(SettingsRules, ThePanelsSaveAndTheStartUpCheckGiveTheSameVerdict) {
 
 TEST_F(SettingsRules, HintsSayTheRuleInPlainWords) {
   const auto hint = [](const char* section, const char* key) {
-    return validator::what_it_takes(*settings::find(section, key));
+    return settings::validator::what_it_takes(*settings::find(section, key));
   };
   EXPECT_EQ(hint("search", "switch_number"),
             "Use a whole number of 1 or more, without a decimal point.");

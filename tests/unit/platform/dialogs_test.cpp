@@ -16,12 +16,13 @@ class Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    helpers::setup_logging((dir_ / "log.txt").string(), helpers::LevelSpec{"INFO"});
-    dialogs::set_streams_for_test(&in_, &out_);
+    support::helpers::setup_logging((dir_ / "log.txt").string(),
+                                    support::helpers::LevelSpec{"INFO"});
+    platform::dialogs::set_streams_for_test(&in_, &out_);
   }
   void TearDown() override {
-    dialogs::set_streams_for_test(nullptr, nullptr);
-    dialogs::set_interactive(false);
+    platform::dialogs::set_streams_for_test(nullptr, nullptr);
+    platform::dialogs::set_interactive(false);
   }
   testing_support::TempDir dir_;
   std::istringstream in_;
@@ -29,11 +30,12 @@ class Dialogs : public testing::Test {
 };
 
 TEST_F(Dialogs, NonInteractiveRunLogsOneLineAndChoosesNothing) {
-  dialogs::set_interactive(false);
+  platform::dialogs::set_interactive(false);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(dialogs::confirm("Check the filters.", "Please check your results", {"Looks good"}),
-            std::nullopt);
-  dialogs::alert("Couldn't answer.", "Help Needed", "Continue");
+  EXPECT_EQ(
+      platform::dialogs::confirm("Check the filters.", "Please check your results", {"Looks good"}),
+      std::nullopt);
+  platform::dialogs::alert("Couldn't answer.", "Help Needed", "Continue");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "[Dialog suppressed, non-interactive run] Please check your results: Check the "
             "filters.\n[Dialog suppressed, non-interactive run] Help Needed: Couldn't answer.\n");
@@ -41,22 +43,22 @@ TEST_F(Dialogs, NonInteractiveRunLogsOneLineAndChoosesNothing) {
 }
 
 TEST_F(Dialogs, InteractiveConfirmAcceptsANumberOrALabelAndRepeatsOnNonsense) {
-  dialogs::set_interactive(true);
+  platform::dialogs::set_interactive(true);
   in_.str("7\nSkip\n");
-  EXPECT_EQ(dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), "Skip");
+  EXPECT_EQ(platform::dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), "Skip");
   in_.clear();
   in_.str("1\n");
-  EXPECT_EQ(dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), "Submit");
+  EXPECT_EQ(platform::dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), "Submit");
   in_.clear();
   in_.str("");
-  EXPECT_EQ(dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), std::nullopt);
+  EXPECT_EQ(platform::dialogs::confirm("Submit?", "Confirm", {"Submit", "Skip"}), std::nullopt);
   EXPECT_THAT(out_.str(), testing::HasSubstr("== Confirm ==\nSubmit?\n  1) Submit\n  2) Skip\n"));
 }
 
 TEST_F(Dialogs, AlertAlwaysShowsEvenBeforeTheRunIsKnownInteractive) {
-  dialogs::set_interactive(false);
+  platform::dialogs::set_interactive(false);
   in_.str("\n");
-  dialogs::alert_always("Couldn't open Google Chrome.", "Error in opening chrome");
+  platform::dialogs::alert_always("Couldn't open Google Chrome.", "Error in opening chrome");
   EXPECT_THAT(out_.str(), testing::HasSubstr("Error in opening chrome"));
 }
 

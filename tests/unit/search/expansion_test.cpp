@@ -15,22 +15,22 @@ using testing::IsEmpty;
 using Strings = std::vector<std::string>;
 
 // A pass as "label | terms | overrides", so a whole plan compares in one readable assertion.
-std::string describe(const expansion::Pass& pass) {
+std::string describe(const search::expansion::Pass& pass) {
   std::string terms;
   for (const auto& t : pass.terms) terms += (terms.empty() ? "" : "; ") + t;
-  return pass.label + " | " + terms + " | " + expansion::to_json(pass.overrides).dump();
+  return pass.label + " | " + terms + " | " + search::expansion::to_json(pass.overrides).dump();
 }
 
-std::vector<std::string> describe(const std::vector<expansion::Pass>& passes) {
+std::vector<std::string> describe(const std::vector<search::expansion::Pass>& passes) {
   std::vector<std::string> out;
   for (const auto& p : passes) out.push_back(describe(p));
   return out;
 }
 
 TEST(Plan, AllFourPassesInOrderWithAccumulatingOverrides) {
-  const auto passes =
-      expansion::plan({"Data Engineer"}, {"ETL Developer", "Analytics Engineer"}, "Past week",
-                      "Austin, Texas, United States", {"Mid-Senior level"}, {"Remote"});
+  const auto passes = search::expansion::plan(
+      {"Data Engineer"}, {"ETL Developer", "Analytics Engineer"}, "Past week",
+      "Austin, Texas, United States", {"Mid-Senior level"}, {"Remote"});
   EXPECT_THAT(
       describe(passes),
       ElementsAre(
@@ -94,8 +94,8 @@ TEST(Plan, OnlyTheStepsThatLoosenSomething) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(describe(expansion::plan({"Go Developer"}, c.related, c.date_posted, c.place,
-                                       c.experience, c.on_site)),
+    EXPECT_EQ(describe(search::expansion::plan({"Go Developer"}, c.related, c.date_posted, c.place,
+                                               c.experience, c.on_site)),
               c.expected);
   }
 }
@@ -116,7 +116,7 @@ TEST(BroadenLocation, TheLastPartOfAListedPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
-    EXPECT_EQ(expansion::broaden_location(c.place), c.wider);
+    EXPECT_EQ(search::expansion::broaden_location(c.place), c.wider);
   }
 }
 
@@ -141,17 +141,19 @@ TEST(RelatedTitleVariants, StripsSeniorityAndSwapsTheLastWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.titles.empty() ? "" : c.titles.front());
-    EXPECT_EQ(expansion::related_title_variants(c.titles), c.variants);
+    EXPECT_EQ(search::expansion::related_title_variants(c.titles), c.variants);
   }
 }
 
 TEST(RelatedTitleVariants, KeepsTheFirstOnesUpToTheLimit) {
   const Strings titles = {"Senior Data Analyst", "Senior Sales Representative",
                           "Senior Office Assistant", "Senior Project Coordinator"};
-  const Strings all = expansion::related_title_variants(titles, 100);
+  const Strings all = search::expansion::related_title_variants(titles, 100);
   ASSERT_EQ(all.size(), 11u);
-  EXPECT_EQ(expansion::related_title_variants(titles), Strings(all.begin(), all.begin() + 8));
-  EXPECT_EQ(expansion::related_title_variants(titles, 2), Strings(all.begin(), all.begin() + 2));
+  EXPECT_EQ(search::expansion::related_title_variants(titles),
+            Strings(all.begin(), all.begin() + 8));
+  EXPECT_EQ(search::expansion::related_title_variants(titles, 2),
+            Strings(all.begin(), all.begin() + 2));
 }
 
 TEST(CleanTitles, KeepsPlainTitlesOnly) {
@@ -195,18 +197,19 @@ TEST(CleanTitles, KeepsPlainTitlesOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(expansion::clean_titles(c.raw, c.exclude), c.kept);
+    EXPECT_EQ(search::expansion::clean_titles(c.raw, c.exclude), c.kept);
   }
 }
 
 TEST(CleanTitles, KeepsTheFirstOnesUpToTheLimit) {
   nlohmann::json raw = nlohmann::json::array();
   for (int i = 1; i <= 10; ++i) raw.push_back("Title " + std::to_string(i));
-  EXPECT_THAT(expansion::clean_titles(raw),
+  EXPECT_THAT(search::expansion::clean_titles(raw),
               ElementsAre("Title 1", "Title 2", "Title 3", "Title 4", "Title 5", "Title 6",
                           "Title 7", "Title 8"));
-  EXPECT_THAT(expansion::clean_titles(raw, {"title 1"}, 2), ElementsAre("Title 2", "Title 3"));
-  EXPECT_THAT(expansion::clean_titles(raw, {}, 0), IsEmpty());
+  EXPECT_THAT(search::expansion::clean_titles(raw, {"title 1"}, 2),
+              ElementsAre("Title 2", "Title 3"));
+  EXPECT_THAT(search::expansion::clean_titles(raw, {}, 0), IsEmpty());
 }
 
 }  // namespace

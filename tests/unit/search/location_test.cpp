@@ -42,10 +42,10 @@ TEST(Normalize, TidiesAndSwapsShorthands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    EXPECT_EQ(location::normalize(c.typed), c.sent);
+    EXPECT_EQ(search::location::normalize(c.typed), c.sent);
   }
-  for (const auto& [shorthand, place] : location::ALIASES) {
-    EXPECT_EQ(location::normalize(std::string(shorthand)), place) << shorthand;
+  for (const auto& [shorthand, place] : search::location::ALIASES) {
+    EXPECT_EQ(search::location::normalize(std::string(shorthand)), place) << shorthand;
   }
 }
 
@@ -71,8 +71,8 @@ TEST(LooksRelated, ContainmentSharedWordsAndTranspositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.asked) + " / " + c.got);
-    EXPECT_EQ(location::looks_related(c.asked, c.got), c.related);
-    EXPECT_EQ(location::looks_related(c.got, c.asked), c.related);
+    EXPECT_EQ(search::location::looks_related(c.asked, c.got), c.related);
+    EXPECT_EQ(search::location::looks_related(c.got, c.asked), c.related);
   }
 }
 
@@ -92,7 +92,7 @@ class Check : public testing::TestWithParam<CheckCase> {};
 TEST_P(Check, DecidesFromWhatLinkedInNames) {
   const CheckCase& c = GetParam();
   std::vector<std::string> asked;
-  const auto result = location::check(c.typed, [&](std::string_view place) {
+  const auto result = search::location::check(c.typed, [&](std::string_view place) {
     asked.emplace_back(place);
     return c.answer;
   });
@@ -123,21 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"", kUnknown, "", kUnknown, true, ""}));
 
 TEST(CheckFailures, AThrowingLookupCountsAsUnknown) {
-  const auto result = location::check("Oslo", [](std::string_view) -> std::optional<std::string> {
-    throw std::runtime_error("boom");
-  });
+  const auto result = search::location::check(
+      "Oslo",
+      [](std::string_view) -> std::optional<std::string> { throw std::runtime_error("boom"); });
   EXPECT_EQ(result.linkedin, std::nullopt);
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.save, "Oslo");
 }
 
 TEST(CheckJson, KeysInOrderAndNullForUnknown) {
-  EXPECT_EQ(location::to_json({.search = "Oslo", .ok = true, .save = "Oslo"}).dump(),
+  EXPECT_EQ(search::location::to_json({.search = "Oslo", .ok = true, .save = "Oslo"}).dump(),
             R"({"search":"Oslo","linkedin":null,"ok":true,"save":"Oslo"})");
-  EXPECT_EQ(
-      location::to_json({.search = "x", .linkedin = "United States", .ok = false, .save = "x"})
-          .dump(),
-      R"({"search":"x","linkedin":"United States","ok":false,"save":"x"})");
+  EXPECT_EQ(search::location::to_json(
+                {.search = "x", .linkedin = "United States", .ok = false, .save = "x"})
+                .dump(),
+            R"({"search":"x","linkedin":"United States","ok":false,"save":"x"})");
 }
 
 // A fake of LinkedIn's public search page that records what it was asked.
@@ -194,7 +194,8 @@ class LinkedInPage : public testing::Test {
 
 TEST_F(LinkedInPage, SendsTheBrowserLikeRequest) {
   serve("<title>Jobs in São Paulo, Brazil</title>");
-  EXPECT_EQ(location::linkedin_name("  São Paulo, Brazil/SP~x_y.z-1 "), "São Paulo, Brazil");
+  EXPECT_EQ(search::location::linkedin_name("  São Paulo, Brazil/SP~x_y.z-1 "),
+            "São Paulo, Brazil");
   const std::lock_guard lock(mutex_);
   EXPECT_EQ(method_, "GET");
   EXPECT_EQ(target_, "/jobs/search?location=S%C3%A3o%20Paulo%2C%20Brazil/SP~x_y.z-1");
@@ -225,52 +226,52 @@ TEST_F(LinkedInPage, ReadsThePlaceFromTheTitle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
     serve(c.page);
-    EXPECT_EQ(location::linkedin_name("anywhere"), c.place);
+    EXPECT_EQ(search::location::linkedin_name("anywhere"), c.place);
   }
 }
 
 TEST_F(LinkedInPage, ReadsNoMoreThanTwoHundredThousandBytes) {
   const std::string title = "<title>Jobs in Oslo</title>";
   serve(std::string(200'000 - title.size(), ' ') + title);
-  EXPECT_EQ(location::linkedin_name("Oslo"), "Oslo");
+  EXPECT_EQ(search::location::linkedin_name("Oslo"), "Oslo");
   // One byte later the title's end falls past the cap.
   serve(std::string(200'001 - title.size(), ' ') + title);
-  EXPECT_EQ(location::linkedin_name("Oslo"), std::nullopt);
+  EXPECT_EQ(search::location::linkedin_name("Oslo"), std::nullopt);
 }
 
 TEST_F(LinkedInPage, HttpErrorsAndBlankInputGiveNothing) {
   for (const int status : {404, 429, 500}) {
     SCOPED_TRACE(status);
     serve("<title>Jobs in Oslo</title>", status);
-    EXPECT_EQ(location::linkedin_name("Oslo"), std::nullopt);
+    EXPECT_EQ(search::location::linkedin_name("Oslo"), std::nullopt);
   }
   const int before = requests_;
-  EXPECT_EQ(location::linkedin_name(" \t "), std::nullopt);
+  EXPECT_EQ(search::location::linkedin_name(" \t "), std::nullopt);
   EXPECT_EQ(requests_, before);  // blank text sends nothing
 }
 
 TEST_F(LinkedInPage, FollowsRedirects) {
   serve("", 302, {}, "/jobs/moved?from=search");
-  EXPECT_EQ(location::linkedin_name("Lisbon"), "Lisbon, Portugal");
+  EXPECT_EQ(search::location::linkedin_name("Lisbon"), "Lisbon, Portugal");
 }
 
 TEST_F(LinkedInPage, GivesUpAtTheTimeOut) {
   serve("<title>Jobs in Oslo</title>", 200, 1500ms);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(location::linkedin_name("Oslo", 200ms), std::nullopt);
+  EXPECT_EQ(search::location::linkedin_name("Oslo", 200ms), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
 }
 
 TEST_F(LinkedInPage, RefusedConnectionGivesNothing) {
   const ScopedEnv nowhere("CORVANE_LINKEDIN_URL", "http://127.0.0.1:1");
-  EXPECT_EQ(location::linkedin_name("Oslo"), std::nullopt);
+  EXPECT_EQ(search::location::linkedin_name("Oslo"), std::nullopt);
   EXPECT_EQ(requests_, 0);
 }
 
 TEST_F(LinkedInPage, CheckAsksLinkedInByDefault) {
   serve("<title>Jobs in London, England, United Kingdom (1,234 new)</title>");
-  const auto result = location::check(" London ");
-  EXPECT_EQ(location::to_json(result).dump(),
+  const auto result = search::location::check(" London ");
+  EXPECT_EQ(search::location::to_json(result).dump(),
             R"({"search":"London","linkedin":"London, England, United Kingdom","ok":true,)"
             R"("save":"London, England, United Kingdom"})");
 }

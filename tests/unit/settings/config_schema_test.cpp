@@ -12,7 +12,7 @@
 #include "fixtures/test_support.h"
 #include "settings/table.h"
 
-namespace corvane::config_schema {
+namespace corvane::settings::config_schema {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -118,4 +118,4 @@ TEST(ConfigSchema, TextsNameThisCopysOwnApp) {
 }
 
 }  // namespace
-}  // namespace corvane::config_schema
+}  // namespace corvane::settings::config_schema

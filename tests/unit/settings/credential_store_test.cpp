@@ -28,17 +28,17 @@ TEST(RealSecretService, StoresReadsAndDeletesThePassword) {
   use_data_dir(dir.path());
   write_text(dir / "user_config.json", R"({"secrets": {"password": "from an older file"}})");
 
-  credential_store::store_password("s3cret pässword");
-  EXPECT_EQ(credential_store::stored_password(), "s3cret pässword");
+  settings::credential_store::store_password("s3cret pässword");
+  EXPECT_EQ(settings::credential_store::stored_password(), "s3cret pässword");
   // The stored password wins over a member left in an older file.
   EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "s3cret pässword");
 
-  credential_store::store_password("changed");
-  EXPECT_EQ(credential_store::stored_password(), "changed");
+  settings::credential_store::store_password("changed");
+  EXPECT_EQ(settings::credential_store::stored_password(), "changed");
 
-  EXPECT_TRUE(credential_store::delete_password());
-  EXPECT_EQ(credential_store::stored_password(), std::nullopt);
-  EXPECT_FALSE(credential_store::delete_password());
+  EXPECT_TRUE(settings::credential_store::delete_password());
+  EXPECT_EQ(settings::credential_store::stored_password(), std::nullopt);
+  EXPECT_FALSE(settings::credential_store::delete_password());
   EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "from an older file");
 }
 
@@ -48,14 +48,14 @@ TEST(NoSecretService, StoringFailsWithAPlainMessageAndReadingFindsNothing) {
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
   ScopedEnv display("DISPLAY", std::nullopt);
   try {
-    credential_store::store_password("secret");
+    settings::credential_store::store_password("secret");
     FAIL() << "storing must fail without a credential store";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kKeyring);
     EXPECT_THAT(e.what(), testing::StartsWith("Your LinkedIn password could not be saved"));
     EXPECT_THAT(e.what(), testing::Not(testing::HasSubstr("secret\"")));
   }
-  EXPECT_EQ(credential_store::stored_password(), std::nullopt);
+  EXPECT_EQ(settings::credential_store::stored_password(), std::nullopt);
   // Nothing was written beside the settings as a fallback.
   EXPECT_FALSE(std::filesystem::exists(dir / "user_config.json"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),

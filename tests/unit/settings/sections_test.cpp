@@ -144,30 +144,30 @@ TEST(JsonReaders, MalformedTruncatedAndHugeInputReadAsEmpty) {
       R"({"search": {"search_terms": ["Data Engineer", "Ünïcødé ✓"], "switch_number": 5},
           "questions": {"years_of_experience": "5", "desired_salary": 100000}})";
   for (std::size_t cut = 0; cut < valid.size(); ++cut) {
-    const json parsed = json_file::parse_object(valid.substr(0, cut));
+    const json parsed = support::json_file::parse_object(valid.substr(0, cut));
     ASSERT_TRUE(parsed.is_object());
     ASSERT_TRUE(parsed.empty()) << "prefix of " << cut << " bytes";
   }
-  EXPECT_EQ(json_file::parse_object(valid)["search"]["switch_number"], 5);
+  EXPECT_EQ(support::json_file::parse_object(valid)["search"]["switch_number"], 5);
 
   std::mt19937 rng(20261215);
   for (int round = 0; round < 2000; ++round) {
     std::string mutated = valid;
     const int flips = 1 + static_cast<int>(rng() % 4);
     for (int f = 0; f < flips; ++f) mutated[rng() % mutated.size()] = static_cast<char>(rng());
-    const json parsed = json_file::parse_object(mutated);
+    const json parsed = support::json_file::parse_object(mutated);
     ASSERT_TRUE(parsed.is_object());
   }
 
   const std::string deep_array = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_TRUE(json_file::parse_object(deep_array).empty());
+  EXPECT_TRUE(support::json_file::parse_object(deep_array).empty());
   const std::string deep_object_unclosed = std::string(200000, '{');
-  EXPECT_TRUE(json_file::parse_object(deep_object_unclosed).empty());
+  EXPECT_TRUE(support::json_file::parse_object(deep_object_unclosed).empty());
   const std::string long_text = R"({"a": ")" + std::string(20'000'000, 'x') + R"("})";
-  EXPECT_EQ(json_file::parse_object(long_text)["a"].get_ref<const std::string&>().size(),
+  EXPECT_EQ(support::json_file::parse_object(long_text)["a"].get_ref<const std::string&>().size(),
             20'000'000u);
-  EXPECT_TRUE(json_file::parse_object("\xef\xbb\xbf{}").is_object());
-  EXPECT_TRUE(json_file::parse_object(std::string("{\"a\": \"\xc3\x28\"}")).empty());
+  EXPECT_TRUE(support::json_file::parse_object("\xef\xbb\xbf{}").is_object());
+  EXPECT_TRUE(support::json_file::parse_object(std::string("{\"a\": \"\xc3\x28\"}")).empty());
 }
 
 TEST(JsonReaders, ProductAndOverlayFilesThatAreBrokenGiveDefaults) {
@@ -180,8 +180,8 @@ TEST(JsonReaders, ProductAndOverlayFilesThatAreBrokenGiveDefaults) {
     EXPECT_EQ(settings::read_snapshot().section("secrets")["username"], "");
   }
   write_text(dir / "product.json", std::string(100'000, '{'));
-  EXPECT_TRUE(json_file::read_object(dir / "product.json").empty());
-  EXPECT_TRUE(json_file::read_object(dir / "missing.json").empty());
+  EXPECT_TRUE(support::json_file::read_object(dir / "product.json").empty());
+  EXPECT_TRUE(support::json_file::read_object(dir / "missing.json").empty());
 }
 
 }  // namespace

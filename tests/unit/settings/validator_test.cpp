@@ -16,7 +16,7 @@
 #include "settings/sections.h"
 #include "settings/table.h"
 
-namespace corvane::validator {
+namespace corvane::settings::validator {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -450,4 +450,4 @@ TEST(CheckString, CountsCharactersNotBytes) {
 }
 
 }  // namespace
-}  // namespace corvane::validator
+}  // namespace corvane::settings::validator

@@ -16,7 +16,7 @@ namespace corvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using answer_memory::question_key;
+using store::answer_memory::question_key;
 using testing_support::read_text;
 using testing_support::write_text;
 
@@ -42,16 +42,16 @@ TEST(AnswerMemory, OneQuestionHasOneKeyWhateverItsDecoration) {
   }
   // The kind is part of the question: a drop-down and a text box with one label are two.
   EXPECT_NE(question_key("Notice period", "text"), question_key("Notice period", "select"));
-  const std::string id = answer_memory::question_id(question_key("Notice period", "text"));
+  const std::string id = store::answer_memory::question_id(question_key("Notice period", "text"));
   EXPECT_THAT(id, testing::MatchesRegex("[0-9a-f]{16}"));
-  EXPECT_EQ(id, answer_memory::question_id(question_key("notice PERIOD *", "text")));
+  EXPECT_EQ(id, store::answer_memory::question_id(question_key("notice PERIOD *", "text")));
 }
 
 class QuestionStore : public testing::Test {
  protected:
   void SetUp() override { testing_support::use_data_dir(dir_.path()); }
   static std::string id_of(const char* label, const char* kind) {
-    return answer_memory::question_id(question_key(label, kind));
+    return store::answer_memory::question_id(question_key(label, kind));
   }
   static Json post_answer(const std::string& id, const Json& answer) {
     const panel::Reply reply =
@@ -64,16 +64,16 @@ class QuestionStore : public testing::Test {
 };
 
 TEST_F(QuestionStore, SightingsMergeTheirOptionsAndKeepTheLatestJob) {
-  answer_memory::note_open_question({.label = "English level*",
-                                     .kind = "select",
-                                     .options = {"Basic", "Fluent"},
-                                     .job = {"Data Engineer", "Acme", "https://x/1"}},
-                                    "2026-12-01 10:00:00");
-  answer_memory::note_open_question({.label = "English level",
-                                     .kind = "select",
-                                     .options = {"Fluent", "Native"},
-                                     .job = {"Analyst", "Beta", "https://x/2"}},
-                                    "2026-12-02 11:00:00");
+  store::answer_memory::note_open_question({.label = "English level*",
+                                            .kind = "select",
+                                            .options = {"Basic", "Fluent"},
+                                            .job = {"Data Engineer", "Acme", "https://x/1"}},
+                                           "2026-12-01 10:00:00");
+  store::answer_memory::note_open_question({.label = "English level",
+                                            .kind = "select",
+                                            .options = {"Fluent", "Native"},
+                                            .job = {"Analyst", "Beta", "https://x/2"}},
+                                           "2026-12-02 11:00:00");
   const Json waiting = Json::parse(panel::questions_api::list_questions().body)["waiting"];
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0]["id"], id_of("English level", "select"));
@@ -86,17 +86,19 @@ TEST_F(QuestionStore, SightingsMergeTheirOptionsAndKeepTheLatestJob) {
   // A broken file reads as empty and is replaced whole at the next sighting.
   write_text(dir_ / "questions_inbox.json", "{ broken");
   EXPECT_EQ(Json::parse(panel::questions_api::list_questions().body)["waiting"], Json::array());
-  answer_memory::note_open_question({.label = "City", .kind = "text"}, "2026-12-03 09:00:00");
+  store::answer_memory::note_open_question({.label = "City", .kind = "text"},
+                                           "2026-12-03 09:00:00");
   EXPECT_EQ(Json::parse(read_text(dir_ / "questions_inbox.json")).size(), 1u);
 }
 
 TEST_F(QuestionStore, AnswersAreCheckedSavedEditedAndForgotten) {
-  answer_memory::note_open_question(
+  store::answer_memory::note_open_question(
       {.label = "Sponsorship?", .kind = "radio", .options = {"Yes", "No"}}, "2026-12-01");
-  answer_memory::note_open_question(
+  store::answer_memory::note_open_question(
       {.label = "Tools", .kind = "checkbox group", .options = {"SQL", "dbt", "Excel"}},
       "2026-12-01");
-  answer_memory::note_open_question({.label = "Notice period", .kind = "text"}, "2026-12-01");
+  store::answer_memory::note_open_question({.label = "Notice period", .kind = "text"},
+                                           "2026-12-01");
   const std::string radio = id_of("Sponsorship", "radio");
   const std::string tools = id_of("Tools", "checkbox group");
   const std::string notice = id_of("Notice period", "text");
@@ -195,9 +197,10 @@ TEST_F(QuestionStore, TwoProcessesWritingAtOnceLoseNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     for (int i = 0; i < kRounds; ++i) {
-      answer_memory::note_open_question({.label = "Question " + std::to_string(i), .kind = "text"},
-                                        "2026-12-01");
-      answer_memory::note_open_question({.label = "Always asked", .kind = "text"}, "2026-12-01");
+      store::answer_memory::note_open_question(
+          {.label = "Question " + std::to_string(i), .kind = "text"}, "2026-12-01");
+      store::answer_memory::note_open_question({.label = "Always asked", .kind = "text"},
+                                               "2026-12-01");
     }
     _exit(0);
   }
@@ -218,8 +221,8 @@ TEST_F(QuestionStore, TwoProcessesWritingAtOnceLoseNothing) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
-  const Json saved = answer_memory::read_saved();
-  const Json inbox = answer_memory::read_inbox();
+  const Json saved = store::answer_memory::read_saved();
+  const Json inbox = store::answer_memory::read_inbox();
   EXPECT_EQ(answered, kRounds);
   EXPECT_EQ(saved.size(), static_cast<std::size_t>(kRounds));
   ASSERT_EQ(inbox.size(), 1u);

@@ -15,7 +15,7 @@
 namespace corvane {
 namespace {
 
-using history::Row;
+using store::history::Row;
 using testing_support::read_text;
 using testing_support::write_text;
 
@@ -24,12 +24,12 @@ const Row kHeader = {"Job ID", "Title", "About Job"};
 TEST(History, HeaderOnceThenRowsInTheDialect) {
   testing_support::TempDir dir;
   const auto file = dir / "applied.csv";
-  history::append_row(file, kHeader, {"1", "Engineer", "plain"});
-  history::append_row(file, kHeader, {"2", "Dev, Senior", "He said \"hi\"\nthen left\r\n"});
+  store::history::append_row(file, kHeader, {"1", "Engineer", "plain"});
+  store::history::append_row(file, kHeader, {"2", "Dev, Senior", "He said \"hi\"\nthen left\r\n"});
   EXPECT_EQ(read_text(file),
             "Job ID,Title,About Job\r\n1,Engineer,plain\r\n"
             "2,\"Dev, Senior\",\"He said \"\"hi\"\"\nthen left\r\n\"\r\n");
-  const auto rows = history::read_rows(file);
+  const auto rows = store::history::read_rows(file);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2], (Row{"2", "Dev, Senior", "He said \"hi\"\nthen left\r\n"}));
 }
@@ -37,58 +37,58 @@ TEST(History, HeaderOnceThenRowsInTheDialect) {
 TEST(History, HeaderIsWrittenToAnEmptyExistingFile) {
   testing_support::TempDir dir;
   write_text(dir / "f.csv", "");
-  history::append_row(dir / "f.csv", kHeader, {"1", "a", "b"});
-  EXPECT_EQ(history::read_rows(dir / "f.csv").front(), kHeader);
+  store::history::append_row(dir / "f.csv", kHeader, {"1", "a", "b"});
+  EXPECT_EQ(store::history::read_rows(dir / "f.csv").front(), kHeader);
 }
 
 TEST(History, TruncationKeepsCellsAt131000Characters) {
   const std::string longest(131000, 'a');
-  EXPECT_EQ(history::truncate_for_csv(longest), longest);
-  const std::string cut = history::truncate_for_csv(std::string(200000, 'b'));
+  EXPECT_EQ(store::history::truncate_for_csv(longest), longest);
+  const std::string cut = store::history::truncate_for_csv(std::string(200000, 'b'));
   EXPECT_EQ(cut.size(), 131000u);
   EXPECT_EQ(cut.substr(130986), "...[TRUNCATED]");
   // Characters, not bytes: a multi-byte letter is never split.
   std::string accented;
   for (int i = 0; i < 140000; ++i) accented += "é";
-  const std::string cut_accented = history::truncate_for_csv(accented);
-  EXPECT_EQ(text::length(cut_accented), 131000u);
-  EXPECT_EQ(text::to_valid_utf8(cut_accented), cut_accented);
+  const std::string cut_accented = store::history::truncate_for_csv(accented);
+  EXPECT_EQ(support::text::length(cut_accented), 131000u);
+  EXPECT_EQ(support::text::to_valid_utf8(cut_accented), cut_accented);
 
   testing_support::TempDir dir;
-  history::append_row(dir / "f.csv", kHeader, {"1", "t", std::string(200000, 'c')});
-  EXPECT_EQ(history::read_rows(dir / "f.csv")[1][2].size(), 131000u);
+  store::history::append_row(dir / "f.csv", kHeader, {"1", "t", std::string(200000, 'c')});
+  EXPECT_EQ(store::history::read_rows(dir / "f.csv")[1][2].size(), 131000u);
 }
 
 TEST(History, ReadingSkipsBlankLinesAndCanDropAPartialLastRow) {
   testing_support::TempDir dir;
   write_text(dir / "f.csv", "Job ID,Title\r\n\r\n1,a\r\n\n2,\"b\nstill b\"\r\n3,half");
-  const auto all = history::read_rows(dir / "f.csv");
+  const auto all = store::history::read_rows(dir / "f.csv");
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[2], (Row{"2", "b\nstill b"}));
-  const auto whole = history::read_rows(dir / "f.csv", true);
+  const auto whole = store::history::read_rows(dir / "f.csv", true);
   ASSERT_EQ(whole.size(), 3u);
   EXPECT_EQ(whole.back()[0], "2");
-  EXPECT_THROW(history::read_rows(dir / "missing.csv"), Error);
+  EXPECT_THROW(store::history::read_rows(dir / "missing.csv"), Error);
   write_text(dir / "bom.csv", "\xef\xbb\xbfJob ID\r\n7\r\n");
-  EXPECT_EQ(history::read_rows(dir / "bom.csv")[0][0], "Job ID");
+  EXPECT_EQ(store::history::read_rows(dir / "bom.csv")[0][0], "Job ID");
 }
 
 TEST(History, UpdateUnderTheLockLosesNoAppendedRow) {
   testing_support::TempDir dir;
   const auto file = dir / "f.csv";
-  history::append_row(file, kHeader, {"1", "a", "x"});
+  store::history::append_row(file, kHeader, {"1", "a", "x"});
   const pid_t child = fork();
   if (child == 0) {
     // Another process appends while the rewrite runs.
-    for (int i = 0; i < 200; ++i) history::append_row(file, kHeader, {"c", "b", "y"});
+    for (int i = 0; i < 200; ++i) store::history::append_row(file, kHeader, {"c", "b", "y"});
     _exit(0);
   }
   for (int i = 0; i < 50; ++i) {
-    history::update_rows(file, [](std::vector<Row>& rows) { rows[1][2] = "stamped"; });
+    store::history::update_rows(file, [](std::vector<Row>& rows) { rows[1][2] = "stamped"; });
   }
   int status = 0;
   waitpid(child, &status, 0);
-  const auto rows = history::read_rows(file);
+  const auto rows = store::history::read_rows(file);
   EXPECT_EQ(rows.size(), 202u);
   EXPECT_EQ(rows[1][2], "stamped");
 }
@@ -97,8 +97,8 @@ TEST(History, LocalDatetimeLeavesOutAZeroFraction) {
   using namespace std::chrono;
   const auto whole = system_clock::time_point(seconds(1736942709));
   const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
-  EXPECT_TRUE(std::regex_match(history::local_datetime(whole), std::regex(stamp)));
-  EXPECT_TRUE(std::regex_match(history::local_datetime(whole + microseconds(1500)),
+  EXPECT_TRUE(std::regex_match(store::history::local_datetime(whole), std::regex(stamp)));
+  EXPECT_TRUE(std::regex_match(store::history::local_datetime(whole + microseconds(1500)),
                                std::regex(stamp + R"(\.001500)")));
 }
 

@@ -38,16 +38,17 @@ class RunControl : public testing::Test {
   }
   void TearDown() override { clock::set_sleeper_for_test(nullptr); }
   bool exists(const char* name) const { return fs::exists(dir_ / name); }
-  std::string pending_id() const { return (*runctl::pending())["id"].get<std::string>(); }
+  std::string pending_id() const { return (*store::runctl::pending())["id"].get<std::string>(); }
   testing_support::TempDir dir_;
 };
 
 TEST_F(RunControl, NoAnswerMeansSkipAfterTheFullWaitAndNoFilesLeft) {
   std::optional<nlohmann::ordered_json> seen;
   g_on_poll = [&](int poll) {
-    if (poll == 1) seen = runctl::pending();
+    if (poll == 1) seen = store::runctl::pending();
   };
-  EXPECT_EQ(runctl::ask({.title = "Engineer", .company = "Acme", .link = "https://x/1"}), "skip");
+  EXPECT_EQ(store::runctl::ask({.title = "Engineer", .company = "Acme", .link = "https://x/1"}),
+            "skip");
   EXPECT_EQ(g_slept, 900s);
   EXPECT_EQ(g_polls, 900);
   ASSERT_TRUE(seen.has_value());
@@ -61,7 +62,7 @@ TEST_F(RunControl, NoAnswerMeansSkipAfterTheFullWaitAndNoFilesLeft) {
   EXPECT_FALSE(exists("ask.json"));
   EXPECT_FALSE(exists("answer.json"));
   // After the wait ran out, an answer to the old question is refused.
-  EXPECT_FALSE(runctl::answer(id, "submit"));
+  EXPECT_FALSE(store::runctl::answer(id, "submit"));
   EXPECT_FALSE(exists("answer.json"));
 }
 
@@ -72,9 +73,9 @@ TEST_F(RunControl, OnlyTheRightIdAndAnExactDecisionCount) {
     const std::pair<std::string, std::string> tries[] = {
         {"000000000000", "submit"}, {id, "Submit"}, {id, "approve"}, {id, "submit"}};
     const auto& [try_id, decision] = tries[poll - 1];
-    EXPECT_EQ(runctl::answer(try_id, decision), poll == 4) << poll;
+    EXPECT_EQ(store::runctl::answer(try_id, decision), poll == 4) << poll;
   };
-  EXPECT_EQ(runctl::ask({.title = "Engineer"}), "submit");
+  EXPECT_EQ(store::runctl::ask({.title = "Engineer"}), "submit");
   EXPECT_EQ(g_polls, 4);
   EXPECT_FALSE(exists("ask.json"));
   EXPECT_FALSE(exists("answer.json"));
@@ -85,10 +86,10 @@ TEST_F(RunControl, AnAnswerLeftFromAnEarlierQuestionIsIgnoredAndDeleted) {
   g_on_poll = [&](int poll) {
     EXPECT_FALSE(exists("answer.json"));
     if (poll == 2) {
-      EXPECT_TRUE(runctl::answer(pending_id(), "skip"));
+      EXPECT_TRUE(store::runctl::answer(pending_id(), "skip"));
     }
   };
-  EXPECT_EQ(runctl::ask({}), "skip");
+  EXPECT_EQ(store::runctl::ask({}), "skip");
   EXPECT_EQ(g_polls, 2);
 }
 
@@ -97,33 +98,33 @@ TEST_F(RunControl, FilesAreOneLineAsciiJson) {
     const std::string text = read_text(dir_ / "ask.json");
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_NE(text.find("\\u00fc"), std::string::npos) << text;  // "ü" escaped
-    runctl::answer(pending_id(), "submit");
+    store::runctl::answer(pending_id(), "submit");
   };
-  EXPECT_EQ(runctl::ask({.company = "Zürich AG"}), "submit");
+  EXPECT_EQ(store::runctl::ask({.company = "Zürich AG"}), "submit");
 }
 
 TEST_F(RunControl, PauseRecord) {
-  EXPECT_EQ(runctl::paused(), std::nullopt);
-  runctl::set_pause("speed", 12);
-  const auto pause = runctl::paused();
+  EXPECT_EQ(store::runctl::paused(), std::nullopt);
+  store::runctl::set_pause("speed", 12);
+  const auto pause = store::runctl::paused();
   ASSERT_TRUE(pause.has_value());
   EXPECT_EQ((*pause)["reason"], "speed");
   EXPECT_EQ((*pause)["applied"], 12);
   EXPECT_TRUE((*pause)["at"].is_number());
-  runctl::clear_pause();
-  EXPECT_EQ(runctl::paused(), std::nullopt);
+  store::runctl::clear_pause();
+  EXPECT_EQ(store::runctl::paused(), std::nullopt);
   for (const char* broken : {"[1, 2]", "{\"reason\": ", "", "null"}) {
     write_text(dir_ / "pause.json", broken);
-    EXPECT_EQ(runctl::paused(), std::nullopt) << broken;
+    EXPECT_EQ(store::runctl::paused(), std::nullopt) << broken;
   }
 }
 
 TEST_F(RunControl, ClearAskRemovesBothFilesAndAnswerNeedsAQuestion) {
-  EXPECT_FALSE(runctl::answer("abcdefabcdef", "submit"));
+  EXPECT_FALSE(store::runctl::answer("abcdefabcdef", "submit"));
   EXPECT_FALSE(exists("answer.json"));
   write_text(dir_ / "ask.json", R"({"id": "abcdefabcdef"})");
-  EXPECT_TRUE(runctl::answer("abcdefabcdef", "skip"));
-  runctl::clear_ask();
+  EXPECT_TRUE(store::runctl::answer("abcdefabcdef", "skip"));
+  store::runctl::clear_ask();
   EXPECT_FALSE(exists("ask.json"));
   EXPECT_FALSE(exists("answer.json"));
 }

@@ -1,22 +1,84 @@
-// Open at login: nothing to manage on Linux, and the portable parts of the other systems' items.
+// Open at login: the XDG autostart entry written and removed on a temporary config folder, and the
+// portable parts of the other systems' items.
 #include "support/autostart.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {
 
-using product::Platform;
+namespace fs = std::filesystem;
+using support::product::Platform;
+using testing_support::read_text;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
 
-TEST(Autostart, LinuxHasNoItemToManage) {
-  EXPECT_FALSE(autostart::sync(true, true));
-  EXPECT_FALSE(autostart::sync(false, true));
+TEST(Autostart, LinuxEntryIsWrittenStartsThisExecutableAndIsRemoved) {
+  TempDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+  ScopedEnv data("CORVANE_DATA_DIR", std::nullopt);
+  const fs::path entry =
+      config / "autostart" /
+      support::autostart::desktop_file_name(support::autostart::kDefaultBundleId);
+
+  ASSERT_TRUE(support::autostart::sync(true, true));
+  const std::string text = read_text(entry);
+  EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
+  const auto program = support::autostart::exec_program(text);
+  ASSERT_TRUE(program) << text;
+  EXPECT_EQ(*program, fs::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(access(program->c_str(), X_OK), 0) << *program;
+
+  EXPECT_TRUE(support::autostart::sync(true, true)) << "a second sync keeps the entry";
+  EXPECT_FALSE(support::autostart::sync(false, true));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(support::autostart::sync(true, false)) << "nothing before a first application";
+  EXPECT_FALSE(fs::exists(entry));
+}
+
+TEST(Autostart, ACopyWithAnotherDataFolderNeitherWritesNorRemovesTheUsersEntry) {
+  TempDir config;
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+  const fs::path entry =
+      config / "autostart" /
+      support::autostart::desktop_file_name(support::autostart::kDefaultBundleId);
+  {
+    ScopedEnv data("CORVANE_DATA_DIR", (config / "data").string());
+    EXPECT_FALSE(support::autostart::sync(true, true));
+    EXPECT_FALSE(fs::exists(config / "autostart"));
+  }
+  {
+    ScopedEnv data("CORVANE_DATA_DIR", std::nullopt);
+    ASSERT_TRUE(support::autostart::sync(true, true));
+  }
+  ScopedEnv data("CORVANE_DATA_DIR", (config / "data").string());
+  EXPECT_TRUE(support::autostart::sync(false, true)) << "a test's panel must not remove it";
+  EXPECT_TRUE(fs::exists(entry));
+}
+
+TEST(Autostart, ExecQuotingKeepsAnyPathReadableBack) {
+  for (const std::string path :
+       {"/usr/bin/corvane", "/home/ada/my builds/corvane", "/opt/a\"b`c$d\\e%f/corvane"}) {
+    SCOPED_TRACE(path);
+    const std::string entry = support::autostart::desktop_entry("Corvane", path);
+    EXPECT_EQ(support::autostart::exec_program(entry), fs::path(path)) << entry;
+  }
+  EXPECT_NE(support::autostart::desktop_entry("Corvane", "/opt/a$b %c/corvane")
+                .find("Exec=\"/opt/a\\\\$b %%c/corvane\"\n"),
+            std::string::npos);
+  EXPECT_EQ(support::autostart::autostart_dir(nullptr, "/home/ada"), "/home/ada/.config/autostart");
+  EXPECT_EQ(support::autostart::autostart_dir("relative", "/home/ada"),
+            "/home/ada/.config/autostart");
+  EXPECT_EQ(support::autostart::autostart_dir("/x/config", "/home/ada"), "/x/config/autostart");
 }
 
 TEST(Autostart, OnlyAnInstalledBuildWithItsOwnDataFolderHasATarget) {
   struct Case {
     const char* name;
-    autostart::TargetInputs inputs;
+    support::autostart::TargetInputs inputs;
     std::optional<std::string> target;
   };
   const Case cases[] = {
@@ -32,18 +94,22 @@ TEST(Autostart, OnlyAnInstalledBuildWithItsOwnDataFolderHasATarget) {
        {Platform::kMacOS, true, false, "/Volumes/Corvane/Corvane.app/Contents/MacOS/corvane"},
        std::nullopt},
       {"MacNoBundle", {Platform::kMacOS, true, false, "/usr/local/bin/corvane"}, std::nullopt},
-      {"Linux", {Platform::kLinux, true, false, "/usr/bin/corvane"}, std::nullopt},
+      {"LinuxInstalled", {Platform::kLinux, true, false, "/usr/bin/corvane"}, "/usr/bin/corvane"},
+      {"LinuxFromSource",
+       {Platform::kLinux, false, false, "/src/build/corvane"},
+       "/src/build/corvane"},
+      {"LinuxDataOverridden", {Platform::kLinux, true, true, "/usr/bin/corvane"}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto target = autostart::app_target(c.inputs);
+    const auto target = support::autostart::app_target(c.inputs);
     EXPECT_EQ(target ? std::optional<std::string>(target->string()) : std::nullopt, c.target);
   }
 }
 
 TEST(Autostart, ItemsNameTheTargetAsTheSystemsExpect) {
   const std::string plist =
-      autostart::launch_agent_plist("com.corvane.app", "/Applications/A & B <x>.app");
+      support::autostart::launch_agent_plist("com.corvane.app", "/Applications/A & B <x>.app");
   EXPECT_NE(plist.find("<key>Label</key>\n  <string>com.corvane.app.autostart</string>\n"
                        "  <key>ProgramArguments</key>\n  <array>\n"
                        "    <string>/usr/bin/open</string>\n    <string>-a</string>\n"
@@ -51,9 +117,9 @@ TEST(Autostart, ItemsNameTheTargetAsTheSystemsExpect) {
                        "  <key>RunAtLoad</key>\n  <true/>"),
             std::string::npos)
       << plist;
-  EXPECT_EQ(autostart::plist_path("/Users/ada", "com.corvane.app"),
+  EXPECT_EQ(support::autostart::plist_path("/Users/ada", "com.corvane.app"),
             "/Users/ada/Library/LaunchAgents/com.corvane.app.autostart.plist");
-  EXPECT_EQ(autostart::run_value_data("C:\\Program Files\\Corvane\\corvane.exe"),
+  EXPECT_EQ(support::autostart::run_value_data("C:\\Program Files\\Corvane\\corvane.exe"),
             "\"C:\\Program Files\\Corvane\\corvane.exe\"");
 }
 

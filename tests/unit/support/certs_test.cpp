@@ -38,19 +38,19 @@ class Trust : public testing::Test {
     });
     server_ = std::make_unique<fixtures::LoopbackServer>(std::move(server), "https");
   }
-  void TearDown() override { certs::reset_for_test(); }
+  void TearDown() override { support::certs::reset_for_test(); }
 
   static fs::path public_bundle() { return "/etc/ssl/certs/ca-certificates.crt"; }
 
-  certs::Sources sources(fs::path extra) const {
-    return certs::Sources{.public_bundles = {dir_ / "bundle.pem"},
-                          .extra_roots = std::move(extra),
-                          .temp_dir = dir_.path()};
+  support::certs::Sources sources(fs::path extra) const {
+    return support::certs::Sources{.public_bundles = {dir_ / "bundle.pem"},
+                                   .extra_roots = std::move(extra),
+                                   .folder = dir_.path()};
   }
 
   bool verifies() const {
     try {
-      return http::request({.url = server_->url() + "/version"}).status == 200;
+      return support::http::request({.url = server_->url() + "/version"}).status == 200;
     } catch (const Error& e) {
       EXPECT_EQ(e.kind, ErrorKind::kNetwork);
       EXPECT_THAT(e.what(), testing::HasSubstr("certificate"));
@@ -66,12 +66,12 @@ class Trust : public testing::Test {
 TEST_F(Trust, CombinedFileIsBundleThenGenYRootsAndBecomesSslCertFile) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
   write_text(dir_ / "gen-y.pem", "GEN-Y \xc3\xa9ROOTS\n");
-  certs::install(sources(dir_ / "gen-y.pem"));
+  support::certs::install(sources(dir_ / "gen-y.pem"));
   const fs::path expected = dir_ / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
-  ASSERT_EQ(certs::ca_file(), expected);
+  ASSERT_EQ(support::certs::ca_file(), expected);
   EXPECT_EQ(read_text(expected), read_text(dir_ / "bundle.pem") + "\nGEN-Y ROOTS\n");
   EXPECT_STREQ(std::getenv("SSL_CERT_FILE"), expected.c_str());
-  const auto info = certs::info();
+  const auto info = support::certs::info();
   EXPECT_EQ(info["ca_file"], expected.string());
   EXPECT_EQ(info["env_file"], expected.string());
   EXPECT_EQ(info["gen_y_roots"], true);
@@ -85,20 +85,20 @@ TEST_F(Trust, CombinedFileIsBundleThenGenYRootsAndBecomesSslCertFile) {
 
 TEST_F(Trust, MissingGenYFileStillGivesACombinedFile) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
-  certs::install(sources(dir_ / "absent.pem"));
-  ASSERT_TRUE(certs::ca_file().has_value());
-  EXPECT_EQ(read_text(*certs::ca_file()), read_text(dir_ / "bundle.pem") + "\n");
-  EXPECT_EQ(certs::info()["gen_y_roots"], false);
+  support::certs::install(sources(dir_ / "absent.pem"));
+  ASSERT_TRUE(support::certs::ca_file().has_value());
+  EXPECT_EQ(read_text(*support::certs::ca_file()), read_text(dir_ / "bundle.pem") + "\n");
+  EXPECT_EQ(support::certs::info()["gen_y_roots"], false);
 }
 
 TEST_F(Trust, NoPublicBundleLeavesTheDefaultTrust) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
-  certs::install(
-      {.public_bundles = {dir_ / "none.pem"}, .extra_roots = ca_.ca_cert, .temp_dir = dir_.path()});
-  EXPECT_FALSE(certs::ca_file().has_value());
+  support::certs::install(
+      {.public_bundles = {dir_ / "none.pem"}, .extra_roots = ca_.ca_cert, .folder = dir_.path()});
+  EXPECT_FALSE(support::certs::ca_file().has_value());
   EXPECT_EQ(std::getenv("SSL_CERT_FILE"), nullptr);
-  EXPECT_TRUE(certs::info()["ca_file"].is_null());
-  EXPECT_EQ(certs::info()["patched"], false);
+  EXPECT_TRUE(support::certs::info()["ca_file"].is_null());
+  EXPECT_EQ(support::certs::info()["patched"], false);
 }
 
 TEST_F(Trust, RequestVerifiesOnlyWhenTheCaIsInOneOfTheTrustedPlaces) {
@@ -122,7 +122,7 @@ TEST_F(Trust, RequestVerifiesOnlyWhenTheCaIsInOneOfTheTrustedPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv file("SSL_CERT_FILE", c.cert_file), dir("SSL_CERT_DIR", c.cert_dir);
-    certs::install(sources(c.in_ca_file ? ca_.ca_cert : dir_ / "absent.pem"));
+    support::certs::install(sources(c.in_ca_file ? ca_.ca_cert : dir_ / "absent.pem"));
     EXPECT_EQ(verifies(), c.verifies);
     // The user's own settings are left as they were.
     if (c.cert_file) {
@@ -137,34 +137,72 @@ TEST_F(Trust, RequestVerifiesOnlyWhenTheCaIsInOneOfTheTrustedPlaces) {
 TEST_F(Trust, SharedClientBuiltBeforeInstallUsesTheNewTrust) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
   EXPECT_FALSE(verifies());  // builds this thread's shared connection with the old trust
-  certs::install(sources(ca_.ca_cert));
+  support::certs::install(sources(ca_.ca_cert));
   EXPECT_TRUE(verifies());
 }
 
 TEST_F(Trust, MakeContextVerifiesPeersAndTrustsTheCombinedFile) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
-  certs::install(sources(ca_.ca_cert));
-  const auto ctx = certs::make_context();
+  support::certs::install(sources(ca_.ca_cert));
+  const auto ctx = support::certs::make_context();
   EXPECT_EQ(SSL_CTX_get_verify_mode(ctx.get()) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
-  const auto with_data = certs::make_context({.cadata = read_text(ca_.ca_cert)});
+  const auto with_data = support::certs::make_context({.cadata = read_text(ca_.ca_cert)});
   EXPECT_NE(with_data.get(), nullptr);
 }
 
-TEST(TrustFiles, TwoProcessesWriteTwoFilesNamedByTheirPid) {
+// The panel and the bot each keep their own file while both run; a file whose process ended
+// (a killed bot) goes at the next start, files that are not ours stay.
+TEST(TrustFiles, EachRunningProcessHasItsOwnFileAndEndedOnesAreRemoved) {
   TempDir dir;
   write_text(dir / "bundle.pem", "bundle\n");
+  write_text(dir / "tessary-cacert-notapid.pem", "not ours\n");
+  int written[2], done[2];
+  ASSERT_EQ(pipe(written), 0);
+  ASSERT_EQ(pipe(done), 0);
   const pid_t child = fork();
   if (child == 0) {
-    certs::install({.public_bundles = {dir / "bundle.pem"}, .temp_dir = dir.path()});
-    _exit(certs::ca_file() ? 0 : 1);
+    support::certs::install({.public_bundles = {dir / "bundle.pem"}, .folder = dir.path()});
+    char byte = support::certs::ca_file() ? 'y' : 'n';
+    (void)!write(written[1], &byte, 1);
+    (void)!read(done[0], &byte, 1);  // alive until the parent has installed its own
+    _exit(0);
   }
+  char byte = 0;
+  ASSERT_EQ(read(written[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  const fs::path child_file = dir / ("tessary-cacert-" + std::to_string(child) + ".pem");
+  const fs::path own_file = dir / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
+  support::certs::install({.public_bundles = {dir / "bundle.pem"}, .folder = dir.path()});
+  EXPECT_TRUE(fs::exists(child_file));
+  EXPECT_TRUE(fs::exists(own_file));
+  (void)!write(done[1], "x", 1);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  certs::install({.public_bundles = {dir / "bundle.pem"}, .temp_dir = dir.path()});
-  EXPECT_TRUE(fs::exists(dir / ("tessary-cacert-" + std::to_string(child) + ".pem")));
-  EXPECT_TRUE(fs::exists(dir / ("tessary-cacert-" + std::to_string(getpid()) + ".pem")));
-  certs::reset_for_test();
+  for (int fd : {written[0], written[1], done[0], done[1]}) close(fd);
+  support::certs::install({.public_bundles = {dir / "bundle.pem"}, .folder = dir.path()});
+  EXPECT_FALSE(fs::exists(child_file));
+  EXPECT_TRUE(fs::exists(own_file));
+  EXPECT_TRUE(fs::exists(dir / "tessary-cacert-notapid.pem"));
+  support::certs::reset_for_test();
+}
+
+TEST(TrustFiles, FileGoesToThePrivateRuntimeFolderElseTheDataFolder) {
+  TempDir data, runtime;
+  use_data_dir(data.path());
+  struct Case {
+    fs::perms mode;
+    bool runtime_used;
+  };
+  for (const Case c :
+       {Case{fs::perms::owner_all, true},
+        Case{fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec, false}}) {
+    fs::permissions(runtime.path(), c.mode);
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+    EXPECT_EQ(support::certs::default_sources().folder,
+              c.runtime_used ? runtime.path() : data.path());
+  }
+  ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
+  EXPECT_EQ(support::certs::default_sources().folder, data.path());
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ class Logger : public testing::Test {
 };
 
 TEST_F(Logger, FileLinesCarryTimeAndPaddedLevelConsoleTheBareMessage) {
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"DEBUG"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"DEBUG"});
   CaptureStdout();
-  helpers::print_lg("Login successful!");
-  helpers::log_warning("Couldn't find username field. {}", "gone");
-  helpers::log_error("Failed {} times", 3);
-  helpers::log_debug("detail");
-  helpers::log(helpers::kCritical, "the end");
+  support::helpers::print_lg("Login successful!");
+  support::helpers::log_warning("Couldn't find username field. {}", "gone");
+  support::helpers::log_error("Failed {} times", 3);
+  support::helpers::log_debug("detail");
+  support::helpers::log(support::helpers::kCritical, "the end");
   EXPECT_EQ(GetCapturedStdout(),
             "Login successful!\nCouldn't find username field. gone\nFailed 3 times\ndetail\n"
             "the end\n");
@@ -72,13 +72,17 @@ TEST_F(Logger, FileLinesCarryTimeAndPaddedLevelConsoleTheBareMessage) {
 }
 
 TEST_F(Logger, LevelNamesAndNumbers) {
-  const std::pair<helpers::LevelSpec, int> cases[] = {
-      {std::string("warning"), helpers::kWarning}, {std::string("Warn"), helpers::kWarning},
-      {std::string("VERBOSE"), helpers::kInfo},    {std::string("debug"), helpers::kDebug},
-      {std::string("fatal"), helpers::kCritical},  {std::string("ERROR"), helpers::kError},
-      {std::string(""), helpers::kInfo},           {25, 25},
+  const std::pair<support::helpers::LevelSpec, int> cases[] = {
+      {std::string("warning"), support::helpers::kWarning},
+      {std::string("Warn"), support::helpers::kWarning},
+      {std::string("VERBOSE"), support::helpers::kInfo},
+      {std::string("debug"), support::helpers::kDebug},
+      {std::string("fatal"), support::helpers::kCritical},
+      {std::string("ERROR"), support::helpers::kError},
+      {std::string(""), support::helpers::kInfo},
+      {25, 25},
   };
-  for (const auto& [spec, level] : cases) EXPECT_EQ(helpers::resolve_level(spec), level);
+  for (const auto& [spec, level] : cases) EXPECT_EQ(support::helpers::resolve_level(spec), level);
 }
 
 TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
@@ -93,11 +97,11 @@ TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     fs::remove_all(dir_ / "logs");
-    helpers::setup_logging(log_path(),
-                           helpers::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
+    support::helpers::setup_logging(
+        log_path(), support::helpers::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
     CaptureStdout();
-    helpers::print_lg("commentary");
-    helpers::log_error("problem");
+    support::helpers::print_lg("commentary");
+    support::helpers::log_error("problem");
     const std::string console = GetCapturedStdout();
     EXPECT_EQ(console.find("commentary") != std::string::npos, c.info_shown);
     EXPECT_THAT(console, HasSubstr("problem"));
@@ -106,12 +110,12 @@ TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
 }
 
 TEST_F(Logger, PrintLgValuesEndAndFromCritical) {
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
   CaptureStdout();
-  helpers::print_lg("one", 2, true);
-  helpers::print_lg(helpers::PrintOptions{.end = ""}, "Waiting... ");
-  helpers::print_lg(helpers::PrintOptions{.from_critical = true}, "bad");
-  helpers::print_lg("after");
+  support::helpers::print_lg("one", 2, true);
+  support::helpers::print_lg(support::helpers::PrintOptions{.end = ""}, "Waiting... ");
+  support::helpers::print_lg(support::helpers::PrintOptions{.from_critical = true}, "bad");
+  support::helpers::print_lg("after");
   EXPECT_EQ(GetCapturedStdout(), "one\n2\nTrue\nWaiting... bad\nafter\n");
   const auto lines = lines_of(read_text(log_path()));
   ASSERT_EQ(lines.size(), 6u);
@@ -120,12 +124,12 @@ TEST_F(Logger, PrintLgValuesEndAndFromCritical) {
 }
 
 TEST_F(Logger, PrettyRenderingWrapsLongTextAt80Columns) {
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
   std::string text;
   for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
   CaptureStdout();
-  helpers::print_lg(helpers::PrintOptions{.end = "", .pretty = true}, text,
-                    nlohmann::ordered_json{{"a", 1}});
+  support::helpers::print_lg(support::helpers::PrintOptions{.end = "", .pretty = true}, text,
+                             nlohmann::ordered_json{{"a", 1}});
   const std::string console = GetCapturedStdout();
   const auto lines = lines_of(console);
   ASSERT_GT(lines.size(), 3u);
@@ -135,11 +139,11 @@ TEST_F(Logger, PrettyRenderingWrapsLongTextAt80Columns) {
 }
 
 TEST_F(Logger, SecondSetupReplacesSinksAndTheFileOpensLazily) {
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"INFO"});
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
   EXPECT_FALSE(fs::exists(log_path()));  // nothing logged yet, so no file
   CaptureStdout();
-  helpers::print_lg("once");
+  support::helpers::print_lg("once");
   EXPECT_EQ(GetCapturedStdout(), "once\n");
   EXPECT_EQ(lines_of(read_text(log_path())).size(), 1u);
 }
@@ -160,7 +164,7 @@ TEST_F(Logger, LogPathFromSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     CaptureStderr();
-    EXPECT_EQ(helpers::get_log_path(nlohmann::ordered_json::parse(c.setting)), c.path);
+    EXPECT_EQ(support::helpers::get_log_path(nlohmann::ordered_json::parse(c.setting)), c.path);
     const std::string err = GetCapturedStderr();
     EXPECT_EQ(err.find("Failed getting log path! So assigning default logs path: "
                        "'./logs/log.txt'") != std::string::npos,
@@ -170,23 +174,23 @@ TEST_F(Logger, LogPathFromSettings) {
 
 TEST_F(Logger, RotatesWhenTheNextLineWouldReachTheLimit) {
   const std::string path = log_path();
-  helpers::setup_logging(path, helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
   const std::string message = "x";
   const std::size_t line_size = std::string("2026-01-20 14:05:09  INFO      x\n").size();
   struct Case {
     std::size_t existing;
     bool rotates;
   };
-  const Case cases[] = {{helpers::kMaxLogBytes - line_size - 1, false},
-                        {helpers::kMaxLogBytes - line_size, true}};
+  const Case cases[] = {{support::helpers::kMaxLogBytes - line_size - 1, false},
+                        {support::helpers::kMaxLogBytes - line_size, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
     fs::remove_all(dir_ / "logs");
     fs::create_directories(dir_ / "logs");
     write_text(path, std::string(c.existing, 'a'));
-    helpers::setup_logging(path, helpers::LevelSpec{"INFO"});
+    support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
     CaptureStdout();
-    helpers::print_lg(message);
+    support::helpers::print_lg(message);
     GetCapturedStdout();
     EXPECT_EQ(fs::exists(path + ".1"), c.rotates);
     EXPECT_EQ(fs::file_size(path), c.rotates ? line_size : c.existing + line_size);
@@ -196,20 +200,20 @@ TEST_F(Logger, RotatesWhenTheNextLineWouldReachTheLimit) {
 TEST_F(Logger, KeepsFourFilesAtMostAndDropsTheOldest) {
   const std::string path = log_path();
   fs::create_directories(dir_ / "logs");
-  helpers::setup_logging(path, helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
   CaptureStdout();
-  const std::string big(helpers::kMaxLogBytes - 100, 'z');
+  const std::string big(support::helpers::kMaxLogBytes - 100, 'z');
   for (int i = 1; i <= 5; ++i) {
-    helpers::print_lg("generation " + std::to_string(i));
-    helpers::print_lg(big);  // fills the file so the next record rotates
+    support::helpers::print_lg("generation " + std::to_string(i));
+    support::helpers::print_lg(big);  // fills the file so the next record rotates
   }
-  helpers::print_lg("last");
+  support::helpers::print_lg("last");
   GetCapturedStdout();
   EXPECT_TRUE(fs::exists(path + ".3"));
   EXPECT_FALSE(fs::exists(path + ".4"));
   std::string all;
   for (const char* suffix : {"", ".1", ".2", ".3"}) {
-    EXPECT_LT(fs::file_size(path + suffix), helpers::kMaxLogBytes);
+    EXPECT_LT(fs::file_size(path + suffix), support::helpers::kMaxLogBytes);
     all += read_text(path + suffix);
   }
   EXPECT_THAT(all, testing::Not(HasSubstr("generation 1\n")));
@@ -220,29 +224,29 @@ TEST_F(Logger, KeepsFourFilesAtMostAndDropsTheOldest) {
 TEST_F(Logger, UnwritableFileIsReportedOnceAndConsoleGoesOn) {
   const std::string path = log_path();
   fs::create_directories(path);  // a folder where the file should be: every open fails
-  helpers::setup_logging(path, helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
   CaptureStderr();
   CaptureStdout();
-  helpers::print_lg("first");
-  helpers::print_lg("second");
+  support::helpers::print_lg("first");
+  support::helpers::print_lg("second");
   EXPECT_EQ(GetCapturedStdout(), "first\nsecond\n");
   EXPECT_EQ(GetCapturedStderr(), "Could not write to \"" + path +
                                      "\" - it may be open in another program. Continuing with "
                                      "console output only.\n");
   fs::remove(path);  // once the file can be written again, records land there
   CaptureStdout();
-  helpers::print_lg("third");
+  support::helpers::print_lg("third");
   GetCapturedStdout();
   EXPECT_THAT(read_text(path), HasSubstr("INFO      third\n"));
 }
 
 TEST_F(Logger, CriticalErrorLogShowsTheReportUnderTheReason) {
-  helpers::setup_logging(log_path(), helpers::LevelSpec{"INFO"});
+  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
   CaptureStdout();
   try {
     fail(ErrorKind::kWebDriver, "invalid session id");
   } catch (...) {
-    helpers::critical_error_log("When quitting...", std::current_exception());
+    support::helpers::critical_error_log("When quitting...", std::current_exception());
   }
   const std::string console = GetCapturedStdout();
   EXPECT_THAT(console, testing::StartsWith("When quitting...\nbrowser error: invalid session id\n"
@@ -260,9 +264,10 @@ TEST_F(Logger, MakeDirectories) {
   const fs::path blocked = base / "blocked";
   write_text(blocked, "file");
   CaptureStdout();
-  helpers::make_directories({(base / "all excels/all_applied_applications_history.csv").string(),
-                             (base / "all resumes/").string(), (base / "a//b").string(),
-                             (base / "v1.2").string(), (blocked / "sub").string(), "", "~"});
+  support::helpers::make_directories(
+      {(base / "all excels/all_applied_applications_history.csv").string(),
+       (base / "all resumes/").string(), (base / "a//b").string(), (base / "v1.2").string(),
+       (blocked / "sub").string(), "", "~"});
   const std::string out = GetCapturedStdout();
   EXPECT_TRUE(fs::is_directory(base / "all excels"));
   EXPECT_FALSE(fs::exists(base / "all excels/all_applied_applications_history.csv"));

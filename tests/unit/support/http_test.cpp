@@ -59,40 +59,41 @@ class Http : public testing::Test {
 };
 
 TEST_F(Http, CapStopsReadingAtTheLimit) {
-  const auto capped = http::request({.url = url("/big"), .max_bytes = 4096});
+  const auto capped = support::http::request({.url = url("/big"), .max_bytes = 4096});
   EXPECT_EQ(capped.status, 200);
   EXPECT_EQ(capped.body.size(), 4096u);
   EXPECT_TRUE(capped.truncated);
-  const auto whole = http::request({.url = url("/big")});
+  const auto whole = support::http::request({.url = url("/big")});
   EXPECT_EQ(whole.body.size(), 300'000u);
   EXPECT_FALSE(whole.truncated);
 }
 
 TEST_F(Http, ProductUserAgentUnlessTheCallerSetsOne) {
-  EXPECT_EQ(http::request({.url = url("/echo-agent")}).body, "CorvaneTest/9.9.9");
-  EXPECT_EQ(http::request({.url = url("/echo-agent"), .user_agent = "Browser/1"}).body,
+  EXPECT_EQ(support::http::request({.url = url("/echo-agent")}).body, "CorvaneTest/9.9.9");
+  EXPECT_EQ(support::http::request({.url = url("/echo-agent"), .user_agent = "Browser/1"}).body,
             "Browser/1");
 }
 
 TEST_F(Http, BodiesAndMethods) {
-  EXPECT_EQ(http::request({.method = "POST",
-                           .url = url("/echo"),
-                           .headers = {"Content-Type: application/json"},
-                           .body = R"({"type": "applied"})"})
+  EXPECT_EQ(support::http::request({.method = "POST",
+                                    .url = url("/echo"),
+                                    .headers = {"Content-Type: application/json"},
+                                    .body = R"({"type": "applied"})"})
                 .body,
             R"(application/json|{"type": "applied"})");
-  EXPECT_EQ(http::request({.method = "PUT", .url = url("/method"), .body = "x"}).body, "PUT|x");
+  EXPECT_EQ(support::http::request({.method = "PUT", .url = url("/method"), .body = "x"}).body,
+            "PUT|x");
 }
 
 TEST_F(Http, RedirectsAreFollowedUnlessTurnedOff) {
-  const auto followed = http::request({.url = url("/moved")});
+  const auto followed = support::http::request({.url = url("/moved")});
   EXPECT_EQ(followed.status, 200);
   EXPECT_EQ(followed.effective_url, url("/echo-agent"));
-  EXPECT_EQ(http::request({.url = url("/moved"), .follow_redirects = false}).status, 302);
+  EXPECT_EQ(support::http::request({.url = url("/moved"), .follow_redirects = false}).status, 302);
 }
 
 TEST_F(Http, ErrorStatusIsAnAnswerWithItsHeaders) {
-  const auto busy = http::request({.url = url("/busy")});
+  const auto busy = support::http::request({.url = url("/busy")});
   EXPECT_EQ(busy.status, 429);
   EXPECT_EQ(busy.header("retry-after"), "3");
   EXPECT_EQ(busy.header("RETRY-AFTER"), "3");
@@ -102,19 +103,19 @@ TEST_F(Http, ErrorStatusIsAnAnswerWithItsHeaders) {
 TEST_F(Http, TimeoutAndRefusedConnectionThrowNetworkErrors) {
   const auto started = std::chrono::steady_clock::now();
   try {
-    (void)http::request({.url = url("/slow"), .timeout = 300ms});
+    (void)support::http::request({.url = url("/slow"), .timeout = 300ms});
     FAIL() << "expected a time-out";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kNetwork);
     EXPECT_THAT(e.what(), testing::HasSubstr("/slow"));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-  EXPECT_THROW((void)http::request({.url = "http://127.0.0.1:1/"}), Error);
-  EXPECT_THROW((void)http::request({.url = "file:///etc/passwd"}), Error);
+  EXPECT_THROW((void)support::http::request({.url = "http://127.0.0.1:1/"}), Error);
+  EXPECT_THROW((void)support::http::request({.url = "file:///etc/passwd"}), Error);
 }
 
 TEST_F(Http, ConnectionKeepsOneSocketAcrossRequests) {
-  http::Connection connection;
+  support::http::Connection connection;
   const std::string first = connection.perform({.url = url("/peer")}).body;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(connection.perform({.url = url("/peer")}).body, first);
 }

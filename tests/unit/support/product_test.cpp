@@ -23,10 +23,11 @@ struct Layout {
   fs::path build_exe() const { return root / "checkout/build/corvane"; }
 };
 
-product::Inputs inputs(const fs::path& exe, std::map<std::string, std::string> env,
-                       const fs::path& cwd, const fs::path& home,
-                       product::Platform platform = product::Platform::kLinux) {
-  return product::Inputs{
+support::product::Inputs inputs(
+    const fs::path& exe, std::map<std::string, std::string> env, const fs::path& cwd,
+    const fs::path& home,
+    support::product::Platform platform = support::product::Platform::kLinux) {
+  return support::product::Inputs{
       .executable = exe,
       .getenv = [env](const char* name) -> std::optional<std::string> {
         const auto it = env.find(name);
@@ -42,7 +43,8 @@ product::Inputs inputs(const fs::path& exe, std::map<std::string, std::string> e
 TEST(Product, InstalledCopyWithoutProductJsonUsesEveryFallback) {
   Layout l;
   fs::create_directories(l.install_share());
-  const auto info = product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "home"));
+  const auto info =
+      support::product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "home"));
   EXPECT_TRUE(info.FROZEN);
   EXPECT_EQ(info.RESOURCE_DIR, l.install_share());
   EXPECT_EQ(info.APP_NAME, "Corvane");
@@ -58,9 +60,10 @@ TEST(Product, InstalledCopyWithoutProductJsonUsesEveryFallback) {
 TEST(Product, BuildTreeMarkerMeansRunningFromSource) {
   Layout l;
   write_text(l.checkout() / "product.json", R"({"app_name": "Tessary", "version": "1.2.3"})");
-  write_text(l.build_exe().parent_path() / product::kSourceTreeMarker,
+  write_text(l.build_exe().parent_path() / support::product::kSourceTreeMarker,
              l.checkout().string() + "\n");
-  const auto info = product::resolve(inputs(l.build_exe(), {}, l.root.path(), l.root / "home"));
+  const auto info =
+      support::product::resolve(inputs(l.build_exe(), {}, l.root.path(), l.root / "home"));
   EXPECT_FALSE(info.FROZEN);
   EXPECT_EQ(info.RESOURCE_DIR, l.checkout());
   EXPECT_EQ(info.DATA_DIR, l.checkout());
@@ -70,8 +73,10 @@ TEST(Product, BuildTreeMarkerMeansRunningFromSource) {
 
 TEST(Product, MarkerNamingAMissingFolderCountsAsInstalled) {
   Layout l;
-  write_text(l.install_bin().parent_path() / product::kSourceTreeMarker, "/no/such/checkout\n");
-  const auto info = product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "home"));
+  write_text(l.install_bin().parent_path() / support::product::kSourceTreeMarker,
+             "/no/such/checkout\n");
+  const auto info =
+      support::product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "home"));
   EXPECT_TRUE(info.FROZEN);
 }
 
@@ -79,46 +84,54 @@ TEST(Product, DataFolderResolution) {
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
-    product::Platform platform;
+    support::product::Platform platform;
     const char* product_json;
     const char* expected;  // relative to the scratch root
   };
   const Case cases[] = {
       {"blank override is ignored",
        {{"CORVANE_DATA_DIR", "   "}},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        "{}",
        "home/.local/share/Corvane"},
       {"relative override is made absolute",
        {{"CORVANE_DATA_DIR", " data/here "}},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        "{}",
        "cwd/data/here"},
       {"XDG_DATA_HOME wins on Linux",
        {{"XDG_DATA_HOME", "/XDG"}},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        "{}",
        "/XDG/Corvane"},
       {"empty XDG_DATA_HOME falls back",
        {{"XDG_DATA_HOME", ""}},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        "{}",
        "home/.local/share/Corvane"},
       {"data_dir_name names the folder",
        {},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        R"({"app_name": "Shown", "data_dir_name": "Stored"})",
        "home/.local/share/Stored"},
       {"app_name when no data_dir_name",
        {},
-       product::Platform::kLinux,
+       support::product::Platform::kLinux,
        R"({"app_name": "Shown"})",
        "home/.local/share/Shown"},
-      {"macOS", {}, product::Platform::kMacOS, "{}", "home/Library/Application Support/Corvane"},
-      {"Windows APPDATA", {{"APPDATA", "/AD"}}, product::Platform::kWindows, "{}", "/AD/Corvane"},
+      {"macOS",
+       {},
+       support::product::Platform::kMacOS,
+       "{}",
+       "home/Library/Application Support/Corvane"},
+      {"Windows APPDATA",
+       {{"APPDATA", "/AD"}},
+       support::product::Platform::kWindows,
+       "{}",
+       "/AD/Corvane"},
       {"Windows without APPDATA",
        {},
-       product::Platform::kWindows,
+       support::product::Platform::kWindows,
        "{}",
        "home/AppData/Roaming/Corvane"},
   };
@@ -131,8 +144,8 @@ TEST(Product, DataFolderResolution) {
     for (auto& [key, value] : env) {
       if (!value.empty() && value[0] == '/') value = (l.root.path() / value.substr(1)).string();
     }
-    const auto info =
-        product::resolve(inputs(l.install_bin(), env, l.root / "cwd", l.root / "home", c.platform));
+    const auto info = support::product::resolve(
+        inputs(l.install_bin(), env, l.root / "cwd", l.root / "home", c.platform));
     const std::string expected =
         c.expected[0] == '/' ? std::string(c.expected).substr(1) : std::string(c.expected);
     EXPECT_EQ(info.DATA_DIR, l.root / expected);
@@ -161,7 +174,8 @@ TEST(Product, ServerUrlLosesTrailingSlashesAndTheEnvironmentWins) {
     SCOPED_TRACE(c.product_json);
     Layout l;
     write_text(l.install_share() / "product.json", c.product_json);
-    const auto info = product::resolve(inputs(l.install_bin(), c.env, l.root.path(), l.root / "h"));
+    const auto info =
+        support::product::resolve(inputs(l.install_bin(), c.env, l.root.path(), l.root / "h"));
     EXPECT_EQ(info.SERVER_URL, c.expected);
   }
 }
@@ -170,7 +184,8 @@ TEST(Product, SiteUrlAndSupportEmail) {
   Layout l;
   write_text(l.install_share() / "product.json",
              R"({"site_url": "https://site.example/", "support_email": "help@site.example"})");
-  const auto info = product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "h"));
+  const auto info =
+      support::product::resolve(inputs(l.install_bin(), {}, l.root.path(), l.root / "h"));
   EXPECT_EQ(info.SITE_URL, "https://site.example");
   EXPECT_EQ(info.SUPPORT_EMAIL, "help@site.example");
 }
@@ -178,9 +193,10 @@ TEST(Product, SiteUrlAndSupportEmail) {
 TEST(Product, DataFolderThatCannotBeMadeEndsStartUpWithTheReason) {
   Layout l;
   write_text(l.root / "blocker", "a file where a folder should go");
-  EXPECT_THROW(product::resolve(inputs(l.install_bin(), {{"CORVANE_DATA_DIR", "blocker/data"}},
+  EXPECT_THROW(
+      support::product::resolve(inputs(l.install_bin(), {{"CORVANE_DATA_DIR", "blocker/data"}},
                                        l.root.path(), l.root / "h")),
-               Error);
+      Error);
 }
 
 }  // namespace

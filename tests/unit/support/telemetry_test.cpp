@@ -42,7 +42,7 @@ TEST(Telemetry, AppliedEventCarriesOnlyItsTypeAndTheProductHeaders) {
   Received received;
   const auto service = fake_service(received, 0ms);
   testing_support::use_data_dir(dir.path(), service->url());
-  telemetry::report_applied();
+  support::telemetry::report_applied();
   std::unique_lock lock(received.mutex);
   ASSERT_TRUE(received.arrived.wait_for(lock, 10s, [&] { return !received.requests.empty(); }));
   const httplib::Request& req = received.requests.front();
@@ -58,7 +58,7 @@ TEST(Telemetry, ReturnsAtOnceWhileTheServiceIsSlow) {
   const auto service = fake_service(received, 3s);
   testing_support::use_data_dir(dir.path(), service->url());
   const auto started = std::chrono::steady_clock::now();
-  telemetry::report_applied();
+  support::telemetry::report_applied();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
   std::unique_lock lock(received.mutex);
   EXPECT_TRUE(received.arrived.wait_for(lock, 10s, [&] { return !received.requests.empty(); }));
@@ -70,7 +70,7 @@ TEST(Telemetry, GivesUpAfterEightSecondsAndIgnoresTheFailure) {
   const auto service = fake_service(received, 9s);
   testing_support::use_data_dir(dir.path(), service->url());
   const auto started = std::chrono::steady_clock::now();
-  telemetry::send_applied(service->url());  // the sender's own body, waited for here
+  support::telemetry::send_applied(service->url());  // the sender's own body, waited for here
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 7900ms);
   EXPECT_LT(took, 9500ms);
@@ -81,7 +81,7 @@ TEST(Telemetry, NothingIsSentWithoutAServiceAddress) {
   Received received;
   const auto service = fake_service(received, 0ms);
   testing_support::use_data_dir(dir.path(), "");
-  telemetry::report_applied();
+  support::telemetry::report_applied();
   std::unique_lock lock(received.mutex);
   EXPECT_FALSE(received.arrived.wait_for(lock, 500ms, [&] { return !received.requests.empty(); }));
 }

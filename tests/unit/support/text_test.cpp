@@ -32,15 +32,15 @@ class FindBadWord : public testing::TestWithParam<WordCase> {};
 
 TEST_P(FindBadWord, FindsTheFirstListedWholeWord) {
   const WordCase& c = GetParam();
-  EXPECT_EQ(text::find_bad_word(c.text, c.words), c.found) << c.why;
+  EXPECT_EQ(support::text::find_bad_word(c.text, c.words), c.found) << c.why;
 }
 
 // A list prepared once must give label_has's answer on every case of the table.
 TEST_P(FindBadWord, APreparedListAgreesWithTheListMatchedAfresh) {
   const WordCase& c = GetParam();
-  const text::PhraseList prepared(c.words);
+  const support::text::PhraseList prepared(c.words);
   EXPECT_EQ(prepared.found_in(c.text), c.found.has_value()) << c.why;
-  const text::PhraseList copy = prepared;
+  const support::text::PhraseList copy = prepared;
   EXPECT_EQ(copy.found_in(c.text), c.found.has_value()) << c.why << " (copy)";
 }
 
@@ -107,25 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LabelHas, AnyWordAsAWholeWord) {
   const std::string label = "are you able to work in the united states?";
-  EXPECT_FALSE(text::label_has(label, {"state"}));
-  EXPECT_TRUE(text::label_has(label, {"work"}));
-  EXPECT_TRUE(text::label_has(label, {"state", "united states"}));
-  EXPECT_FALSE(text::label_has(label, std::vector<std::string>{"stat", " ", "unite"}));
-  EXPECT_TRUE(text::label_has(label, std::vector<std::string>{"able to"}));
+  EXPECT_FALSE(support::text::label_has(label, {"state"}));
+  EXPECT_TRUE(support::text::label_has(label, {"work"}));
+  EXPECT_TRUE(support::text::label_has(label, {"state", "united states"}));
+  EXPECT_FALSE(support::text::label_has(label, std::vector<std::string>{"stat", " ", "unite"}));
+  EXPECT_TRUE(support::text::label_has(label, std::vector<std::string>{"able to"}));
 }
 
 TEST(FindBadWord, AnOversizedPhraseIsReportedAndTheRestStillTried) {
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  helpers::setup_logging((dir / "log.txt").string(), helpers::LevelSpec{"DEBUG"});
+  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"DEBUG"});
   // Too long for one compiled pattern; the text holds it, so a silent success would show too.
   const std::string huge(70'000, 'a');
   testing::internal::CaptureStdout();
-  EXPECT_EQ(text::find_bad_word(huge + " rust", {huge, "rust"}), "rust");
+  EXPECT_EQ(support::text::find_bad_word(huge + " rust", {huge, "rust"}), "rust");
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Couldn't use the phrase \"aaa"));
   // Too long for the one pattern of a prepared list too: its entries are then tried one by one.
   testing::internal::CaptureStdout();
-  const text::PhraseList prepared(std::vector<std::string>{huge, "rust"});
+  const support::text::PhraseList prepared(std::vector<std::string>{huge, "rust"});
   EXPECT_TRUE(prepared.found_in(huge + " rust"));
   EXPECT_FALSE(prepared.found_in("rusty " + huge));
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Couldn't use the phrase \"aaa"));
@@ -142,8 +142,8 @@ TEST(FindBadWord, ManyThreadsShareTheCacheWhileItFillsAndClears) {
       for (int i = 0; i < kPhrases; ++i) {
         const std::string word = "w" + std::to_string(t) + "x" + std::to_string(i);
         const std::string text = "we need " + word + " and java";
-        if (text::find_bad_word(text, {word + "y", "java"}) != "java") ++wrong;
-        if (text::find_bad_word(text, {word}) != word) ++wrong;
+        if (support::text::find_bad_word(text, {word + "y", "java"}) != "java") ++wrong;
+        if (support::text::find_bad_word(text, {word}) != word) ++wrong;
       }
     });
   }
@@ -173,53 +173,56 @@ TEST(ToValidUtf8, ReplacesEachMaximalIllFormedSubpart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(text::to_valid_utf8(c.bytes), c.expected);
-    EXPECT_EQ(text::length(c.bytes), text::length(text::to_valid_utf8(c.bytes)));
+    EXPECT_EQ(support::text::to_valid_utf8(c.bytes), c.expected);
+    EXPECT_EQ(support::text::length(c.bytes),
+              support::text::length(support::text::to_valid_utf8(c.bytes)));
   }
-  EXPECT_EQ(text::length("café 软件"), 7u);
+  EXPECT_EQ(support::text::length("café 软件"), 7u);
 }
 
 TEST(WhiteSpace, TrimAndCollapseKnowUnicodeSpaces) {
-  EXPECT_EQ(text::trim("\xC2\xA0 x  y\xE3\x80\x80\n"), "x  y");
-  EXPECT_EQ(text::trim(" \t "), "");
-  EXPECT_EQ(text::trim("\xFF "), "\xFF");
-  EXPECT_EQ(text::collapse_spaces(" a \t\n b\xC2\xA0\xE2\x80\x83"
-                                  "c "),
+  EXPECT_EQ(support::text::trim("\xC2\xA0 x  y\xE3\x80\x80\n"), "x  y");
+  EXPECT_EQ(support::text::trim(" \t "), "");
+  EXPECT_EQ(support::text::trim("\xFF "), "\xFF");
+  EXPECT_EQ(support::text::collapse_spaces(" a \t\n b\xC2\xA0\xE2\x80\x83"
+                                           "c "),
             " a b c ");
 }
 
 TEST(IgnoringCase, EqualityAndContainmentFoldUnicodeCase) {
-  EXPECT_TRUE(text::equal_ignoring_case("Ingénieur", "INGÉNIEUR"));
-  EXPECT_TRUE(text::equal_ignoring_case("Data Engineer", "data engineer"));
-  EXPECT_FALSE(text::equal_ignoring_case("Data Engineer", "Data Engineers"));
-  EXPECT_FALSE(text::equal_ignoring_case("Ingénieur", "Ingénieurs"));
-  EXPECT_FALSE(text::equal_ignoring_case("a.c", "abc"));
-  EXPECT_TRUE(text::contains_ignoring_case("Zürich, Switzerland", "ZÜRICH"));
-  EXPECT_TRUE(text::contains_ignoring_case("London, England", "LONDON"));
-  EXPECT_FALSE(text::contains_ignoring_case("London", "London, England"));
-  EXPECT_TRUE(text::contains_ignoring_case("anything", ""));
-  EXPECT_EQ(text::ascii_lower("ÀBC Déf"), "Àbc déf");
+  EXPECT_TRUE(support::text::equal_ignoring_case("Ingénieur", "INGÉNIEUR"));
+  EXPECT_TRUE(support::text::equal_ignoring_case("Data Engineer", "data engineer"));
+  EXPECT_FALSE(support::text::equal_ignoring_case("Data Engineer", "Data Engineers"));
+  EXPECT_FALSE(support::text::equal_ignoring_case("Ingénieur", "Ingénieurs"));
+  EXPECT_FALSE(support::text::equal_ignoring_case("a.c", "abc"));
+  EXPECT_TRUE(support::text::contains_ignoring_case("Zürich, Switzerland", "ZÜRICH"));
+  EXPECT_TRUE(support::text::contains_ignoring_case("London, England", "LONDON"));
+  EXPECT_FALSE(support::text::contains_ignoring_case("London", "London, England"));
+  EXPECT_TRUE(support::text::contains_ignoring_case("anything", ""));
+  EXPECT_EQ(support::text::ascii_lower("ÀBC Déf"), "Àbc déf");
 }
 
 TEST(Patterns, RemoveAndCaptureWithOurOwnPatterns) {
-  EXPECT_EQ(text::remove_matches("Senior Engineer, SENIOR staff", R"(\bsenior\b)"),
+  EXPECT_EQ(support::text::remove_matches("Senior Engineer, SENIOR staff", R"(\bsenior\b)"),
             " Engineer,  staff");
-  EXPECT_EQ(text::remove_matches("a1b22c", R"(\d*)"), "abc");  // empty matches step on
-  EXPECT_EQ(text::first_group("<TITLE>Jobs in Zürich</title>", "<title>jobs in (.+?)</title>"),
-            "Zürich");
-  EXPECT_EQ(text::first_group("no title", "<title>(.+?)</title>"), std::nullopt);
-  EXPECT_EQ(text::first_group("ab", "a(x)?b"), std::nullopt);
+  EXPECT_EQ(support::text::remove_matches("a1b22c", R"(\d*)"), "abc");  // empty matches step on
+  EXPECT_EQ(
+      support::text::first_group("<TITLE>Jobs in Zürich</title>", "<title>jobs in (.+?)</title>"),
+      "Zürich");
+  EXPECT_EQ(support::text::first_group("no title", "<title>(.+?)</title>"), std::nullopt);
+  EXPECT_EQ(support::text::first_group("ab", "a(x)?b"), std::nullopt);
   using Groups = std::vector<std::string>;
-  EXPECT_EQ(text::first_groups("2 Days ago, 3 weeks ago", R"((\d+) (day|week)s? ago)", 2),
+  EXPECT_EQ(support::text::first_groups("2 Days ago, 3 weeks ago", R"((\d+) (day|week)s? ago)", 2),
             (Groups{"2", "Day"}));
-  EXPECT_EQ(text::first_groups("ab", "a(x)?(b)", 2), (Groups{"", "b"}));
-  EXPECT_EQ(text::first_groups("none", "(x)", 1), std::nullopt);
-  EXPECT_EQ(text::every_first_group("1 yr, 22 yrs, Ü 333", R"((\d+))"), (Groups{"1", "22", "333"}));
+  EXPECT_EQ(support::text::first_groups("ab", "a(x)?(b)", 2), (Groups{"", "b"}));
+  EXPECT_EQ(support::text::first_groups("none", "(x)", 1), std::nullopt);
+  EXPECT_EQ(support::text::every_first_group("1 yr, 22 yrs, Ü 333", R"((\d+))"),
+            (Groups{"1", "22", "333"}));
   // Empty matches step on by one whole character, never into the middle of one.
-  EXPECT_EQ(text::every_first_group("aÜb", "(x?)"), (Groups{"", "", "", ""}));
-  EXPECT_EQ(text::every_first_group("", "(x)"), Groups{});
+  EXPECT_EQ(support::text::every_first_group("aÜb", "(x?)"), (Groups{"", "", "", ""}));
+  EXPECT_EQ(support::text::every_first_group("", "(x)"), Groups{});
   try {
-    (void)text::first_group("x", "(unclosed");
+    (void)support::text::first_group("x", "(unclosed");
     FAIL() << "expected an error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind, ErrorKind::kConfig);
