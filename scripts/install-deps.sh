@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libfmt-dev libspdlog-dev
   libpcre2-dev libpoppler-cpp-dev libcsv-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus gnome-keyring libsystemd-dev libzip-dev
+  dbus gnome-keyring libsystemd-dev libzip-dev xvfb
   chromium chromium-driver libjs-chart.js
   # The Debian package and its check: scripts/package.sh, tests/package_check.sh.
   dpkg-dev binutils lintian desktop-file-utils appstream curl

@@ -42,6 +42,16 @@ export async function pollStatus() {
   }
   if (!ask) currentAsk = null;
 
+  const waiting = status.waiting;
+  $('wait-card').hidden = !waiting;
+  if (waiting) {
+    const [title, text] = waitingWords(waiting);
+    $('wait-title').textContent = title;
+    $('wait-text').textContent = text + ' ' + waitedFor(waiting.since);
+  }
+  // A tab in the background still tells the person that something waits for them.
+  document.title = (ask || waiting ? '(1) ' + appName + ' \u2013 waiting for you' : pageTitle);
+
   const pause = status.paused;
   $('pause-card').hidden = !pause;
   if (pause) $('pause-text').textContent = pauseText(pause);
@@ -49,6 +59,22 @@ export async function pollStatus() {
   const changed = Boolean(pause) && pause.reason === 'page_changed';
   $('pause-restart').hidden = changed;
   $('pause-title').textContent = changed ? 'The bot stopped: LinkedIn\'s page changed' : 'The bot paused itself';
+}
+const pageTitle = document.title;
+const appName = pageTitle.split(':')[0];
+function waitingWords(waiting) {
+  if (waiting.reason === 'sign_in') {
+    return ['Sign in to LinkedIn', 'Sign in to LinkedIn in the Chrome window the bot opened. ' +
+      'The bot goes on by itself once you are in.'];
+  }
+  return ['LinkedIn wants to confirm it\'s you', 'LinkedIn put up a security check (a code sent to your ' +
+    'e-mail, or a puzzle). Finish it in the Chrome window; the bot goes on by itself. After 30 minutes ' +
+    'it stops the run, and you can start again once the check is done.'];
+}
+function waitedFor(since) {
+  const minutes = Math.floor(Math.max(0, Date.now() / 1000 - (since || 0)) / 60);
+  return minutes < 1 ? 'It started waiting just now.'
+    : 'It has waited ' + minutes + (minutes === 1 ? ' minute.' : ' minutes.');
 }
 function pauseText(pause) {
   const when = pause.at ? new Date(pause.at * 1000).toLocaleString() : '';

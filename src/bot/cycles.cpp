@@ -14,6 +14,7 @@
 #include "bot/listing.h"
 #include "bot/run_state.h"
 #include "bot/signin.h"
+#include "bot/verification.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
 #include "core/error.h"
@@ -65,16 +66,6 @@ void quit_for_stop() {
   }
   if (t.browser_pid > 0) platform::process::kill_process(t.browser_pid);
   if (t.driver_pid > 0) platform::process::stop_group(t.driver_pid, std::chrono::seconds(2));
-}
-
-void remember_session_for_stop(const RunState& run) {
-  if (!run.driver) return;
-  StopTarget& t = stop_target();
-  const std::lock_guard lock(t.mutex);
-  t.base_url = run.driver->base_url;
-  t.session_id = run.driver->id;
-  t.driver_pid = run.driver->driver_pid;
-  t.browser_pid = run.driver->browser_pid;
 }
 
 void print_summary(const RunState& run, int counter) {
@@ -136,6 +127,16 @@ void quit_browser(RunState& run) {
 }
 
 }  // namespace
+
+void remember_session_for_stop(const RunState& run) {
+  if (!run.driver) return;
+  StopTarget& t = stop_target();
+  const std::lock_guard lock(t.mutex);
+  t.base_url = run.driver->base_url;
+  t.session_id = run.driver->id;
+  t.driver_pid = run.driver->driver_pid;
+  t.browser_pid = run.driver->browser_pid;
+}
 
 std::string next_date_posted(const std::string& current, bool stop_at_24hr) {
   for (std::size_t i = 0; i < kDateCycle.size(); ++i) {
@@ -245,6 +246,34 @@ int run_cycle(RunState& run, int counter) {
   return counter + 1;
 }
 
+namespace {
+
+// The search cycles of a signed-in run; the next cycle's number.
+int run_cycles(RunState& run, int counter) {
+  browser::webdriver::Session& driver = *run.driver;  // a window shown for the check is new
+  run.linkedin_tab = browser::webdriver::current_window(driver);
+  if (run.config->secrets.use_AI)
+    run.ai_client = ai::create_ai_client(run.config.section("secrets"));
+  browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
+  counter = run_cycle(run, counter);
+  while (run.run_non_stop && !run.stop_now) {
+    if (run.config->settings.cycle_date_posted) {
+      run.date_posted =
+          next_date_posted(run.date_posted, run.config->settings.stop_date_cycle_at_24hr);
+    }
+    if (run.config->settings.alternate_sortby) {
+      run.sort_by = flip_sort_by(run.sort_by);
+      counter = run_cycle(run, counter);
+      run.sort_by = flip_sort_by(run.sort_by);
+    }
+    counter = run_cycle(run, counter);
+    if (run.daily_limit_reached) break;
+  }
+  return counter;
+}
+
+}  // namespace
+
 void main_run(RunState& run) {
   install_stop_watcher();
   remember_session_for_stop(run);
@@ -264,29 +293,16 @@ void main_run(RunState& run) {
           "Missing Resume", "OK");
       run.use_new_resume = false;
     }
-    browser::webdriver::Session& driver = *run.driver;
-    run.tabs_count = static_cast<long long>(browser::webdriver::window_handles(driver).size());
-    browser::webdriver::navigate(driver, support::product::linkedin_url() + "/login");
-    if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
-    run.linkedin_tab = browser::webdriver::current_window(driver);
-    if (run.config->secrets.use_AI)
-      run.ai_client = ai::create_ai_client(run.config.section("secrets"));
-    browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
-    counter = run_cycle(run, counter);
-    while (run.run_non_stop && !run.stop_now) {
-      if (run.config->settings.cycle_date_posted) {
-        run.date_posted =
-            next_date_posted(run.date_posted, run.config->settings.stop_date_cycle_at_24hr);
-      }
-      if (run.config->settings.alternate_sortby) {
-        run.sort_by = flip_sort_by(run.sort_by);
-        counter = run_cycle(run, counter);
-        run.sort_by = flip_sort_by(run.sort_by);
-      }
-      counter = run_cycle(run, counter);
-      if (run.daily_limit_reached) break;
+    run.tabs_count = static_cast<long long>(browser::webdriver::window_handles(*run.driver).size());
+    browser::webdriver::navigate(*run.driver, support::product::linkedin_url() + "/login");
+    // A remembered session may land on LinkedIn's check, and so may the password.
+    if (verification::wait_if_checked(run) && !signin::is_signed_in(*run.driver)) {
+      signin::sign_in(run.config, *run.driver);
+      (void)verification::wait_if_checked(run);
     }
+    if (!run.stop_now) counter = run_cycles(run, counter);
   } catch (const Error& e) {
+    run.run_note.ended = "error";
     if (browser::webdriver::chrome_gone(e)) {
       support::helpers::log(support::helpers::kError,
                             "The browser window was closed or the session became invalid. Exiting.",
@@ -296,10 +312,15 @@ void main_run(RunState& run) {
       platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
     }
   } catch (const std::exception& e) {
+    run.run_note.ended = "error";
     support::helpers::critical_error_log("In Applier Main", std::current_exception());
     platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
   print_summary(run, counter);
+  // The panel tells the person how the run ended (a notification) from this note.
+  if (run.run_note.ended.empty()) run.run_note.ended = "finished";
+  run.run_note.applied = run.easy_applied_count + run.external_jobs_count;
+  publish_run_note(run);
   close_ai(run);
   quit_browser(run);
   platform::keep_awake::release();

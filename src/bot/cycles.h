@@ -42,6 +42,9 @@ std::string closing_message(const Totals& t);
 // logs, closes Chrome through its driver and ends the process at once with status 0.
 void install_stop_watcher();
 
+// Points the stop signal's clean-up at the run's current Chrome session.
+void remember_session_for_stop(const RunState& run);
+
 // Keeps the computer awake until the run ends (a logind lock on Linux); a system that will not
 // is a warning, and the run goes on. Never fails.
 void keep_system_awake();

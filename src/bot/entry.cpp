@@ -44,6 +44,29 @@ void write_time_ledger(const char* file) {
   support::files::write_file_atomic(file, report.dump(2));
 }
 
+// LinkedIn's check in a background run: Chrome lets only one process use a profile, so the
+// background one ends and a visible one opens on the same profile, taking over its session object
+// so that everything holding the driver now drives the window.
+bool show_window(RunState& run, browser::open_chrome::ChromeSession& session,
+                 const std::string& url) {
+  try {
+    auto values = std::make_shared<settings::Values>(*run.config.values);
+    values->settings.run_in_background = false;
+    settings::Snapshot visible = run.config;
+    visible.values = std::move(values);
+    browser::webdriver::quit(*session.driver);
+    auto fresh = browser::open_chrome::create_chrome_session(visible);
+    *session.driver = std::move(*fresh.driver);
+    remember_session_for_stop(run);
+    browser::webdriver::navigate(*session.driver, url);
+    return true;
+  } catch (const std::exception& e) {
+    support::helpers::log_warning("Couldn't open a Chrome window for LinkedIn's check: {}",
+                                  e.what());
+    return false;
+  }
+}
+
 // Sets the process up as the bot (output, stop signal, settings, logging, Chrome, run state),
 // runs `body` in it and closes it again.
 int in_bot_process(void (*body)(RunState&)) {
@@ -73,6 +96,9 @@ int in_bot_process(void (*body)(RunState&)) {
   init_run_state(run, std::move(config), interactive);
   run.driver = session.driver.get();
   run.actions = &session.actions;
+  run.show_window = [&run, &session](const std::string& url) {
+    return show_window(run, session, url);
+  };
   body(run);
   run.driver = nullptr;
   run.actions = nullptr;

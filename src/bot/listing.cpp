@@ -13,6 +13,7 @@
 #include "bot/screening.h"
 #include "bot/search.h"
 #include "bot/signin.h"
+#include "bot/verification.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
 #include "core/error.h"
@@ -290,6 +291,8 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
   const long long switch_number = run.config->search.switch_number;
   long long current_count = 0;
   while (current_count < switch_number) {
+    // A new results page is where LinkedIn may stop to check it's the person.
+    if (!verification::wait_if_checked(run)) return;
     if (!browser::page_map::wait_for(driver, Thing::kResultCard, 5)) {
       fail(ErrorKind::kTimeout, "Timed out after 5000 ms waiting for the job results");
     }
@@ -304,6 +307,7 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
         actions.send_keys(browser::webdriver::keys::kShift).perform();
       }
       if (current_count >= switch_number || run.stop_now) break;
+      if (!verification::wait_if_checked(run, /*read_title=*/false)) return;
       support::helpers::print_lg("\n-@-\n");
       if (handle_card(driver, call, cards[index], current_count) == Outcome::kEndCards) {
         break;
@@ -341,7 +345,9 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   for (const std::string& term : search_terms) {
     if (run.stop_now) return;
     if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
-    browser::webdriver::navigate(driver, search::search_url(run, term));
+    const std::string url = search::search_url(run, term);
+    browser::webdriver::navigate(driver, url);
+    if (!verification::wait_if_checked(run, true, url)) return;
     support::helpers::print_lg("\n" + std::string(120, '_') + "\n");
     support::helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
     try {

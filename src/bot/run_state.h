@@ -5,6 +5,7 @@
 // State: none of its own: the bot's entry owns the one RunState of a run and hands it to every
 // step. Threads: the bot's main thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,6 +75,9 @@ struct RunState {
   // The browser session objects.
   browser::webdriver::Session* driver = nullptr;
   browser::webdriver::Actions* actions = nullptr;
+  // Replaces a background Chrome with a visible window on the same profile, opened at `url`
+  // (driver and actions then point at it); false when it could not. Set by the bot's entry.
+  std::function<bool(const std::string& url)> show_window;
 };
 
 // Sets `run` to its start values from `config`, which it keeps: the effective switches

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include "bot/verification.h"
 #include "browser/clickers_and_finders.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "store/runctl.h"
 #include "support/helpers.h"
 #include "support/product.h"
 #include "support/text.h"
@@ -44,9 +46,18 @@ void fill_visible_input(browser::webdriver::Session& driver, Thing field_thing,
 }
 
 void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
+  // The panel tells the person, and a notification calls them, while this waits for them.
+  struct Waiting {
+    Waiting() { store::runctl::set_waiting("sign_in"); }
+    ~Waiting() { store::runctl::clear_waiting(); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  };
+  std::optional<Waiting> waiting;
   int count = 0;
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   while (!is_logged_in()) {
+    if (!waiting) waiting.emplace();
     if (count % 12 == 0)
       support::helpers::print_lg("Waiting for you to log into LinkedIn in the Chrome window...");
     if (!terminal) {
@@ -111,15 +122,18 @@ void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driv
     }
   }
   try {
-    (void)browser::webdriver::wait_until(
+    const bool signed_in_now = browser::webdriver::wait_until(
         [&]() -> std::optional<bool> {
-          if (browser::webdriver::current_url(driver).find(support::product::linkedin_url() +
-                                                           "/feed") != std::string::npos) {
+          const std::string url = browser::webdriver::current_url(driver);
+          if (url.find(support::product::linkedin_url() + "/feed") != std::string::npos) {
             return true;
           }
+          // The person finishes the check; the caller waits for it.
+          if (verification::is_security_check(url, "")) return false;
           return std::nullopt;
         },
         std::chrono::seconds(5), "the LinkedIn feed");
+    if (!signed_in_now) return;
     support::helpers::print_lg("Login successful!");
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kTimeout) throw;

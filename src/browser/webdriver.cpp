@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "platform/process.h"
 #include "support/http.h"
@@ -193,6 +194,19 @@ void wait_for_driver(Session& s, std::chrono::seconds limit) {
 }
 
 }  // namespace
+
+Session::Session() = default;
+
+Session::Session(Session&& other) noexcept { *this = std::move(other); }
+
+Session& Session::operator=(Session&& other) noexcept {
+  base_url = std::move(other.base_url);
+  id = std::exchange(other.id, {});
+  driver_pid = std::exchange(other.driver_pid, 0);
+  browser_pid = std::exchange(other.browser_pid, 0);
+  transport = std::move(other.transport);
+  return *this;
+}
 
 Session::~Session() { quit(*this); }
 

@@ -57,6 +57,11 @@ struct Session {
   pid_t browser_pid = 0;  // Chrome's process id, when the capabilities name it
   struct Transport;
   std::unique_ptr<Transport> transport;
+  Session();
+  // Moving takes the session over: the source is left quit, the target's own session must be
+  // quit before (a window replaced by another keeps its address for everyone holding it).
+  Session(Session&& other) noexcept;
+  Session& operator=(Session&& other) noexcept;
   ~Session();
 };
 

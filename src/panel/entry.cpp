@@ -17,6 +17,7 @@
 
 #include "panel/guard.h"
 #include "panel/lifecycle.h"
+#include "panel/notifier.h"
 #include "panel/server.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
@@ -196,6 +197,7 @@ int run_panel() {
               url.c_str(), info.DATA_DIR.c_str());
   std::fflush(stdout);
   open_browser_later(url, std::chrono::milliseconds(1000));
+  notifier::start(url);
   const auto idle = idle_limit();
   lifecycle::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
   if (!server::serve(port)) {

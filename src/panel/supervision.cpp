@@ -9,6 +9,7 @@
 
 #include "browser/driver_manager.h"
 #include "core/error.h"
+#include "panel/notifier.h"
 #include "panel/settings_api.h"
 #include "platform/process.h"
 #include "settings/sections.h"
@@ -163,6 +164,7 @@ Json missing_setup(const Json& effective, const Json& overlay) {
 Reply start() {
   store::runctl::clear_pause();
   store::runctl::clear_ask();
+  store::runctl::clear_waiting();
   const auto missing =
       missing_setup(settings_api::effective_config(), settings::load_user_config());
   if (!missing.empty()) {
@@ -221,8 +223,14 @@ Reply page_check() {
   return json_reply(200, reply);
 }
 
+int running_run_pid() {
+  const std::lock_guard lock(g_bot_lock);
+  return running_locked() && !g_checking ? g_bot_pid : 0;
+}
+
 Reply stop() {
   const std::lock_guard lock(g_bot_lock);
+  if (running_locked() && !g_checking) notifier::run_stopped_by_person();
   terminate_locked();
   remove_pid_file();
   return json_reply(200, Json{{"running", false}});
@@ -235,6 +243,7 @@ Reply status() {
   Json reply{{"running", running}, {"pid", running ? Json(g_bot_pid) : Json()}};
   reply["ask"] = running ? store::runctl::pending().value_or(Json()) : Json();
   reply["paused"] = running ? Json() : store::runctl::paused().value_or(Json());
+  reply["waiting"] = running ? store::runctl::waiting().value_or(Json()) : Json();
   return json_reply(200, reply);
 }
 

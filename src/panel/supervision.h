@@ -33,6 +33,9 @@ nlohmann::ordered_json missing_setup(const nlohmann::ordered_json& effective,
 // Whether the tracked bot still runs (an ended one is forgotten and its pid file deleted).
 bool is_running();
 
+// The pid of a run that goes on (not of the page check); 0 when none.
+int running_run_pid();
+
 // Stops a tracked bot with the terminate sequence and deletes .bot_run.pid (the panel's
 // shutdown).
 void stop_for_shutdown();

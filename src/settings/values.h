@@ -120,6 +120,7 @@ struct RunSettings {
   bool stop_before_submit = false;
   bool ask_before_submit = false;
   bool open_at_startup = false;
+  bool desktop_notifications = false;
   long long pause_after_applications = 0;
   bool safe_mode = false;
   bool smooth_scroll = false;

@@ -19,6 +19,7 @@ using json = nlohmann::ordered_json;
 fs::path ask_path() { return support::product::current().DATA_DIR / "ask.json"; }
 fs::path answer_path() { return support::product::current().DATA_DIR / "answer.json"; }
 fs::path pause_path() { return support::product::current().DATA_DIR / "pause.json"; }
+fs::path waiting_path() { return support::product::current().DATA_DIR / "waiting.json"; }
 fs::path last_run_path() { return support::product::current().DATA_DIR / "last_run.json"; }
 
 // One line, non-ASCII escaped, replaced atomically so the other process never reads half.
@@ -114,10 +115,20 @@ fs::path page_check_path() { return support::product::current().DATA_DIR / "page
 
 void clear_pause() { remove_quietly(pause_path()); }
 
+void set_waiting(std::string_view reason) {
+  write(waiting_path(), json{{"reason", std::string(reason)}, {"since", seconds_now()}});
+}
+
+std::optional<json> waiting() { return read(waiting_path()); }
+
+void clear_waiting() { remove_quietly(waiting_path()); }
+
 void note_run(const RunNote& note) {
   write(last_run_path(), json{{"started", note.started},
                               {"skipped_for_questions", note.skipped_for_questions},
-                              {"daily_limit_at", note.daily_limit_at}});
+                              {"daily_limit_at", note.daily_limit_at},
+                              {"ended", note.ended},
+                              {"applied", note.applied}});
 }
 
 std::optional<json> last_run() { return read(last_run_path()); }

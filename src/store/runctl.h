@@ -49,12 +49,24 @@ std::optional<nlohmann::ordered_json> paused();
 // Deletes pause.json.
 void clear_pause();
 
+// Writes waiting.json: the bot waits for the person ("verification": LinkedIn's security check)
+// since now.
+void set_waiting(std::string_view reason);
+
+// The waiting record ({"reason", "since"}), or nullopt.
+std::optional<nlohmann::ordered_json> waiting();
+
+// Deletes waiting.json.
+void clear_waiting();
+
 // The latest run as the dashboard tells it: when it started, how many jobs it skipped because
 // questions were left open, and when it met LinkedIn's daily limit ("" when it did not).
 struct RunNote {
   std::string started;
   long long skipped_for_questions = 0;
   std::string daily_limit_at;
+  std::string ended;      // "" while it runs, then "finished" or "error" (it could not go on)
+  long long applied = 0;  // applications sent and links collected, once it ended
 };
 
 // Replaces last_run.json with `note`. Throws Error(kIo) when it cannot be written.

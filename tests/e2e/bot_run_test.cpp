@@ -271,6 +271,32 @@ TEST_F(BotRun, WithoutAMatchingDriverTheRunDownloadsOneAndAppliesWithIt) {
   EXPECT_FALSE(processes_of_the_run_left());
 }
 
+// A background Chrome on a computer without a display: nobody can finish LinkedIn's check, so the
+// run says so and ends by itself, without touching the check.
+TEST_F(BotRun, ACheckNobodyCanSeeEndsTheRunWithinHalfAMinute) {
+  start_scenario("two_pages_screened.json");
+  auto config = support::json_file::read_object(dir_ / "user_config.json");
+  config["settings"]["run_in_background"] = true;
+  write_text(dir_ / "user_config.json", config.dump(2));
+  site_->configure([](fixtures::FakeLinkedInOptions& o) { o.check_after_password = true; });
+  const ScopedEnv x11("DISPLAY", std::nullopt), wayland("WAYLAND_DISPLAY", std::nullopt);
+
+  const pid_t bot = spawn_bot();
+  ASSERT_TRUE(fixtures::eventually([&] { return !site_->checks().empty(); }, 120s))
+      << read_text(dir_ / "out.log");
+  const auto shown = std::chrono::steady_clock::now();
+  const auto run = wait_for(bot, 60s);
+  EXPECT_LE(std::chrono::steady_clock::now() - shown, 30s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("Chrome runs in the background, so nobody can finish the check. Turn off "
+                        "\"Run in the background\" in Settings and start again."));
+  EXPECT_TRUE(site_->events("check_touched").empty());
+  EXPECT_EQ(site_->checks().at(0).served, 1);
+  EXPECT_TRUE(site_->searches().empty()) << "the run went on past the check";
+  EXPECT_FALSE(processes_of_the_run_left());
+}
+
 TEST_F(BotRun, RequiredQuestionWithoutAnAnswerSkipsTheJobWithAIOff) {
   const auto jobs = start_scenario("unanswered_required_question.json").jobs;
   const auto run = wait_for(spawn_bot(), 240s);

@@ -335,6 +335,30 @@ TEST_F(Pages, APauseIsExplainedAndRestartNowStartsAgain) {
   text_with("#bot-state", "Not running", 20s);
 }
 
+// LinkedIn's security check: the dashboard says what the person has to do, and the tab's title
+// calls them while they are elsewhere; both go once the check is done.
+TEST_F(Pages, ALinkedInCheckIsExplainedOnTheDashboardAndInTheTitle) {
+  start_site("pause_after_two.json");
+  site_->configure([](fixtures::FakeLinkedInOptions& o) { o.check_on_results_page = 1; });
+  write_returning_user();
+  start_panel();
+  open("/");
+  visible("#view-dashboard");
+  const std::string plain_title = wd::title(session());
+  click_on("#run-start");
+  const std::string said = text_with("#wait-text", "Finish it in the Chrome window", 150s);
+  EXPECT_THAT(said, HasSubstr("the bot goes on by itself"));
+  EXPECT_THAT(said, HasSubstr("It started waiting just now."));
+  EXPECT_EQ(wd::text(visible("#wait-title")), "LinkedIn wants to confirm it's you");
+  EXPECT_EQ(wd::title(session()), "(1) Corvane \u2013 waiting for you");
+  shot("14-waiting-for-linkedin-check");
+  site_->finish_check("c1");
+  EXPECT_TRUE(eventually([&] { return !shown("#wait-card"); }, 20s));
+  EXPECT_EQ(wd::title(session()), plain_title);
+  click_on("#run-stop");
+  text_with("#bot-state", "Not running", 20s);
+}
+
 // A LinkedIn build the bot cannot read: the run stops and says why in plain words, and the page
 // check names what is missing and what it means for a run.
 TEST_F(Pages, AChangedLinkedInPageIsExplainedAndThePageCheckNamesWhatIsMissing) {

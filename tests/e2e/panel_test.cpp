@@ -20,8 +20,11 @@
 #include "fixtures/fake_service.h"
 #include "fixtures/loopback_server.h"
 #include "fixtures/panel_process.h"
+#include "fixtures/private_bus.h"
 #include "fixtures/scenario.h"
+#include "fixtures/virtual_display.h"
 #include "platform/process.h"
+#include "store/history.h"
 #include "support/json_file.h"
 
 namespace corvane {
@@ -73,6 +76,149 @@ class Panel : public testing::Test {
   testing_support::TempDir dir_;
   std::unique_ptr<fixtures::FakeLinkedIn> site_;
 };
+
+// LinkedIn checks it's the person after the password and again on the second results page. The
+// test plays the person at a visible window (Xvfb, no window manager, so the window cannot be
+// maximised either): the bot waits without touching the check, the panel says why, and the run
+// then does everything it does without the checks.
+TEST_F(Panel, SecurityChecksWaitForThePersonAndTheRunGoesOnWhereItWas) {
+  fixtures::VirtualDisplay display;
+  ASSERT_TRUE(display.started());
+  const testing_support::ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::visible_chrome_args());
+  start_site("two_pages_screened.json", Json{{"run_in_background", false}});
+  const auto jobs =
+      fixtures::load_scenario(fixtures::scenario_dir() / "two_pages_screened.json").site.jobs;
+  site_->configure([](fixtures::FakeLinkedInOptions& o) {
+    o.check_after_password = true;
+    o.check_on_results_page = 2;
+  });
+  auto panel = start_panel();
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+
+  for (const std::string id : {"c1", "c2"}) {
+    SCOPED_TRACE(id);
+    Json waiting;
+    ASSERT_TRUE(eventually(
+        [&] {
+          waiting = panel->get_json("/api/status")["waiting"];
+          return waiting.is_object();
+        },
+        150s, 500ms))
+        << read_text(dir_ / ".bot_run.log");
+    EXPECT_EQ(waiting["reason"], "verification");
+    EXPECT_GT(waiting["since"].get<double>(), 1.7e9);
+    ASSERT_EQ(site_->checks().back().id, id);
+    std::this_thread::sleep_for(3s);  // the person reads the e-mail and types the code
+    site_->finish_check(id);
+    EXPECT_TRUE(
+        eventually([&] { return panel->get_json("/api/status")["waiting"].is_null(); }, 30s, 300ms))
+        << read_text(dir_ / ".bot_run.log");
+  }
+  ASSERT_TRUE(
+      eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 240s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+
+  const std::string log = read_text(dir_ / ".bot_run.log");
+  const std::string waiting_line =
+      "LinkedIn wants to confirm it's you. Finish the check in the Chrome window; the bot goes on "
+      "by itself.";
+  std::size_t said = 0;
+  for (auto at = log.find(waiting_line); at != std::string::npos;
+       at = log.find(waiting_line, at + 1)) {
+    ++said;
+  }
+  EXPECT_EQ(said, 2u) << log;
+  EXPECT_THAT(log, HasSubstr("Couldn't maximise the Chrome window"));
+  EXPECT_THAT(log, HasSubstr("LinkedIn's check is done; the bot goes on where it was."));
+  EXPECT_THAT(log, HasSubstr(">-> Now on Page 2"));
+  // Nothing typed, clicked, reloaded or opened on the checks.
+  EXPECT_TRUE(site_->events("check_touched").empty());
+  for (const auto& check : site_->checks()) EXPECT_EQ(check.served, 1) << check.id;
+  ASSERT_EQ(site_->checks().size(), 2u);
+
+  // Both pages were worked as without the checks: two links collected and one Easy Apply.
+  const auto applied =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+  ASSERT_EQ(applied.size(), 4u) << log;
+  EXPECT_EQ(applied[1][0], jobs[0].id);
+  EXPECT_EQ(applied[2][0], jobs[6].id);
+  EXPECT_EQ(applied[3][0], jobs[7].id);
+  EXPECT_TRUE(site_->application(jobs[7].id).has_value());
+}
+
+// A person doing something else hears from the bot when it needs them and when the run ends,
+// through the desktop's notification service on a private session bus; a click opens the panel.
+// With the setting off, nothing.
+class PanelNotifications : public Panel, public testing::WithParamInterface<bool> {};
+
+TEST_P(PanelNotifications, ATestModeWaitAndTheEndOfTheRunEachSendOne) {
+  const bool on = GetParam();
+  testing_support::TempDir bus_dir;
+  fixtures::PrivateBus bus(bus_dir.path());
+  fixtures::FakeNotifications server(bus.address());
+  const ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  // What the panel asks the desktop to open, instead of a browser.
+  write_text(bus_dir / "xdg-open",
+             "#!/bin/sh\necho \"$1\" >> '" + (bus_dir / "opened").string() + "'\n");
+  fs::permissions(bus_dir / "xdg-open", fs::perms::owner_all);
+  const ScopedEnv path("PATH", bus_dir.path().string() + ":" + std::getenv("PATH"));
+  start_site("profile_answers.json", Json{{"ask_before_submit", true},
+                                          {"pause_after_applications", 0},
+                                          {"desktop_notifications", on}});
+  auto panel = start_panel();
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+
+  Json ask;
+  ASSERT_TRUE(eventually(
+      [&] {
+        ask = panel->get_json("/api/status")["ask"];
+        return ask.is_object();
+      },
+      150s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+  if (on) {
+    ASSERT_TRUE(eventually([&] { return !server.received().empty(); }, 10s));
+    const auto waiting = server.received().at(0);
+    EXPECT_EQ(waiting.app_name, "Corvane");
+    EXPECT_EQ(waiting.summary, "An application is waiting for you");
+    EXPECT_THAT(waiting.body, HasSubstr(ask["title"].get<std::string>() + " at " +
+                                        ask["company"].get<std::string>() +
+                                        ": send it or skip it on the dashboard."));
+    EXPECT_EQ(waiting.actions, (std::vector<std::string>{"default", "Open Corvane"}));
+
+    // The person clicks it: the panel opens in the browser.
+    const std::string panel_url = "http://127.0.0.1:" + std::to_string(panel->port());
+    ASSERT_TRUE(eventually([&] { return read_text(bus_dir / "opened") == panel_url + "\n"; }, 10s))
+        << "the panel opens itself once at start";
+    server.click(waiting.id);
+    EXPECT_TRUE(eventually(
+        [&] { return read_text(bus_dir / "opened") == panel_url + "\n" + panel_url + "\n"; }, 10s))
+        << read_text(bus_dir / "opened");
+  }
+  const Json answer{{"id", ask["id"]}, {"decision", "submit"}};
+  ASSERT_EQ(Json::parse(panel->post("/api/ask", answer.dump()).body), (Json{{"ok", true}}));
+  ASSERT_TRUE(
+      eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 120s, 500ms))
+      << read_text(dir_ / ".bot_run.log");
+
+  if (on) {
+    ASSERT_TRUE(eventually([&] { return server.received().size() >= 2; }, 10s));
+    std::this_thread::sleep_for(2s);  // nothing more comes
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].summary, "The run finished");
+    EXPECT_EQ(received[1].body, "It applied to 1 job.");
+    EXPECT_EQ(received[1].actions, (std::vector<std::string>{"default", "Open Corvane"}));
+  } else {
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(server.received().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setting, PanelNotifications, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("On") : std::string("Off");
+                         });
 
 TEST_F(Panel, RunHeldForTheDecisionSubmittedThroughThePanelAndItsEndNoticed) {
   start_site("profile_answers.json",

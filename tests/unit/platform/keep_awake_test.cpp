@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/private_bus.h"
 #include "fixtures/test_support.h"
 
 namespace corvane {
@@ -25,56 +26,13 @@ namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-// A dbus-daemon of its own, with the permissive session policy, listening in a temporary folder.
-class PrivateBus {
- public:
-  explicit PrivateBus(const fs::path& dir) : address_("unix:path=" + (dir / "bus").string()) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-             ("--address=" + address_).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !fs::exists(dir / "bus"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!fs::exists(dir / "bus")) ADD_FAILURE() << "dbus-daemon did not start (is it installed?)";
-  }
-  ~PrivateBus() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::string address_;
-  pid_t pid_ = -1;
-};
-
 // org.freedesktop.login1.Manager.Inhibit, as logind answers it: a descriptor per lock.
 class FakeLogind {
  public:
-  explicit FakeLogind(const std::string& address) {
-    sd_bus_new(&bus_);
-    sd_bus_set_address(bus_, address.c_str());
-    sd_bus_set_bus_client(bus_, 1);
-    if (sd_bus_start(bus_) < 0 || sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0 ||
-        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", kVtable, this) < 0) {
-      ADD_FAILURE() << "the fake logind could not join the private bus";
-      return;
-    }
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        if (sd_bus_process(bus_, nullptr) > 0) continue;
-        sd_bus_wait(bus_, 100'000);
-      }
-    });
-  }
+  explicit FakeLogind(const std::string& address)
+      : service_(address, "org.freedesktop.login1", "/org/freedesktop/login1",
+                 "org.freedesktop.login1.Manager", kVtable, this) {}
   ~FakeLogind() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    sd_bus_flush_close_unref(bus_);
     for (const int fd : lock_ends_) close(fd);
   }
 
@@ -112,17 +70,15 @@ class FakeLogind {
       SD_BUS_VTABLE_END,
   };
 
-  sd_bus* bus_ = nullptr;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::vector<std::string>> calls_;
   std::vector<int> lock_ends_;
+  fixtures::BusService service_;  // last: it stops before the members its thread uses go
 };
 
 TEST(KeepAwake, HoldsASleepAndIdleLockUntilReleased) {
   TempDir dir;
-  PrivateBus bus(dir.path());
+  fixtures::PrivateBus bus(dir.path());
   ScopedEnv system_bus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
   FakeLogind logind(bus.address());
 
@@ -141,7 +97,7 @@ TEST(KeepAwake, HoldsASleepAndIdleLockUntilReleased) {
 
 TEST(KeepAwake, WithoutLogindTheReasonIsGivenAndNothingIsHeld) {
   TempDir dir;
-  PrivateBus bus(dir.path());
+  fixtures::PrivateBus bus(dir.path());
   struct Case {
     const char* name;
     std::string address;

@@ -1,0 +1,159 @@
+#include "panel/notifier.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/clock.h"
+#include "panel/supervision.h"
+#include "platform/notifications.h"
+#include "platform/open_url.h"
+#include "settings/sections.h"
+#include "store/runctl.h"
+#include "support/product.h"
+
+namespace corvane::panel::notifier {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_stopped_by_person{false};
+
+// What was told about the current run, so each moment is told once.
+struct Told {
+  int pid = 0;
+  double started = 0;  // when the watch first saw the run, in seconds since the epoch
+  std::string ask_id;
+  double waiting_since = 0;
+};
+
+double seconds_now() {
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+bool wanted() {
+  try {
+    const Json overlay = settings::load_user_config();
+    const auto section = overlay.find("settings");
+    if (section == overlay.end() || !section->is_object()) return true;
+    const auto value = section->find("desktop_notifications");
+    return value == section->end() || !value->is_boolean() || value->get<bool>();
+  } catch (...) {
+    return true;
+  }
+}
+
+void tell(const std::string& summary, const std::string& body) {
+  if (!wanted()) return;
+  const std::string& app = support::product::current().APP_NAME;
+  const auto shown = platform::notifications::show(
+      {.app_name = app, .summary = summary, .body = body, .action_label = "Open " + app});
+  static bool said = false;
+  if (!shown.id && !said) {
+    said = true;
+    std::printf(
+        "Desktop notifications are not available here (%s); the dashboard shows "
+        "everything instead.\n",
+        shown.problem.c_str());
+    std::fflush(stdout);
+  }
+}
+
+std::string pause_words(const Json& pause) {
+  const std::string reason = pause.value("reason", "");
+  if (reason == "linkedin_limit") {
+    return "LinkedIn's daily limit of Easy Apply applications is reached. Start again tomorrow.";
+  }
+  if (reason == "page_changed") {
+    return "LinkedIn's pages changed, so the bot couldn't go on. Open the dashboard to see what it "
+           "couldn't find.";
+  }
+  return "It sent " + std::to_string(pause.value("applied", 0LL)) +
+         " applications, as many as Run settings allow in one go, so LinkedIn sees a human pace. "
+         "Start it again whenever you like.";
+}
+
+void while_running(Told& told) {
+  if (const auto ask = store::runctl::pending()) {
+    const std::string id = ask->value("id", "");
+    if (!id.empty() && id != told.ask_id) {
+      told.ask_id = id;
+      const std::string title = ask->value("title", "A job");
+      const std::string company = ask->value("company", "");
+      tell("An application is waiting for you",
+           title + (company.empty() ? "" : " at " + company) +
+               ": send it or skip it on the dashboard. The bot waits until you decide.");
+    }
+  }
+  if (const auto waiting = store::runctl::waiting()) {
+    const double since = waiting->value("since", 0.0);
+    if (since != told.waiting_since) {
+      told.waiting_since = since;
+      if (waiting->value("reason", "") == "sign_in") {
+        tell("Sign in to LinkedIn",
+             "Sign in in the Chrome window the bot opened; it goes on by itself once you're in.");
+      } else {
+        tell("LinkedIn wants to confirm it's you",
+             "Finish the check in the Chrome window; the bot goes on by itself.");
+      }
+    }
+  }
+}
+
+void after_run(const Told& told) {
+  if (g_stopped_by_person.exchange(false)) return;
+  if (const auto pause = store::runctl::paused();
+      pause && pause->value("at", 0.0) >= told.started) {
+    tell("The bot paused", pause_words(*pause));
+    return;
+  }
+  const auto last = store::runctl::last_run();
+  if (last && last->value("ended", "") == "finished") {
+    const long long applied = last->value("applied", 0LL);
+    tell("The run finished", applied == 1 ? "It applied to 1 job."
+                                          : "It applied to " + std::to_string(applied) + " jobs.");
+    return;
+  }
+  tell("The run stopped because of a problem",
+       "Open the dashboard to read what happened in the log, then press Start to try again.");
+}
+
+void watch(const std::string& panel_url) {
+  Told told;
+  while (true) {
+    for (const auto id : platform::notifications::chosen_actions()) {
+      (void)id;
+      (void)platform::open_url(panel_url);
+    }
+    const int pid = supervision::running_run_pid();
+    if (pid != 0) {
+      if (pid != told.pid) told = Told{.pid = pid, .started = seconds_now() - 1};
+      while_running(told);
+    } else if (told.pid != 0) {
+      after_run(told);
+      told = Told{};
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+
+void start(const std::string& panel_url) {
+  if (g_started.exchange(true)) return;
+  std::thread([panel_url] {
+    try {
+      watch(panel_url);
+    } catch (const std::exception& e) {
+      std::printf("Desktop notifications stopped: %s\n", e.what());
+      std::fflush(stdout);
+    }
+  }).detach();
+}
+
+void run_stopped_by_person() { g_stopped_by_person = true; }
+
+}  // namespace corvane::panel::notifier
