@@ -51,7 +51,7 @@ format_check() {
 ctest_run() {
   local preset=$1 log=$2 rc=0
   shift 2
-  ctest --preset "$preset" -j 2 "$@" 2>&1 | tee "$log" || rc=1
+  ctest --preset "$preset" -j 2 --output-on-failure "$@" 2>&1 | tee "$log" || rc=1
   if grep -qE '\*\*\*Skipped|Not Run' "$log"; then
     echo "Some tests were skipped or not run in $preset: see the list above" >&2
     rc=1

@@ -588,8 +588,14 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
               HasSubstr("stored without its question, so the bot cannot use it."));
   EXPECT_FALSE(shown(wordless_card + " input"));
   shot("9-questions-saved", "#questions-saved-box");
-  type_into("#questions-saved input[type='text']", "45");
-  click_on("#questions-saved button[type='submit']");
+  // The notice period's own card: the saved answers need not come in the order they were saved.
+  const std::string notice_card =
+      "//div[@id='questions-saved']/form[contains(., 'Notice period in days')]";
+  const wd::Element notice_field =
+      wd::find_element(session(), wd::By::kXPath, notice_card + "//input[@type='text']");
+  wd::clear(notice_field);
+  wd::send_keys(notice_field, "45");
+  wd::click(wd::find_element(session(), wd::By::kXPath, notice_card + "//button[@type='submit']"));
   // The message still reads "Saved" from the answer before, so the file itself is watched.
   const std::string notice = store::answer_memory::question_id(
       store::answer_memory::question_key("Notice period in days", "text"));
