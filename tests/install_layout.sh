@@ -68,6 +68,16 @@ grep -qF "(data: $data)" <<<"$out" || fail "wrong data folder: $out"
 test -z "$(ls -A "$scratch/elsewhere")" || fail "wrote into the working folder"
 echo "installed copy ran with data in $data"
 
+# Open at login (on by default): an autostart entry in the user's config folder that starts this
+# very executable.
+entry="$scratch/home/.config/autostart/app.corvane.desktop.autostart.desktop"
+test -f "$entry" || fail "no autostart entry $entry"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+real_exe=$(realpath "$exe")
+[ "$exec_line" = "\"$real_exe\"" ] || fail "the autostart entry starts $exec_line, not $real_exe"
+test -x "$real_exe" || fail "the autostart entry's program $real_exe cannot run"
+echo "autostart entry starts $real_exe"
+
 # Started again, it serves its pages until it has been idle this long.
 idle=5
 log=$scratch/panel.log
