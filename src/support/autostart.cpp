@@ -119,13 +119,10 @@ std::optional<fs::path> exec_program(const std::string& entry) {
   for (std::size_t i = 1; i < unescaped.size(); ++i) {
     const char c = unescaped[i];
     if (c == '"') return fs::path(program);
-    if (c == '\\' && i + 1 < unescaped.size()) {
-      program += unescaped[++i];
-    } else if (c == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') {
-      program += unescaped[++i];
-    } else {
-      program += c;
-    }
+    // A backslash takes the next character as it is; "%%" is one "%".
+    const bool escaped =
+        i + 1 < unescaped.size() && (c == '\\' || (c == '%' && unescaped[i + 1] == '%'));
+    program += escaped ? unescaped[++i] : c;
   }
   return std::nullopt;  // no closing quote
 }

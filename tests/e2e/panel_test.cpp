@@ -216,8 +216,8 @@ TEST_P(PanelNotifications, ATestModeWaitAndTheEndOfTheRunEachSendOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, PanelNotifications, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("On") : std::string("Off");
+                         [](const testing::TestParamInfo<bool>& param) {
+                           return param.param ? std::string("On") : std::string("Off");
                          });
 
 TEST_F(Panel, RunHeldForTheDecisionSubmittedThroughThePanelAndItsEndNoticed) {

@@ -107,7 +107,9 @@ TEST_F(DriverChoice, EveryFailureIsASentenceSayingWhatToInstall) {
     EXPECT_THAT(choice.problem, StartsWith(c.starts));
     EXPECT_THAT(choice.problem, HasSubstr("chromium-driver"));
     EXPECT_FALSE(fs::exists(expected_download())) << "nothing broken may be kept for reuse";
-    if (site && !c.may_download) EXPECT_EQ(site->index_requests(), 0);
+    if (site && !c.may_download) {
+      EXPECT_EQ(site->index_requests(), 0);
+    }
   }
   EXPECT_THAT(dm::readiness_problem(false).value_or(""),
               StartsWith("Install ChromeDriver " + major() + " for your Chrome"));
