@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "platform/notifications.h"
 #include "platform/open_url.h"
-#include "settings/sections.h"
 #include "store/runctl.h"
 #include "support/product.h"
 
@@ -34,20 +34,8 @@ double seconds_now() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-bool wanted() {
-  try {
-    const Json overlay = settings::load_user_config();
-    const auto section = overlay.find("settings");
-    if (section == overlay.end() || !section->is_object()) return true;
-    const auto value = section->find("desktop_notifications");
-    return value == section->end() || !value->is_boolean() || value->get<bool>();
-  } catch (...) {
-    return true;
-  }
-}
-
 void tell(const std::string& summary, const std::string& body) {
-  if (!wanted()) return;
+  if (!settings_api::settings_switch("desktop_notifications", true)) return;
   const std::string& app = support::product::current().APP_NAME;
   const auto shown = platform::notifications::show(
       {.app_name = app, .summary = summary, .body = body, .action_label = "Open " + app});

@@ -328,4 +328,16 @@ std::mutex& overlay_mutex() {
   return m;
 }
 
+bool settings_switch(std::string_view key, bool fallback) {
+  try {
+    const Json overlay = settings::load_user_config();
+    const auto section = overlay.find("settings");
+    if (section == overlay.end() || !section->is_object()) return fallback;
+    const auto value = section->find(std::string(key));
+    return value != section->end() && value->is_boolean() ? value->get<bool>() : fallback;
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace corvane::panel::settings_api

@@ -60,4 +60,9 @@ nlohmann::ordered_json write_user_config(const nlohmann::ordered_json& update,
 // résumé autofill), so neither loses the other's keys.
 std::mutex& overlay_mutex();
 
+// A switch of the "settings" section as user_config.json holds it, without the credential store
+// (cheap enough for a poll): the file's boolean, else `fallback` (missing, unreadable, or not a
+// boolean).
+bool settings_switch(std::string_view key, bool fallback);
+
 }  // namespace corvane::panel::settings_api

@@ -318,17 +318,8 @@ void sync_autostart(bool force) {
   if (!force && g_autostart_ever && now - g_autostart_checked < std::chrono::seconds(30)) return;
   g_autostart_checked = now;
   g_autostart_ever = true;
-  try {
-    // Only this key is needed: no credential store lookup on the status poll.
-    const Json overlay = settings::load_user_config();
-    const auto section = overlay.find("settings");
-    const Json wanted = section != overlay.end() && section->is_object()
-                            ? section->value("open_at_startup", Json(true))
-                            : Json(true);
-    (void)support::autostart::sync(wanted.is_boolean() ? wanted.get<bool>() : true, true);
-  } catch (...) {
-    // Tried again at the next sync.
-  }
+  // Only this key is needed: no credential store lookup on the status poll.
+  (void)support::autostart::sync(settings_api::settings_switch("open_at_startup", true), true);
 }
 
 }  // namespace corvane::panel::supervision
