@@ -48,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kIo) throw;
   }
-  (void)bot::records::get_applied_job_ids(config());
+  const auto applied = bot::records::read_applied(config());
+  // Every application read back is of a job the file holds.
+  for (const auto& past : applied.past) {
+    if (!applied.ids.contains(past.job_id)) std::abort();
+  }
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "answers/field_rules.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
 #include "answers/countries.h"
 #include "support/text.h"
 
@@ -13,7 +17,7 @@ bool has(std::string_view l, std::initializer_list<std::string_view> words) {
 }
 bool has(std::string_view l, const Terms& terms) { return support::text::label_has(l, terms); }
 
-TextRule value(std::string v) { return {.answer = std::move(v)}; }
+TextRule value(std::string v) { return {.answer = std::move(v), .from_profile = true}; }
 
 // Phrases where a word of the other-person list describes the applicant's own field: a family
 // name is a kind of name, and working in person is a way of working.
@@ -96,7 +100,9 @@ TextRule place_rule(std::string_view l, const Profile& p, std::string_view work_
   }
   auto city = place_answer(l, p, work_location);
   if (!city) return {};
-  return {.answer = std::move(city), .is_place = true};
+  return {.answer = std::move(city),
+          .is_place = true,
+          .from_profile = place_asked(l) == Place::kApplicant};
 }
 
 TextRule name_rule(std::string_view l, const Profile& p) {
@@ -175,7 +181,7 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
   const bool yes_no = rules::is_yes_no_question(label);
   // "How did you hear about us (LinkedIn, a friend, ...)?" is never a profile link.
   if (has(l, rules::source_terms())) {
-    if (!yes_no && has(l, {"this"}) && has(l, {"job", "position"})) return value("LinkedIn");
+    if (!yes_no && has(l, {"this"}) && has(l, {"job", "position"})) return {.answer = "LinkedIn"};
     return {};
   }
   if (yes_no) return {};
@@ -288,6 +294,77 @@ std::optional<std::string> radio_rule(std::string_view label, const Profile& p) 
   if (has(l, {"veteran"})) return p.veteran_status;
   if (has(l, {"disability", "handicapped"})) return p.disability_status;
   return std::nullopt;
+}
+
+namespace {
+
+// The number a field's text states ("60,000", " 6.4 "), or nullopt.
+std::optional<double> number_in(std::string_view text) {
+  std::string digits;
+  for (const char c : support::text::trim(text)) {
+    if (c != ',') digits.push_back(c);
+  }
+  if (digits.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::string letters_and_digits(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80)
+      out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+// "between 0 and 99" in LinkedIn's message, as the two bounds.
+std::optional<std::pair<long long, long long>> range_in(std::string_view message) {
+  const auto bounds =
+      support::text::first_groups(message, R"(between\s+(-?\d{1,15})\s+and\s+(-?\d{1,15}))", 2);
+  if (!bounds || bounds->size() != 2) return std::nullopt;
+  return std::pair{std::stoll((*bounds)[0]), std::stoll((*bounds)[1])};
+}
+
+// Whether a larger number in this field counts against the applicant.
+bool more_is_modest(std::string_view l) {
+  if (has(l, {"notice"})) return true;
+  return has(l, {"salary", "compensation", "ctc", "pay"}) && !has(l, {"current", "present"});
+}
+
+}  // namespace
+
+bool same_answer(std::string_view shown, std::string_view profile, bool place) {
+  const auto a = number_in(shown), b = number_in(profile);
+  // A whole number LinkedIn asked for in place of the profile's fraction says the same.
+  if (a && b) return *a == *b || (*a == std::floor(*a) && std::fabs(*a - *b) < 1);
+  const std::string s = letters_and_digits(shown), p = letters_and_digits(profile);
+  if (s == p) return true;
+  return place && !p.empty() && s.starts_with(p);
+}
+
+std::optional<std::string> whole_number_retype(std::string_view label, std::string_view typed,
+                                               std::string_view message) {
+  const std::string m = support::text::ascii_lower(message);
+  if (m.find("whole number") == std::string::npos && m.find("integer") == std::string::npos) {
+    return std::nullopt;
+  }
+  const auto value = number_in(typed);
+  // Far beyond any whole number a form takes, and no number at all, are nothing to round.
+  if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e15) return std::nullopt;
+  if (*value == std::floor(*value)) return std::nullopt;
+  const bool up = more_is_modest(support::text::ascii_lower(label));
+  auto whole = static_cast<long long>(up ? std::ceil(*value) : std::floor(*value));
+  if (const auto range = range_in(m)) {
+    const auto [low, high] = *range;
+    // Moving further the modest way is always fine; the other way would flatter.
+    if (!up && whole > high) whole = high;
+    if (up && whole < low) whole = low;
+    if (whole < low || whole > high) return std::nullopt;
+  }
+  return std::to_string(whole);
 }
 
 }  // namespace corvane::answers::field_rules

@@ -35,8 +35,26 @@ struct TextRule {
   std::optional<std::string> answer;
   bool is_place = false;     // a place field: take the first suggestion after typing
   bool leave_alone = false;  // the email question keeps LinkedIn's own value
+  // The answer is a value the user keeps in the profile (not a fixed word or the job's place):
+  // it outranks what LinkedIn remembered from an earlier application.
+  bool from_profile = false;
 };
 TextRule text_rule(std::string_view label, const Profile& profile, std::string_view work_location);
+
+// Whether a value LinkedIn shows in a field says the same as the profile's: equal ignoring case,
+// blanks and punctuation, or as numbers ("60,000" and "60000", and "7" LinkedIn wanted whole
+// for "6.4"); for a place field, LinkedIn's
+// suggestion that starts with the city typed ("Dubai, United Arab Emirates" for "Dubai").
+bool same_answer(std::string_view shown, std::string_view profile, bool place);
+
+// The whole number to type in place of `typed` when LinkedIn's `message` under the field asks for
+// one ("Enter a whole number between 0 and 99"). It is rounded the way that never flatters the
+// applicant: up for what counts against them (a notice period, the pay they ask for), down for
+// everything else (years of experience, current pay, a rating of themselves). nullopt when the
+// message asks for something else, `typed` is not a number or is whole already, or the rounded
+// number lies outside the message's range and only a flattering number would fit.
+std::optional<std::string> whole_number_retype(std::string_view label, std::string_view typed,
+                                               std::string_view message);
 
 // A multi-line field's answer: the summary or the cover letter, else empty (the model's).
 std::string textarea_rule(std::string_view label, const Profile& profile);

@@ -272,22 +272,61 @@ void answer_radio(const Context& ctx, const Element& fieldset, const std::string
       {.question = record_text, .answer = answer, .kind = "radio", .previous = current});
 }
 
+// Types `answer` over what the field holds; a place field then takes LinkedIn's first suggestion.
+void type_over(const Element& field, const std::string& answer, bool place,
+               browser::webdriver::Actions& actions) {
+  browser::webdriver::clear(field);
+  cf::human_type(field, answer);
+  if (place) {
+    clock::sleep_for(std::chrono::seconds(2));
+    actions.send_keys(browser::webdriver::keys::kDown).perform();
+    actions.send_keys(browser::webdriver::keys::kEnter).perform();
+  }
+}
+
+struct Correction {
+  std::string answer;
+  bool place = false;
+};
+
+// What goes over a value the field already shows: the whole number LinkedIn asked for in its
+// message under the field, or the profile's value where LinkedIn filled in another one it
+// remembered from an earlier application. nullopt leaves the value.
+std::optional<Correction> correction(const Context& ctx, const std::string& label,
+                                     const std::string& current, const std::string& error,
+                                     const std::string& work_location) {
+  if (!error.empty()) {
+    if (auto whole = field_rules::whole_number_retype(label, current, error)) {
+      support::helpers::print_lg("LinkedIn wants a whole number for \"" + label + "\" (\"" + error +
+                                 "\"): typing " + *whole + " instead of " + current + ".");
+      return Correction{.answer = std::move(*whole)};
+    }
+  }
+  // An answer the user saved for this very question is theirs as much as the profile is.
+  if (saved_for(ctx, label, "text")) return std::nullopt;
+  const field_rules::TextRule rule = field_rules::text_rule(label, ctx.profile, work_location);
+  if (!rule.from_profile || rule.leave_alone || !rule.answer || rule.answer->empty() ||
+      field_rules::same_answer(current, *rule.answer, rule.is_place)) {
+    return std::nullopt;
+  }
+  support::helpers::print_lg("\"" + label + "\": LinkedIn filled in \"" + current +
+                             "\" from an earlier application, but your profile says \"" +
+                             *rule.answer + "\". Typing your profile's value.");
+  return Correction{.answer = *rule.answer, .place = rule.is_place};
+}
+
 void answer_text(const Context& ctx, const std::string& label, const Element& field,
-                 std::set<QuestionRecord>& questions, const std::string& work_location,
-                 const std::optional<std::string>& description,
+                 const std::string& error, std::set<QuestionRecord>& questions,
+                 const std::string& work_location, const std::optional<std::string>& description,
                  browser::webdriver::Actions& actions) {
   const std::string current = value_of(field);
-  if (current.empty() || ctx.overwrite_previous_answers) {
+  const auto corrected =
+      current.empty() ? std::nullopt : correction(ctx, label, current, error, work_location);
+  if (corrected) {
+    type_over(field, corrected->answer, corrected->place, actions);
+  } else if (current.empty() || ctx.overwrite_previous_answers) {
     const TextFill fill = fill_text(ctx, label, work_location, description);
-    if (!fill.rule.leave_alone) {
-      browser::webdriver::clear(field);
-      cf::human_type(field, fill.answer);
-      if (fill.rule.is_place) {
-        clock::sleep_for(std::chrono::seconds(2));
-        actions.send_keys(browser::webdriver::keys::kDown).perform();
-        actions.send_keys(browser::webdriver::keys::kEnter).perform();
-      }
-    }
+    if (!fill.rule.leave_alone) type_over(field, fill.answer, fill.rule.is_place, actions);
   }
   questions.insert({.question = support::text::ascii_lower(label),
                     .answer = value_of(field),
@@ -529,6 +568,7 @@ struct Field {
   FieldKind kind;
   Element control;       // the select, fieldset, input or textarea; the first box of checkboxes
   std::string question;  // what a screen reader reads of its label or legend; "Unknown" if none
+  std::string error;     // LinkedIn's message under the question; empty when it shows none
 };
 
 // Every question of the dialog with its kind, control and question text, in one round trip
@@ -538,7 +578,7 @@ struct Field {
 // reads it: without the parts hidden from it, such as a decorated copy of the same words.
 std::vector<Field> fields_of(const Element& modal) {
   static constexpr const char* kScript = R"(
-    const [modal, forms, boxCss] = arguments;
+    const [modal, forms, boxCss, errorForms] = arguments;
     const squeeze = text => (text || '').replace(/\s+/g, ' ').trim();
     const reading = node => {
       if (!node) return null;
@@ -563,6 +603,22 @@ std::vector<Field> fields_of(const Element& modal) {
         c.querySelector('select') || c.querySelector('fieldset') ||
         c.querySelector('input[type="text"]') || c.querySelector('textarea') ||
         (c.querySelector(boxCss) && c);
+    // The message sits beside the control in the question's container: the largest ancestor
+    // that holds no other question.
+    const errorOf = control => {
+      let found = null;
+      for (let node = control; node && node !== modal; node = node.parentElement) {
+        if (node !== control && node.querySelectorAll(forms[0]).length > 1) break;
+        for (const form of errorForms) {
+          const message = Array.from(node.querySelectorAll(form), a => squeeze(a.textContent))
+              .find(t => t);
+          if (message) { found = message; break; }
+        }
+        if (found) break;
+      }
+      return found;
+    };
+    const withError = q => q && [...q, errorOf(q[2])];
     for (const [index, form] of forms.entries()) {
       const found = index === 0
           ? Array.from(modal.querySelectorAll(form))
@@ -576,7 +632,7 @@ std::vector<Field> fields_of(const Element& modal) {
               return [c, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0],
                       reading(c.querySelector('legend'))];
             });
-      const questions = found.filter(q => q);
+      const questions = found.map(withError).filter(q => q);
       if (questions.length > 0) return [index, questions];
     }
     return [-1, []];)";
@@ -592,9 +648,15 @@ std::vector<Field> fields_of(const Element& modal) {
   nlohmann::json selectors = nlohmann::json::array();
   for (const browser::page_map::Form& form : forms)
     selectors.push_back(std::string(form.expression));
-  const nlohmann::json reply = browser::webdriver::execute_script(
-      session, kScript,
-      {browser::webdriver::element_arg(modal), selectors, std::string(kCheckboxCss)});
+  nlohmann::json error_selectors = nlohmann::json::array();
+  for (const browser::page_map::Form& form :
+       browser::page_map::forms(browser::page_map::Thing::kFieldError)) {
+    error_selectors.push_back(std::string(form.expression));
+  }
+  const nlohmann::json reply =
+      browser::webdriver::execute_script(session, kScript,
+                                         {browser::webdriver::element_arg(modal), selectors,
+                                          std::string(kCheckboxCss), error_selectors});
   const int matched = reply.at(0).get<int>();
   // A page without questions (a résumé page, the Review step) says nothing about the forms.
   if (matched >= 0) {
@@ -613,7 +675,9 @@ std::vector<Field> fields_of(const Element& modal) {
     if (!container || !control || known == std::end(kKinds)) continue;
     std::string question = row.at(3).is_string() ? row.at(3).get<std::string>() : "";
     if (question.empty()) question = "Unknown";
-    fields.push_back({std::move(*container), known->second, std::move(*control), question});
+    std::string error = row.size() > 4 && row.at(4).is_string() ? row.at(4).get<std::string>() : "";
+    fields.push_back(
+        {std::move(*container), known->second, std::move(*control), question, std::move(error)});
   }
   return fields;
 }
@@ -625,8 +689,10 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
                                           const std::string& work_location,
                                           const std::optional<std::string>& job_description) {
   ctx.questions->unanswered.clear();
+  ctx.questions->refused.clear();
   auto actions = browser::webdriver::make_actions(*modal.session);
   for (const Field& field : fields_of(modal)) {
+    if (!field.error.empty()) ctx.questions->refused[field.question] = field.error;
     switch (field.kind) {
       case FieldKind::kSelect:
         answer_select(ctx, field.question, field.control, questions, work_location,
@@ -636,8 +702,8 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
         answer_radio(ctx, field.control, field.question, questions, job_description, actions);
         break;
       case FieldKind::kText:
-        answer_text(ctx, field.question, field.control, questions, work_location, job_description,
-                    actions);
+        answer_text(ctx, field.question, field.control, field.error, questions, work_location,
+                    job_description, actions);
         break;
       case FieldKind::kTextarea:
         answer_textarea(ctx, field.question, field.control, questions, job_description);

@@ -5,6 +5,7 @@
 // State: none of its own; the bot hands over what answering needs in a Context. Threads: the
 // bot's main thread.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,9 @@ struct OpenQuestions {
   std::set<std::string> unanswered;                                 // of the current page
   std::set<std::pair<std::string, std::string>> randomly_answered;  // (text, kind), whole run
   std::vector<store::answer_memory::Sighting> sightings;  // of the current job, for the inbox
+  // The page's questions that showed LinkedIn's error message when answering began (what the
+  // last press of Next or Review left): question -> the message.
+  std::map<std::string, std::string> refused;
 };
 
 // What answering needs from the run, built by the bot.
@@ -41,8 +45,10 @@ struct Context {
 };
 
 // Fills the page's fields, adds one record per field handled and returns the set. Refills
-// ctx.questions->unanswered with the page's open questions. Errors of the page itself reach the
-// caller.
+// ctx.questions->unanswered with the page's open questions and ctx.questions->refused with the
+// questions LinkedIn marked. A number LinkedIn refused for not being whole is typed again as one,
+// and a value LinkedIn remembered that contradicts the profile gives way to the profile's. Errors
+// of the page itself reach the caller.
 std::set<QuestionRecord> answer_questions(const Context& ctx,
                                           const browser::webdriver::Element& modal,
                                           std::set<QuestionRecord> questions,

@@ -194,9 +194,14 @@ corvane::search::expansion::Overrides search_overrides(
   return saved;
 }
 
-void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms) {
+void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms,
+                          const Listing& listing_loop) {
+  const Listing walk =
+      listing_loop ? listing_loop : [](RunState& r, const std::vector<std::string>& terms) {
+        listing::apply_to_jobs(r, terms);
+      };
   const long long start = run.easy_applied_count;
-  listing::apply_to_jobs(run, base_terms);
+  walk(run, base_terms);
   if (!run.config->search.expand_search || run.stop_now || run.daily_limit_reached) {
     return;
   }
@@ -218,7 +223,7 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
       const corvane::search::expansion::Overrides& values;
       ~Restore() { search_overrides(run, values); }
     } restore{run, saved};
-    listing::apply_to_jobs(run, pass.terms);
+    walk(run, pass.terms);
   }
   if (!run.stop_now) {
     support::helpers::print_lg(

@@ -3,6 +3,7 @@
 // cycling, the widening passes of a cycle, the stop signal and the run summary.
 // State: the run state handed in. Threads: the bot's main thread, plus the stop-signal watcher.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ void main_run(RunState& run);
 // One search cycle; returns the counter for the next one.
 int run_cycle(RunState& run, int counter);
 
-// The configured search for these titles, then widening passes while too few applied.
-void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms);
+// One listing loop over the given titles; the real one walks LinkedIn's results.
+using Listing = std::function<void(RunState&, const std::vector<std::string>&)>;
+
+// The configured search for these titles, then widening passes while too few applied. Each pass's
+// search values are the run's again once the pass is over, however it ended.
+void apply_with_expansion(RunState& run, const std::vector<std::string>& base_terms,
+                          const Listing& listing_loop = nullptr);
 
 // Replaces the run's search values named in `overrides`; returns the values replaced.
 corvane::search::expansion::Overrides search_overrides(

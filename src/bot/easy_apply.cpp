@@ -1,7 +1,9 @@
 #include "bot/easy_apply.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "answers/form.h"
@@ -227,6 +229,26 @@ constexpr int kMaxPages = 15;
        "Skipping \"" + title + "\" - no answer yet for:\n  " + joined_sorted(open));
 }
 
+// Each question LinkedIn marked, with its message: "Notice period (Enter a whole number ...)".
+std::set<std::string> with_messages(const std::map<std::string, std::string>& refused) {
+  std::set<std::string> lines;
+  for (const auto& [question, message] : refused) lines.insert(question + " (" + message + ")");
+  return lines;
+}
+
+// The page did not move on: LinkedIn's messages say which answers it did not take.
+void log_refused(const std::map<std::string, std::string>& refused) {
+  support::helpers::print_lg("LinkedIn did not go on to the next page. It marked:\n  " +
+                             joined_sorted(with_messages(refused)));
+}
+
+[[noreturn]] void fail_refused(const std::string& title,
+                               const std::map<std::string, std::string>& refused) {
+  fail(ErrorKind::kUnansweredQuestions, "Skipping \"" + title +
+                                            "\" - LinkedIn did not accept the answers to:\n  " +
+                                            joined_sorted(with_messages(refused)));
+}
+
 // Too many pages: either the person helps (and the count starts again) or the job is stuck.
 // True when the walk may go on.
 bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver,
@@ -269,6 +291,7 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
     click_if_visible(walk.scope(driver), Thing::kNextButton, 1, false);
     job.resume = {.kind = records::Resume::Kind::kPrevious, .file = {}};
     std::optional<std::set<std::string>> previous;
+    std::optional<std::map<std::string, std::string>> previous_refused;
     bool uploaded = false;
     for (int page = 1;; ++page) {
       if (page >= kMaxPages && help_with_long_walk(run, driver, job, walk, screenshot_name)) {
@@ -280,12 +303,22 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
           bot::answer_context(
               run, {.title = job.title, .company = job.company, .link = records::job_link(job.id)}),
           *walk.dialog, std::move(walk.questions), job.work_location.value_or(""), job.description);
-      if (!run.pause_at_failed_question &&
-          questions_are_stalled(run.questions.unanswered, previous)) {
+      // Questions LinkedIn marked mean the page did not move on: those are what holds it, and
+      // they get one more try (a number typed again as a whole one) before the job is skipped.
+      const auto& refused = run.questions.refused;
+      if (!refused.empty()) {
+        log_refused(refused);
+        if (!run.pause_at_failed_question && previous_refused && refused == *previous_refused) {
+          walk.end = WalkEnd::kStuck;
+          fail_refused(job.title, refused);
+        }
+      } else if (!run.pause_at_failed_question &&
+                 questions_are_stalled(run.questions.unanswered, previous)) {
         walk.end = WalkEnd::kStuck;
         fail_unanswered(job.title, run.questions.unanswered);
       }
       previous = run.questions.unanswered;
+      previous_refused = refused;
       if (run.use_new_resume && !uploaded) {
         if (auto file = answers::form::upload_resume(*walk.dialog,
                                                      run.config->questions.default_resume_path)) {
@@ -418,6 +451,17 @@ std::string submit(bot::RunState& run, browser::webdriver::Session& driver, cons
   return walk.end == WalkEnd::kNoButton ? "Failed to click Submit application 😑" : "";
 }
 
+// Whether LinkedIn refused only answers the bot gave (from the profile), none it left open: the
+// dashboard's questions cannot mend those.
+bool only_answered_ones_refused(const answers::form::OpenQuestions& questions) {
+  if (questions.refused.empty()) return false;
+  return std::ranges::none_of(questions.refused, [&](const auto& refused) {
+    return std::ranges::any_of(questions.unanswered, [&](const std::string& open) {
+      return open.starts_with(refused.first);
+    });
+  });
+}
+
 // What a failed application becomes: skipped, stopped before submit, LinkedIn's daily limit, or a
 // failed attempt. The dialog is discarded in each case. A lost browser and a changed page are
 // raised again.
@@ -437,8 +481,10 @@ bot::Outcome settle_failure(bot::RunState& run, browser::webdriver::Session& dri
     if (e.kind == ErrorKind::kUnansweredQuestions) {
       support::helpers::print_lg(
           std::string(e.what()),
-          "Answer them on the dashboard under \"Questions waiting for you\"; the "
-          "next run uses your answers for this job and every other that asks them.");
+          only_answered_ones_refused(run.questions)
+              ? "Check those values on the Profile tab: LinkedIn's message says what it takes."
+              : "Answer them on the dashboard under \"Questions waiting for you\"; the "
+                "next run uses your answers for this job and every other that asks them.");
       bot::note_skipped_for_questions(run);
       discard_job(driver);
       return bot::Outcome::skipped();

@@ -9,6 +9,7 @@
 #include "bot/easy_apply.h"
 #include "bot/outcome.h"
 #include "bot/records.h"
+#include "bot/repeats.h"
 #include "bot/run_state.h"
 #include "bot/screening.h"
 #include "bot/search.h"
@@ -35,6 +36,7 @@ struct Call {
   std::set<std::string> applied_jobs;
   std::set<std::string> rejected_jobs;
   std::set<std::string> blacklisted_companies;
+  std::vector<repeats::Past> past;  // the applications of the history and of this run
 };
 
 // What happened to one card.
@@ -164,6 +166,10 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
     ++run.external_jobs_count;
   }
   call.applied_jobs.insert(job.id);
+  if (const auto day = repeats::day_of(job.date_applied.value_or(""))) {
+    call.past.push_back(
+        {.job_id = job.id, .title = job.title, .company = job.company, .day = *day});
+  }
 }
 
 // A job the bot could not read because LinkedIn's page lacks something: the screenshot of the
@@ -242,6 +248,21 @@ Outcome settle(browser::webdriver::Session& driver, Call& call, records::Job& jo
   return Outcome::kNext;
 }
 
+// The user's limits on applying again: to the same company, and to a job posted again.
+std::optional<bot::Outcome> check_repeats(const Call& call, const screening::CardDetails& card) {
+  const settings::Search& search = call.run.config->search;
+  const auto today = repeats::day_of(store::history::now_text());
+  if (!today) return std::nullopt;
+  const auto skip = repeats::check(call.past, card.job_id, card.title, card.company,
+                                   {.per_company = search.company_application_limit,
+                                    .company_days = search.company_limit_days,
+                                    .skip_reposts = search.skip_reposts},
+                                   *today);
+  if (!skip) return std::nullopt;
+  support::helpers::print_lg(skip->detail, "Skipping this job!\n");
+  return bot::Outcome::skipped(skip->reason, skip->detail);
+}
+
 // Reads the card, screens the posting and applies. `job` holds what is known of the job so far.
 // nullopt when the card needed no look at the job (the company is blacklisted, the job was
 // rejected before or applied to already).
@@ -258,6 +279,7 @@ std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, C
                                "!");
     return std::nullopt;
   }
+  if (auto repeat = check_repeats(call, details)) return repeat;
   support::helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
   if (auto screened_out = screen_posting(driver, call, job)) return screened_out;
   extract_skills(call.run, job);
@@ -336,8 +358,11 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
 
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   browser::webdriver::Session& driver = *run.driver;
-  Call call{.run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}};
-  call.applied_jobs = records::get_applied_job_ids(run.config);
+  Call call{
+      .run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}, .past = {}};
+  auto history = records::read_applied(run.config);
+  call.applied_jobs = std::move(history.ids);
+  call.past = std::move(history.past);
   run.current_city = std::string(support::text::trim(run.config->personals.current_city));
   if (run.config->search.randomize_search_order) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});

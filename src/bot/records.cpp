@@ -116,18 +116,22 @@ store::history::AppliedJob applied_record(const Job& job) {
           .questions = job.external_link ? std::nullopt : std::optional(job.questions)};
 }
 
-std::set<std::string> get_applied_job_ids(const settings::Snapshot& config) {
+AppliedHistory read_applied(const settings::Snapshot& config) {
   const std::string file = config->settings.file_name;
   if (!fs::exists(file)) {
     support::helpers::print_lg("The CSV file '" + file + "' does not exist.");
     return {};
   }
-  std::set<std::string> ids;
+  // Only the columns read here: a long history's descriptions are never copied.
+  const auto rows = store::history::read_rows_keeping(
+      file, /*drop_partial_last_row=*/false, {"Job ID", "Title", "Company", "Date Applied"});
+  AppliedHistory history;
   // Blank lines are skipped: a row the panel rewrote or a spreadsheet saved is still read.
-  for (const auto& row : store::history::read_rows(file)) {
-    if (!row.empty()) ids.insert(row.front());
+  for (const auto& row : rows) {
+    if (!row.empty()) history.ids.insert(row.front());
   }
-  return ids;
+  history.past = repeats::from_rows(rows);
+  return history;
 }
 
 void submitted_jobs(const settings::Snapshot& config, const store::history::AppliedJob& job) {

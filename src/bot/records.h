@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bot/outcome.h"
+#include "bot/repeats.h"
 #include "browser/webdriver.h"
 #include "settings/sections.h"
 #include "store/history.h"
@@ -51,9 +52,14 @@ store::history::AppliedJob applied_record(const Job& job);
 // The application link column of a job's rows: the employer's page, else "Easy Applied".
 std::string application_link(const Job& job);
 
-// The applied file's first cells (the header's "Job ID" included); empty, with a log line,
-// when the file does not exist. Other reading errors reach the caller.
-std::set<std::string> get_applied_job_ids(const settings::Snapshot& config);
+// What the applied file says was applied to: every row's first cell (the header's "Job ID"
+// included) and the applications with their dates. Empty, with a log line, when the file does
+// not exist. Other reading errors reach the caller.
+struct AppliedHistory {
+  std::set<std::string> ids;
+  std::vector<repeats::Past> past;
+};
+AppliedHistory read_applied(const settings::Snapshot& config);
 
 // Appends one row; never fails (a row that cannot be written is logged and alerted).
 void submitted_jobs(const settings::Snapshot& config, const store::history::AppliedJob& job);

@@ -25,6 +25,29 @@ void click_cancel(browser::webdriver::Session& driver) { cf::try_xp(driver, kCan
 
 void pause(int w) { cf::buffer(w); }
 
+// The results of a typed place come with the place in the address and the page title: says
+// where LinkedIn searches now, which may be wider than what was typed.
+void confirm_typed_place(browser::webdriver::Session& driver, const std::string& place) {
+  try {
+    browser::webdriver::wait_until(
+        [&]() -> std::optional<bool> {
+          if (browser::webdriver::current_url(driver).find("location=") == std::string::npos)
+            return std::nullopt;
+          return true;
+        },
+        std::chrono::seconds(5), "the typed place's results");
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kTimeout) throw;
+    support::helpers::log_warning(
+        "LinkedIn didn't show results for the typed place \"{}\"; it may search its own "
+        "default place instead.",
+        place);
+    return;
+  }
+  support::helpers::print_lg("Searching in: \"" +
+                             place_shown_in_title(browser::webdriver::title(driver), place) + "\"");
+}
+
 }  // namespace
 
 std::string search_url(const bot::RunState& run, const std::string& term) {
@@ -79,6 +102,7 @@ void set_search_location(const bot::RunState& run, browser::webdriver::Session& 
       actions.send_keys(browser::webdriver::keys::kEnter).perform();
       click_cancel(driver);
     }
+    confirm_typed_place(driver, place);
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) throw;
     click_cancel(driver);

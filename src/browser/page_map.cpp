@@ -239,6 +239,12 @@ const std::vector<Entry>& entries() {
        // one; the fallback names the field containers.
        {{"fieldset, select, textarea, input[type=\"text\"]"},
         {"div[data-test-form-element]", kFallback}}},
+      {Thing::kFieldError,
+       "LinkedIn's messages under the questions",
+       "The bot can't tell which answer LinkedIn refused, nor retype a number LinkedIn wants "
+       "whole.",
+       // CSS for the field-discovery script, like the questions' forms.
+       {{"[role=\"alert\"]"}, {".artdeco-inline-feedback__message", kFallback}}},
   };
   return k;
 }

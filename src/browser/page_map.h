@@ -64,6 +64,7 @@ enum class Thing {
   kResumeUpload,
   kTodayButton,
   kQuestion,
+  kFieldError,  // LinkedIn's message under a question it did not accept
 };
 
 // How a thing was found: by a form a person would use, by a fallback, or not at all.

@@ -317,6 +317,20 @@ std::vector<Setting> search_tab() {
              "How many applications to submit for one search term before moving on to the "
              "next. A number greater than 0.",
              kAdvanced}),
+      entry(CORVANE_KEY(Search, company_application_limit), 0, {.at_least = 0},
+            {kTab, Widget::kNumber, "Most applications to one company",
+             "Once you have applied to a company this many times within the days below, its "
+             "other jobs are skipped until enough days have passed. 0 applies to every job.",
+             kAdvanced}),
+      entry(CORVANE_KEY(Search, company_limit_days), 30, {.at_least = 1},
+            {kTab, Widget::kNumber, "Days that limit counts",
+             "How many days back the limit above counts your applications, e.g. 30.", kAdvanced}),
+      entry(CORVANE_KEY(Search, skip_reposts), true, {},
+            {kTab, Widget::kBool, "Skip jobs posted again",
+             "Skip a job when you applied to one with the same title at the same company in "
+             "the last 30 days under another listing: it is almost always the same job posted "
+             "again.",
+             kAdvanced}),
       entry(CORVANE_KEY(Search, randomize_search_order), false, {},
             {kTab, Widget::kBool, "Randomize search order",
              "Go through your search terms in a random order instead of the order you typed "

@@ -71,6 +71,9 @@ struct Search {
   bool randomize_search_order = false;
   bool expand_search = false;
   long long expand_target = 0;
+  long long company_application_limit = 0;  // 0: no limit
+  long long company_limit_days = 0;
+  bool skip_reposts = false;
   std::string sort_by;
   std::string date_posted;
   std::string salary;

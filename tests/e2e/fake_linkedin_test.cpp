@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "browser/clickers_and_finders.h"
@@ -216,6 +217,53 @@ INSTANTIATE_TEST_SUITE_P(FakeLinkedIn, FakeLinkedInSignIn,
                          [](const testing::TestParamInfo<SignInCase>& param) {
                            return param.param.name;
                          });
+
+// The person at the Chrome window signs in with the site's account: the page open at the time
+// acts (the one after a wrong password included, so no new sign-in page is served), and the
+// remembered account's page goes to the form first.
+TEST_F(FakeLinkedInSite, SigningInByHandLandsOnTheFeedAsItsOwnAttempt) {
+  struct ByHandCase {
+    const char* name;
+    bool remembered;
+    const char* first_password;  // typed before the person steps in; nullptr: none
+    std::vector<std::string> vias;
+    std::vector<std::string> visits;
+  };
+  const ByHandCase cases[] = {
+      {"after a wrong password",
+       false,
+       "wrong-password",
+       {"form", "by hand"},
+       {"/login", "/feed/"}},
+      {"remembered account", true, nullptr, {"by hand"}, {"/login", "/login?another=1", "/feed/"}},
+  };
+  for (const ByHandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start({.remembered_account = c.remembered});
+    open("/login");
+    if (c.first_password) {
+      browser::webdriver::send_keys(visible(s(), "//input[@type='email']"), "seeker@example.org");
+      browser::webdriver::send_keys(visible(s(), "//input[@type='password']"), c.first_password);
+      browser::webdriver::click(visible(s(), kSignInButton));
+      (void)visible(s(), "//*[@role='alert']");
+    }
+    site_->sign_in_by_hand();
+    wait_for_url("/feed/");
+    EXPECT_EQ(browser::webdriver::title(s()), "Feed | LinkedIn");
+
+    const auto attempts = site_->sign_ins();
+    std::vector<std::string> vias;
+    for (const auto& a : attempts) vias.push_back(a.via);
+    EXPECT_EQ(vias, c.vias);
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_EQ(attempts.back().email, "seeker@example.org");
+    EXPECT_EQ(attempts.back().password, "correct-horse-42");
+    EXPECT_TRUE(attempts.back().hidden_copies_empty);
+    EXPECT_TRUE(attempts.back().succeeded);
+    EXPECT_EQ(site_->events("signed_in").size(), 1u);
+    EXPECT_EQ(site_->visits(), c.visits);
+  }
+}
 
 // ---------------------------------------------------------------------------------- search
 
@@ -675,6 +723,139 @@ TEST_F(FakeLinkedInSite, EmptyRequiredFieldsKeepTheDialogOnItsPage) {
   EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(modal, By::kTagName, "h3")),
             "Resume");
   EXPECT_THAT(event_details("dialog_page"), ElementsAre(id + "|1"));
+}
+
+TEST_F(FakeLinkedInSite, WholeNumberFieldsRefuseAnyOtherValue) {
+  const std::string days = "How many days a week can you work from the office?";
+  FakeLinkedInOptions options;
+  options.jobs = fixtures::sample_jobs(1);
+  options.jobs[0].form = std::vector<fixtures::FormPage>{
+      {.title = "Work style",
+       .fields = {{.kind = FieldKind::kText, .label = days, .required = true, .whole_up_to = 7},
+                  {.kind = FieldKind::kText,
+                   .label = "How many years of management experience do you have?",
+                   .whole_up_to = 99}}},
+      {.title = "Contact info",
+       .fields = {{.kind = FieldKind::kText, .label = "First name", .prefilled = "Alex"}}}};
+  start(options);
+  const std::string id = options.jobs[0].id;
+  open("/jobs/search/?keywords=Engineer");
+  browser::webdriver::click(browser::webdriver::find_element(s(), By::kXPath, kEasyApplyByLabel));
+  const Element modal = dialog();
+  const auto fields =
+      browser::webdriver::find_elements(modal, By::kXPath, ".//div[@data-test-form-element]");
+  ASSERT_EQ(fields.size(), 2u);
+  const auto errors = [&](const Element& field) {
+    std::vector<std::string> out;
+    for (const Element& e : browser::webdriver::find_elements(field, By::kClassName,
+                                                              "artdeco-inline-feedback__message")) {
+      out.push_back(browser::webdriver::text(e));
+    }
+    return out;
+  };
+  const auto heading = [&] {
+    return browser::webdriver::text(browser::webdriver::find_element(modal, By::kTagName, "h3"));
+  };
+  const Element input =
+      browser::webdriver::find_element(fields[0], By::kXPath, ".//input[@type='text']");
+
+  for (const char* typed : {"6.4", "8"}) {
+    SCOPED_TRACE(typed);
+    browser::webdriver::clear(input);
+    browser::webdriver::send_keys(input, typed);
+    browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kNextButton));
+    EXPECT_EQ(heading(), "Work style");
+    EXPECT_THAT(errors(fields[0]), ElementsAre("Enter a whole number between 0 and 7"));
+    EXPECT_THAT(errors(fields[1]), testing::IsEmpty());  // left empty, and not required
+  }
+  EXPECT_THAT(event_details("dialog_blocked"), ElementsAre(id + "|" + days, id + "|" + days));
+
+  browser::webdriver::clear(input);
+  browser::webdriver::send_keys(input, "7");
+  browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kNextButton));
+  EXPECT_EQ(heading(), "Contact info");
+  EXPECT_THAT(event_details("dialog_page"), ElementsAre(id + "|1"));
+  EXPECT_EQ(site_->events("dialog_blocked").size(), 2u);
+}
+
+TEST_F(FakeLinkedInSite, ALastStepWithoutSubmitLeavesOnlyTheWayOut) {
+  FakeLinkedInOptions options{.discard_delay = 100ms};
+  options.jobs = fixtures::sample_jobs(2);
+  for (auto& job : options.jobs) {
+    job.submit_missing = true;
+    job.form = std::vector<fixtures::FormPage>{
+        {.title = "Contact info",
+         .fields = {{.kind = FieldKind::kText, .label = "First name", .prefilled = "Alex"}}}};
+  }
+  options.jobs[1].review_step = false;
+  start(options);
+  open("/jobs/search/?keywords=Engineer");
+
+  for (const auto& job : options.jobs) {
+    SCOPED_TRACE(job.review_step ? "on the review" : "on the last question page");
+    const Element card = browser::webdriver::find_element(
+        s(), By::kXPath, "//li[@data-occludable-job-id='" + job.id + "']");
+    browser::webdriver::click(browser::webdriver::find_element(card, By::kXPath, kCardTitle));
+    browser::webdriver::click(visible(s(), kEasyApplyByLabel));
+    const Element modal = dialog();
+    if (job.review_step) {
+      browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kReviewButton));
+    }
+    EXPECT_EQ(browser::webdriver::text(browser::webdriver::find_element(modal, By::kTagName, "h3")),
+              job.review_step ? "Review your application" : "Contact info");
+    for (const char* way_forward : {kNextButton, kReviewButton, kSubmitButton}) {
+      EXPECT_FALSE(present(modal, way_forward)) << way_forward;
+    }
+    browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kCloseButton));
+    browser::webdriver::click(visible(s(), kDiscardButton));
+    EXPECT_TRUE(
+        browser::webdriver::find_elements(s(), By::kClassName, "jobs-easy-apply-modal").empty());
+  }
+  EXPECT_THAT(event_details("dialog_page"), ElementsAre(options.jobs[0].id + "|review"));
+  EXPECT_THAT(event_details("discarded"),
+              ElementsAre(options.jobs[0].id + "|", options.jobs[1].id + "|"));
+  EXPECT_TRUE(site_->applications().empty());
+}
+
+// The page reads the chosen file itself, so the record tells a real upload from a name alone.
+TEST_F(FakeLinkedInSite, TheChosenResumesBytesArriveWithTheApplication) {
+  struct UploadCase {
+    const char* file;
+    bool pdf;
+  };
+  const UploadCase cases[] = {{"resume-two-pages.pdf", true}, {"word-renamed.pdf", false}};
+  FakeLinkedInOptions options;
+  options.jobs = fixtures::sample_jobs(std::size(cases));
+  for (auto& job : options.jobs) {
+    job.review_step = false;
+    job.form = std::vector<fixtures::FormPage>{
+        {.title = "Resume",
+         .fields = {{.kind = FieldKind::kResume, .label = "Resume", .required = true}}}};
+  }
+  start(options);
+  open("/jobs/search/?keywords=Engineer");
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const UploadCase& c = cases[i];
+    SCOPED_TRACE(c.file);
+    const auto path = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/resumes" / c.file;
+    const std::string& id = options.jobs[i].id;
+    const Element card = browser::webdriver::find_element(
+        s(), By::kXPath, "//li[@data-occludable-job-id='" + id + "']");
+    browser::webdriver::click(browser::webdriver::find_element(card, By::kXPath, kCardTitle));
+    browser::webdriver::click(visible(s(), kEasyApplyByLabel));
+    const Element modal = dialog();
+    browser::webdriver::send_keys(browser::webdriver::find_element(modal, By::kName, "file"),
+                                  path.string());
+    browser::webdriver::click(browser::webdriver::find_element(modal, By::kXPath, kSubmitButton));
+    browser::webdriver::click(visible(s(), "//span[contains(normalize-space(.), 'Done')]"));
+
+    const auto app = site_->application(id);
+    ASSERT_TRUE(app.has_value());
+    EXPECT_EQ(app->resume, c.file);
+    EXPECT_EQ(app->resume_bytes, std::filesystem::file_size(path));
+    EXPECT_EQ(app->resume_is_pdf, c.pdf);
+  }
 }
 
 TEST_F(FakeLinkedInSite, DiscardShowsAfterTheAnimationAndClosesTheDialog) {

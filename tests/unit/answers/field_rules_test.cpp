@@ -394,3 +394,81 @@ TEST(FieldRules, NativeEnglishGetsTheNativeOption) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// LinkedIn refused a number for not being whole: it is typed again, rounded the way that never
+// makes the applicant look better than they are.
+TEST(FieldRules, AWholeNumberLinkedInAsksForIsRoundedAgainstTheApplicant) {
+  constexpr const char* kWhole = "Enter a whole number between 0 and 99";
+  struct Case {
+    const char* label;
+    const char* typed;
+    const char* message;
+    std::optional<std::string> retyped;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           // Down: what counts in the applicant's favour.
+           {"How many years of experience do you have?", "4.5", kWhole, "4"},
+           {"Years of work experience", "6.9", kWhole, "6"},
+           {"Current CTC in lakhs", "12.35", kWhole, "12"},
+           {"Current monthly salary", "5000.5", "Please enter a whole number", "5000"},
+           // Up: what counts against them.
+           {"Notice period in weeks", "6.4", kWhole, "7"},
+           {"Notice period (months)", "1.5", kWhole, "2"},
+           {"Expected salary (monthly)", "5000.25", "Enter a whole number larger than 0", "5001"},
+           // Beyond the range only the modest way: down to the top for experience, never down
+           // for a notice period.
+           {"Years of experience", "120.5", kWhole, "99"},
+           {"Notice period in weeks", "99.5", kWhole, std::nullopt},
+           {"Notice period in weeks", "0.4", "Enter a whole number between 1 and 12", "1"},
+           // Nothing to do: whole already, no number, or another message.
+           {"Notice period in weeks", "7", kWhole, std::nullopt},
+           {"Notice period in weeks", "seven", kWhole, std::nullopt},
+           {"Notice period in weeks", "6.4", "Enter a decimal number larger than 0.0",
+            std::nullopt},
+           {"Notice period in weeks", "nan", kWhole, std::nullopt},
+           {"Years of experience", "1e300", kWhole, std::nullopt},
+       }) {
+    SCOPED_TRACE(std::string(c.label) + " / " + c.typed + " / " + c.message);
+    EXPECT_EQ(answers::field_rules::whole_number_retype(c.label, c.typed, c.message), c.retyped);
+  }
+}
+
+TEST(FieldRules, WhatLinkedInRememberedIsTheProfilesValueOnlyWhenItSaysTheSame) {
+  struct Case {
+    const char* shown;
+    const char* profile;
+    bool place;
+    bool same;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"60,000", "60000", false, true},
+           {"55000", "60000", false, false},
+           {"7", "6.4", false, true},  // the whole number LinkedIn asked for
+           {"+1 (555) 010-0200", "+15550100200", false, true},
+           {"alex  MORGAN", "Alex Morgan", false, true},
+           {"Alex", "Alex Morgan", false, false},
+           {"Dubai, United Arab Emirates", "Dubai", true, true},
+           {"Dubai, United Arab Emirates", "Dubai", false, false},
+           {"Abu Dhabi", "Dubai", true, false},
+       }) {
+    SCOPED_TRACE(std::string(c.shown) + " / " + c.profile);
+    EXPECT_EQ(answers::field_rules::same_answer(c.shown, c.profile, c.place), c.same);
+  }
+  // Only the user's own values outrank what LinkedIn remembered: not a fixed word, not the job's
+  // place.
+  const Profile p = sample_profile();
+  for (const auto& [label, own] : std::initializer_list<std::pair<const char*, bool>>{
+           {"Expected salary", true},
+           {"City", true},
+           {"How did you hear about this job?", false},
+           {"Job location", false}}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(answers::field_rules::text_rule(label, p, kJobPlace).from_profile, own);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

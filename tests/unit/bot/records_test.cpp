@@ -114,7 +114,7 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
 }
 
 TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
-  EXPECT_TRUE(bot::records::get_applied_job_ids(config_).empty());
+  EXPECT_TRUE(bot::records::read_applied(config_).ids.empty());
   EXPECT_THAT(read_text(dir_ / "log.txt"),
               testing::HasSubstr("The CSV file 'all excels/all_applied_applications_history.csv' "
                                  "does not exist."));
@@ -126,8 +126,11 @@ TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
   // A spreadsheet may also leave a blank line behind.
   const auto file = dir_ / "all excels/all_applied_applications_history.csv";
   write_text(file, read_text(file) + "\r\n");
-  EXPECT_EQ(bot::records::get_applied_job_ids(config_),
-            (std::set<std::string>{"Job ID", "1", "2"}));
+  const auto history = bot::records::read_applied(config_);
+  EXPECT_EQ(history.ids, (std::set<std::string>{"Job ID", "1", "2"}));
+  // Only the row with a date of application was an application.
+  ASSERT_EQ(history.past.size(), 1u);
+  EXPECT_EQ(history.past[0].job_id, "2");
 }
 
 TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {

@@ -1,0 +1,113 @@
+#include "bot/repeats.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "support/text.h"
+
+namespace corvane::bot::repeats {
+namespace {
+
+using std::chrono::days;
+
+// The cell under `column`, or "" when the row is too short.
+std::string_view cell(const store::history::Row& row, std::size_t column) {
+  return column < row.size() ? std::string_view(row[column]) : std::string_view();
+}
+
+std::string folded(std::string_view text) {
+  return support::text::ascii_lower(support::text::trim(support::text::collapse_spaces(text)));
+}
+
+int number(std::string_view digits) {
+  int value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+bool within(std::chrono::sys_days day, std::chrono::sys_days today, long long span) {
+  const auto age = (today - day).count();
+  return age >= 0 && age < span;
+}
+
+std::string day_text(std::chrono::sys_days day) {
+  const std::chrono::year_month_day ymd{day};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::chrono::sys_days> day_of(std::string_view date_applied) {
+  const std::string_view d = support::text::trim(date_applied);
+  if (d.size() < 10 || d[4] != '-' || d[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (d[i] < '0' || d[i] > '9') return std::nullopt;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year(number(d.substr(0, 4))),
+                                        std::chrono::month(number(d.substr(5, 2))),
+                                        std::chrono::day(number(d.substr(8, 2)))};
+  if (!ymd.ok()) return std::nullopt;
+  return std::chrono::sys_days(ymd);
+}
+
+std::vector<Past> from_rows(const std::vector<store::history::Row>& rows) {
+  if (rows.empty()) return {};
+  // The file's own header says where each column is; a missing column reads as empty.
+  const store::history::Row& header = rows.front();
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::ranges::find(header, name) - header.begin());
+  };
+  const std::size_t id = column("Job ID"), title = column("Title"), company = column("Company"),
+                    date = column("Date Applied");
+  std::vector<Past> past;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto day = day_of(cell(rows[i], date));
+    if (!day) continue;
+    past.push_back({.job_id = std::string(cell(rows[i], id)),
+                    .title = std::string(cell(rows[i], title)),
+                    .company = std::string(cell(rows[i], company)),
+                    .day = *day});
+  }
+  return past;
+}
+
+std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_id,
+                          const std::string& title, const std::string& company,
+                          const Limits& limits, std::chrono::sys_days today) {
+  const std::string wanted_title = folded(title), wanted_company = folded(company);
+  if (wanted_company.empty()) return std::nullopt;
+  long long at_company = 0;
+  const Past* repost_of = nullptr;
+  for (const Past& p : past) {
+    if (folded(p.company) != wanted_company) continue;
+    if (within(p.day, today, limits.company_days)) ++at_company;
+    if (limits.skip_reposts && p.job_id != job_id && !wanted_title.empty() &&
+        folded(p.title) == wanted_title && within(p.day, today, kRepostDays) &&
+        (!repost_of || p.day > repost_of->day)) {
+      repost_of = &p;
+    }
+  }
+  if (repost_of) {
+    return Skip{.reason = "Applied to this job before: it was posted again under a new listing",
+                .detail = "You applied to \"" + title + "\" at " + company + " on " +
+                          day_text(repost_of->day) + " (job " + repost_of->job_id +
+                          "). This listing looks like the same job posted again, so it is "
+                          "skipped."};
+  }
+  if (limits.per_company > 0 && at_company >= limits.per_company) {
+    const std::string days = std::to_string(limits.company_days);
+    return Skip{.reason = "Enough applications to this company for now",
+                .detail = "You applied to " + company + " " + std::to_string(at_company) +
+                          (at_company == 1 ? " time" : " times") + " in the last " + days +
+                          " days, your limit for one company. Its jobs are skipped until fewer of "
+                          "your applications fall within " +
+                          days + " days."};
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane::bot::repeats

@@ -1,0 +1,54 @@
+#pragma once
+// bot/repeats.h: the two limits on applying again that the user sets: at most so many
+// applications to one company within some days, and no second application to a job that was
+// posted again under a new listing. Both read the applications the history holds, with the
+// ones this run adds.
+// State: none; every function is pure. Threads: any.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/history.h"
+
+namespace corvane::bot::repeats {
+
+// One application: the job and the day it was sent.
+struct Past {
+  std::string job_id, title, company;
+  std::chrono::sys_days day;
+};
+
+// The applications of the applied file's rows (its header first, which places the columns). Rows
+// without a date of application (an employer's link collected but not yet applied to, "Pending")
+// sent nothing and are left out, as are rows too short to hold the columns.
+std::vector<Past> from_rows(const std::vector<store::history::Row>& rows);
+
+// The day of an application date ("2026-12-17 09:30:00.123456"); nullopt for anything else.
+std::optional<std::chrono::sys_days> day_of(std::string_view date_applied);
+
+struct Limits {
+  long long per_company = 0;  // 0: no limit
+  long long company_days = 30;
+  bool skip_reposts = true;
+};
+
+// A re-post counts within this many days.
+constexpr long long kRepostDays = 30;
+
+// Why the job is skipped, in the history's words.
+struct Skip {
+  std::string reason;  // the failed row's reason
+  std::string detail;  // what the log and the row's longer text say
+};
+
+// The skip of a job, or nullopt to apply. An application counts over a span of N days when it
+// was sent at most N-1 days before `today`. Titles and companies are compared ignoring case and
+// runs of blanks; the same job id is never a re-post of itself.
+std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_id,
+                          const std::string& title, const std::string& company,
+                          const Limits& limits, std::chrono::sys_days today);
+
+}  // namespace corvane::bot::repeats
