@@ -1,5 +1,6 @@
 // The executable's entry: one binary, two processes. Plain start runs the control panel;
 // "--run-bot" anywhere among the arguments runs the bot, "--check-pages" the page check.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -44,6 +45,9 @@ const Mode& choose_mode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything either process writes (settings, history, logs, screenshots, Chrome's profile) is
+  // its user's alone: new files 0600, new folders 0700.
+  umask(077);
   corvane::support::http::global_init();
   try {
     // Trust first: nothing may open a connection before the combined CA file is in place.

@@ -5,6 +5,8 @@ import {modelAvailable} from './panel-ai.js';
 
 const {api, errorText, setMessage, make} = Panel;
 const $ = (id) => document.getElementById(id);
+// Links that come from outside (a service, a page the bot read) are shown only as web addresses.
+const webLink = (link) => (typeof link === 'string' && /^https?:\/\/[^\s]+$/i.test(link) ? link : '');
 
 // ---- Status, question, pause --------------------------------------------------------------
 let currentAsk = null;
@@ -35,8 +37,8 @@ export async function pollStatus() {
   if (ask && (!currentAsk || currentAsk.id !== ask.id)) {
     currentAsk = ask;
     $('ask-job').textContent = (ask.title || 'A job') + (ask.company ? ' at ' + ask.company : '');
-    $('ask-link').href = ask.link || '#';
-    $('ask-link').hidden = !ask.link;
+    $('ask-link').href = webLink(ask.link) || '#';
+    $('ask-link').hidden = !webLink(ask.link);
     setMessage($('ask-message'), '', 'info');
     $('ask-submit').disabled = $('ask-skip').disabled = false;
   }
@@ -422,8 +424,8 @@ export async function checkUpdate() {
     const reply = await api('/api/update-check');
     if (!reply.ok || !reply.data.update_available) return;
     $('update-text').textContent = 'Version ' + reply.data.latest + ' is available (you have ' + reply.data.current + ').';
-    $('update-link').href = reply.data.download_url || '#';
-    $('update-link').hidden = !reply.data.download_url;
+    $('update-link').href = webLink(reply.data.download_url) || '#';
+    $('update-link').hidden = !webLink(reply.data.download_url);
     $('update-banner').hidden = false;
   } catch (ignored) { /* no banner */ }
 }

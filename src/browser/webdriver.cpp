@@ -3,12 +3,15 @@
 #include <openssl/evp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/sockets.h"
+#include "support/helpers.h"
 #include "support/http.h"
 #include "support/utf8.h"
 
@@ -178,6 +181,26 @@ std::string base64_decode(const std::string& text) {
   return out;
 }
 
+// Waits until the socket listening on the driver's port is the driver's own. Another account on
+// this computer could take the port between our choosing it and the driver binding it, and would
+// then receive every command, the typed password included: nothing is sent before this check.
+// True when the port is the driver's; false when something else holds it.
+bool port_is_drivers(const Session& s, int port, std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto listeners = platform::sockets::listeners_reached_from_loopback(port);
+    std::size_t drivers = 0;
+    for (const auto& listener : listeners) {
+      // The driver makes its socket itself, so a listener it does not hold is someone else's.
+      if (!platform::sockets::holds_socket(s.driver_pid, listener.inode)) return false;
+      ++drivers;
+    }
+    if (drivers > 0) return true;
+    if (!platform::process::is_running(s.driver_pid)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fail(ErrorKind::kChromeGone, "The Chrome driver did not start.");
+}
+
 void wait_for_driver(Session& s, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -191,6 +214,33 @@ void wait_for_driver(Session& s, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   fail(ErrorKind::kChromeGone, "The Chrome driver did not start.");
+}
+
+// Starts ChromeDriver on a free port of its own and waits until it answers. A port someone else
+// took first is given up for another one, at most three times.
+void start_driver(Session& session, const DriverOptions& driver) {
+  const auto deadline = std::chrono::steady_clock::now() + driver.start_timeout;
+  for (int attempt = 1;; ++attempt) {
+    const int port = driver.port > 0 ? driver.port : platform::process::free_loopback_port();
+    session.base_url = "http://127.0.0.1:" + std::to_string(port);
+    session.driver_pid =
+        platform::process::spawn({driver.driver.string(), "--port=" + std::to_string(port)},
+                                 {.output = driver.log_file, .new_session = true});
+    if (port_is_drivers(session, port, deadline)) break;
+    platform::process::stop_group(session.driver_pid, std::chrono::seconds(2));
+    session.driver_pid = 0;
+    const std::string taken = "Another program on this computer is listening on port " +
+                              std::to_string(port) +
+                              ", the one chosen for ChromeDriver, so the bot sends it nothing";
+    if (driver.port > 0 || attempt == 3) {
+      fail(ErrorKind::kSessionNotCreated,
+           taken + ". Close programs of other accounts on this computer and start again.");
+    }
+    support::helpers::log_warning("{}; trying another port.", taken);
+  }
+  wait_for_driver(session, std::chrono::duration_cast<std::chrono::seconds>(
+                               deadline - std::chrono::steady_clock::now()) +
+                               std::chrono::seconds(1));
 }
 
 }  // namespace
@@ -213,12 +263,7 @@ Session::~Session() { quit(*this); }
 std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions& driver) {
   auto session = std::make_unique<Session>();
   session->transport = std::make_unique<Session::Transport>();
-  const int port = platform::process::free_loopback_port();
-  session->base_url = "http://127.0.0.1:" + std::to_string(port);
-  session->driver_pid =
-      platform::process::spawn({driver.driver.string(), "--port=" + std::to_string(port)},
-                               {.output = driver.log_file, .new_session = true});
-  wait_for_driver(*session, driver.start_timeout);
+  start_driver(*session, driver);
 
   json chrome_options = {{"args", chrome.args}};
   if (chrome.binary) chrome_options["binary"] = chrome.binary->string();

@@ -48,6 +48,7 @@ struct DriverOptions {
   std::filesystem::path driver;                   // the ChromeDriver executable
   std::optional<std::filesystem::path> log_file;  // its output; /dev/null when absent
   std::chrono::seconds start_timeout{20};         // for ChromeDriver to answer /status
+  int port = 0;  // the port to start it on; 0 picks a free one (and another when that was taken)
 };
 
 struct Session {

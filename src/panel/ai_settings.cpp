@@ -72,11 +72,41 @@ Json secrets_with(const Json& body) {
   return secrets;
 }
 
+// Where a key would go: Gemini's own service whatever the address says, else the address without
+// blanks and trailing slashes, in lower case.
+std::string key_destination(const Json& secrets) {
+  const std::string provider =
+      support::text::ascii_lower(support::text::trim(text_member(secrets, "ai_provider")));
+  if (provider == "gemini") return "gemini";
+  const std::string url = text_member(secrets, "llm_api_url");
+  std::string_view a = support::text::trim(url);
+  while (!a.empty() && a.back() == '/') a.remove_suffix(1);
+  return "address " + support::text::ascii_lower(a);
+}
+
+// The settings a test uses. The stored key goes only where it was saved for: a test of another
+// address (a typo, or someone else's server) carries the key typed with it, or none.
+struct TestSettings {
+  Json secrets;
+  bool key_withheld = false;
+};
+
+TestSettings test_settings(const Json& body) {
+  const Json saved = settings::read_snapshot().section("secrets");
+  TestSettings test{.secrets = secrets_with(body)};
+  const bool key_typed = !text_member(body, "key").empty();
+  if (!key_typed && key_destination(test.secrets) != key_destination(saved)) {
+    test.key_withheld = ai::is_real_key(text_member(test.secrets, "llm_api_key"));
+    test.secrets["llm_api_key"] = "";
+  }
+  return test;
+}
+
 Json answer(bool ok, const char* result, const std::string& message) {
   return Json{{"ok", ok}, {"result", result}, {"message", message}};
 }
 
-Json test_answer(const Json& secrets) {
+Json test_answer(const Json& secrets, bool key_withheld) {
   const std::string model_name = text_member(secrets, "llm_model");
   try {
     ai::ChatModel model = ai::chat_model_of(secrets);
@@ -93,6 +123,11 @@ Json test_answer(const Json& secrets) {
                         std::string(e.what()) + ")");
     }
     const auto status = ai::answered_status(e);
+    if ((status == 401 || status == 403) && key_withheld) {
+      return answer(false, "wrong_key",
+                    "This address wants a key. Your saved key is only ever sent to the address "
+                    "you saved it for: type the key for this address in the card and test again.");
+    }
     if (status == 401 || status == 403) {
       return answer(false, "wrong_key",
                     "The key was refused. Copy the whole key again from your provider's page.");
@@ -160,7 +195,8 @@ Reply test_model(const std::string& body_text) {
   if (const std::string problem = problem_with(body); !problem.empty()) {
     return error_reply(400, problem);
   }
-  return json_reply(200, test_answer(secrets_with(body)));
+  const TestSettings test = test_settings(body);
+  return json_reply(200, test_answer(test.secrets, test.key_withheld));
 }
 
 }  // namespace corvane::panel::ai_settings

@@ -16,7 +16,8 @@ Reply read_model_settings();
 Reply save_model_settings(const std::string& body);
 
 // POST /api/ai-model/test: the same fields as the save, unsaved values from the card taking the
-// place of the saved ones; answers {"ok", "result", "message"} with one plain sentence.
+// place of the saved ones; answers {"ok", "result", "message"} with one plain sentence. The stored
+// key goes only to the saved address: a test of another one carries the key typed with it.
 Reply test_model(const std::string& body);
 
 }  // namespace corvane::panel::ai_settings

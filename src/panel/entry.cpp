@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "platform/open_url.h"
+#include "platform/sockets.h"
 #include "support/files.h"
 #include "support/http.h"
 #include "support/product.h"
@@ -158,7 +160,16 @@ std::string existing_panel_url() {
       trimmed.find_first_not_of("0123456789") != std::string_view::npos) {
     return "";
   }
-  std::string base = address(std::stoi(std::string(trimmed)));
+  const int port = std::stoi(std::string(trimmed));
+  // Only a listener of this very user may be a panel of ours: another account's listener on a
+  // stale port would be handed the browser, or a pid to signal.
+  const auto listeners = platform::sockets::listeners_reached_from_loopback(port);
+  if (listeners.empty() || std::ranges::any_of(listeners, [](const auto& listener) {
+        return listener.uid != geteuid();
+      })) {
+    return "";
+  }
+  std::string base = address(port);
   const auto reply = hello(base, std::chrono::seconds(2));
   if (!reply) return "";
   const auto app = reply->find("app");
@@ -187,8 +198,10 @@ int run_panel() {
   (void)settings_api::form_defaults();
   supervision::sync_autostart(true);
   const int port = resolve_port(5000);
+  lifecycle::end_on_signals();
   try {
     support::files::write_file_atomic(port_file(), std::to_string(port));
+    lifecycle::own_port_file(port_file(), port);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }
@@ -201,9 +214,11 @@ int run_panel() {
   const auto idle = idle_limit();
   lifecycle::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
   if (!server::serve(port)) {
+    lifecycle::release_port_file();
     std::fprintf(stderr, "The control panel could not listen on %s.\n", url.c_str());
     return 1;
   }
+  lifecycle::release_port_file();
   return 0;
 }
 

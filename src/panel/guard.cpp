@@ -2,10 +2,12 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <array>
 
 #include "core/error.h"
+#include "platform/sockets.h"
 
 namespace corvane::panel::guard {
 namespace {
@@ -46,6 +48,15 @@ bool host_allowed(std::string_view host) {
   while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.remove_prefix(1);
   while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.remove_suffix(1);
   return host == "127.0.0.1" || host == "localhost";
+}
+
+bool peer_is_our_user(const std::string& peer_address, int peer_port,
+                      const std::string& our_address, int our_port) {
+  const auto peer = platform::sockets::endpoint(peer_address, peer_port);
+  const auto ours = platform::sockets::endpoint(our_address, our_port);
+  if (!peer || !ours) return false;
+  const auto owner = platform::sockets::peer_owner(*peer, *ours);
+  return owner && *owner == geteuid();
 }
 
 bool is_safe_method(std::string_view method) {

@@ -1,7 +1,8 @@
 #pragma once
 // panel/guard.h: the checks every request to the panel passes before any route sees it: the
-// Host header (against DNS rebinding) and, for state-changing methods, the session token
-// (against cross-site request forgery).
+// account at the other end of the connection (on a shared computer every account reaches
+// 127.0.0.1), the Host header (against DNS rebinding) and, for state-changing methods, the
+// session token (against cross-site request forgery).
 // State: none. Threads: any.
 
 #include <string>
@@ -22,6 +23,12 @@ bool host_allowed(std::string_view host_header);
 
 // True for the methods that never change anything: GET, HEAD and OPTIONS.
 bool is_safe_method(std::string_view method);
+
+// True when the connection's other end is a socket of this process's own user, looked up afresh
+// in the kernel's socket tables. Addresses and ports as the server saw the connection; anything
+// that cannot be looked up is refused.
+bool peer_is_our_user(const std::string& peer_address, int peer_port,
+                      const std::string& our_address, int our_port);
 
 // Compares in constant time for tokens of the same length.
 bool token_matches(std::string_view given, std::string_view expected);

@@ -1,16 +1,21 @@
 #include "panel/lifecycle.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "panel/supervision.h"
 #include "support/certs.h"
+#include "support/files.h"
 #include "support/http.h"
 #include "support/product.h"
+#include "support/text.h"
 
 namespace corvane::panel::lifecycle {
 namespace {
@@ -61,7 +66,52 @@ Reply quit() {
   return json_reply(200, Json{{"ok", true}});
 }
 
+namespace {
+
+std::mutex g_port_file_lock;
+std::filesystem::path g_port_file;
+int g_port = 0;
+
+}  // namespace
+
+void own_port_file(std::filesystem::path file, int port) {
+  const std::lock_guard lock(g_port_file_lock);
+  g_port_file = std::move(file);
+  g_port = port;
+}
+
+void release_port_file() {
+  const std::lock_guard lock(g_port_file_lock);
+  if (g_port_file.empty()) return;
+  const auto text = support::files::read_file(g_port_file);
+  if (text && support::text::trim(*text) == std::to_string(g_port)) {
+    std::error_code ignored;
+    std::filesystem::remove(g_port_file, ignored);
+  }
+  g_port_file.clear();
+}
+
+void end_on_signals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal_number);
+    // Blocked before the server's threads exist, so only the watcher receives them.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+      int signal_number = 0;
+      sigwait(&set, &signal_number);
+      release_port_file();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      _exit(0);
+    }).detach();
+  });
+}
+
 void shutdown() {
+  release_port_file();
   supervision::stop_for_shutdown();
   std::fflush(stdout);
   std::fflush(stderr);

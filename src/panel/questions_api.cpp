@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "store/answer_memory.h"
 #include "store/history.h"
+#include "support/http.h"
 #include "support/json_file.h"
 #include "support/text.h"
 
@@ -45,6 +46,9 @@ Json item_of(const std::string& id, const Json& entry, bool waiting) {
     item["job"] = job != entry.end() && job->is_object()
                       ? *job
                       : Json{{"title", ""}, {"company", ""}, {"link", ""}};
+    if (!support::http::is_web_link(support::json_file::text_member(item["job"], "link"))) {
+      item["job"]["link"] = "";
+    }
   } else {
     item["answer"] = entry.contains("answer") ? entry["answer"] : Json("");
   }

@@ -155,11 +155,23 @@ void protect(httplib::Response& res) {
   if (!res.has_header("X-Frame-Options")) res.set_header("X-Frame-Options", "DENY");
 }
 
+// Set by the guard for a request of another account, which the error handler leaves without a
+// body. A request is guarded and answered on one thread.
+thread_local bool t_refused_peer = false;
+
 // The guard, then the answer to a request that no route takes. Runs before any body is read,
 // so a refused request's body is never read or acted on.
 httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
                                                httplib::Response& res) {
   protect(res);
+  // Another account on this computer gets nothing at all, not even the page with the token.
+  t_refused_peer =
+      !guard::peer_is_our_user(req.remote_addr, req.remote_port, req.local_addr, req.local_port);
+  if (t_refused_peer) {
+    res.status = 403;
+    res.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  }
   // Answered without reading its body: the connection cannot carry another request after it.
   if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
     res.set_header("Connection", "close");
@@ -285,6 +297,12 @@ Reply dispatch(const Request& request) {
   return error_reply(405, "This address does not take " + request.method + " requests.");
 }
 
+std::vector<std::pair<std::string, std::string>> route_list() {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (const Route& route : routes()) list.emplace_back(route.method, route.path);
+  return list;
+}
+
 bool serve(int port) {
   lifecycle::note_request();
   httplib::Server server;
@@ -302,7 +320,7 @@ bool serve(int port) {
       [](const httplib::Request&, httplib::Response& res) { protect(res); });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     protect(res);
-    if (res.body.empty()) {
+    if (res.body.empty() && !t_refused_peer) {
       send(res, error_reply(res.status, res.status == 413 ? "That is too large: the panel takes "
                                                             "at most 15 MB at once."
                                                           : "The request could not be handled."));

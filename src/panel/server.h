@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "panel/reply.h"
 
@@ -20,6 +22,9 @@ void set_session_token(std::string token);
 // Answers one request that already passed the guard: its route, 404 for a path without one,
 // 405 for a method the path does not serve. Exceptions of a route become 500.
 Reply dispatch(const Request& request);
+
+// Every route as (method, path); a path ending in "/" takes whatever follows it.
+std::vector<std::pair<std::string, std::string>> route_list();
 
 // Serves on 127.0.0.1:`port` until the process ends. Returns false when the port cannot be
 // bound.

@@ -18,6 +18,7 @@
 #include "store/runctl.h"
 #include "support/autostart.h"
 #include "support/files.h"
+#include "support/http.h"
 #include "support/json_file.h"
 #include "support/product.h"
 #include "support/text.h"
@@ -241,7 +242,11 @@ Reply status() {
   const bool running = running_locked();
   sync_autostart(false);
   Json reply{{"running", running}, {"pid", running ? Json(g_bot_pid) : Json()}};
-  reply["ask"] = running ? store::runctl::pending().value_or(Json()) : Json();
+  Json ask = running ? store::runctl::pending().value_or(Json()) : Json();
+  // The job's link comes from the page the bot read: only a web address becomes a link.
+  if (ask.is_object() && !support::http::is_web_link(support::json_file::text_member(ask, "link")))
+    ask["link"] = "";
+  reply["ask"] = std::move(ask);
   reply["paused"] = running ? Json() : store::runctl::paused().value_or(Json());
   reply["waiting"] = running ? store::runctl::waiting().value_or(Json()) : Json();
   return json_reply(200, reply);

@@ -81,6 +81,8 @@ std::optional<Release> release_of(std::string_view body, const std::string& fall
   const auto link = reply.find("download_url");
   std::string download = link != reply.end() && link->is_string() ? link->get<std::string>() : "";
   if (download.empty()) download = fallback_link;
+  // The link goes onto the dashboard: only a web address may.
+  if (!support::http::is_web_link(download)) download.clear();
   return Release{.version = version, .download_url = download};
 }
 

@@ -24,6 +24,14 @@ bool needs_quotes(std::string_view field) {
   return field.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
+// Whether a spreadsheet would run the cell as a formula, or the cell is such a one with
+// apostrophes in front (which then gets one more, so that reading gives back what was written).
+bool reads_as_formula(std::string_view cell) {
+  const auto first = cell.find_first_not_of('\'');
+  return first != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
+}
+
 // An open file descriptor with an advisory lock, released and closed together. A rewrite
 // replaces the file by renaming a new one over it, so a lock taken on a descriptor opened just
 // before that rename would guard the old, unlinked file: once locked, the descriptor must still
@@ -86,7 +94,7 @@ void on_field(void* data, std::size_t size, void* user) {
     p->current.emplace_back();
     return;
   }
-  p->current.emplace_back(static_cast<const char*>(data), size);
+  p->current.push_back(unescape_formula(std::string_view(static_cast<const char*>(data), size)));
 }
 
 void on_row(int, void* user) {
@@ -112,11 +120,20 @@ std::string truncate_for_csv(std::string_view value) {
   return out + std::string(kTruncatedSuffix);
 }
 
+std::string escape_formula(std::string_view cell) {
+  return reads_as_formula(cell) ? "'" + std::string(cell) : std::string(cell);
+}
+
+std::string unescape_formula(std::string_view cell) {
+  if (cell.starts_with('\'') && reads_as_formula(cell.substr(1))) cell.remove_prefix(1);
+  return std::string(cell);
+}
+
 std::string csv_row(const Row& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    const std::string& field = fields[i];
+    const std::string field = escape_formula(fields[i]);
     if (!needs_quotes(field)) {
       line += field;
       continue;

@@ -1,7 +1,8 @@
 #pragma once
 // store/history.h: the history files' CSV dialect, shared by the bot (which appends) and the
 // panel (which reads and rewrites one column): UTF-8, comma-separated, a field quoted only when
-// it holds a comma, a double quote, CR or LF (quotes doubled), every row ending in CRLF.
+// it holds a comma, a double quote, CR or LF (quotes doubled), every row ending in CRLF, a cell
+// that would run as a formula kept as text with an apostrophe.
 // Appends and rewrites take an advisory lock on the file, so a rewrite never loses a row that
 // is being appended.
 // The rows themselves are defined here too (the columns of both files and how a row is printed
@@ -30,7 +31,15 @@ inline constexpr std::string_view kTruncatedSuffix = "...[TRUNCATED]";
 // The value cut to at most 131000 characters (code points), ending in "...[TRUNCATED]" when cut.
 std::string truncate_for_csv(std::string_view value);
 
-// One row in the dialect, CRLF included.
+// A cell a spreadsheet would run as a formula (one that begins with "=", "+", "-", "@", a tab or
+// a carriage return) is written with an apostrophe in front, as spreadsheet programs expect, and
+// read back without it: a posting titled "=HYPERLINK(...)" stays text when the user opens the
+// file. Cells that already begin with apostrophes before such a character get one more, so
+// reading always gives back exactly what was written.
+std::string escape_formula(std::string_view cell);
+std::string unescape_formula(std::string_view cell);
+
+// One row in the dialect, CRLF included; each cell through escape_formula.
 std::string csv_row(const Row& fields);
 
 // Appends `row` (each cell through truncate_for_csv) with one write under an exclusive lock,

@@ -200,4 +200,16 @@ Response request(const Request& req) {
   return shared.perform(req);
 }
 
+bool is_web_link(std::string_view link) {
+  const std::string lower = support::text::ascii_lower(link.substr(0, 8));
+  const std::size_t scheme = lower.starts_with("https://")  ? 8
+                             : lower.starts_with("http://") ? 7
+                                                            : 0;
+  if (scheme == 0 || link.size() == scheme) return false;
+  return std::ranges::none_of(link, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f;
+  });
+}
+
 }  // namespace corvane::support::http

@@ -63,6 +63,11 @@ Response request(const Request& request);
 // Percent-encodes every byte but letters, digits, "_", ".", "-", "~" and "/" (a space is %20).
 std::string percent_encode(std::string_view s);
 
+// Whether a link from outside (a service's reply, a page the bot read) may become a link on our
+// pages: an http or https address without blanks or control characters. Anything else
+// (javascript:, data:, file:) could run or open something when clicked.
+bool is_web_link(std::string_view link);
+
 // Sets up libcurl once per process; main calls it before any thread starts.
 void global_init();
 

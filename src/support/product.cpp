@@ -1,6 +1,7 @@
 #include "support/product.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,15 @@
 
 namespace corvane::support::product {
 namespace {
+
+// The data folder holds the profile, the history, the logs and screenshots of filled-in forms:
+// only its owner may look inside. A folder of ours with looser bits (made by an older version)
+// is tightened; someone else's is left as it is.
+void keep_to_owner(const fs::path& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0 || info.st_uid != geteuid()) return;
+  if ((info.st_mode & 077) != 0) chmod(folder.c_str(), (info.st_mode & 07777 & ~077) | 0700);
+}
 
 std::string trim_text(std::string_view s) { return std::string(text::trim(s)); }
 
@@ -127,6 +137,7 @@ Info resolve(const Inputs& in) {
     fail(ErrorKind::kIo,
          "Could not create the data folder \"" + info.DATA_DIR.string() + "\": " + ec.message());
   }
+  keep_to_owner(info.DATA_DIR);
   info.RESUME_PATH = info.DATA_DIR / "resume.pdf";
   info.CHROME_PROFILE_DIR = info.DATA_DIR / "chrome-profile";
   info.USER_CONFIG_PATH = info.DATA_DIR / "user_config.json";

@@ -152,6 +152,45 @@ TEST(ModelCard, TheTestAnswersInOnePlainSentence) {
   EXPECT_EQ(model.requests().size(), before);
 }
 
+// The stored key goes only to the address it was saved for: testing another address (a typo,
+// or a server someone else runs) sends the key typed with it, or none.
+TEST(ModelCard, TheStoredKeyIsSentOnlyToTheSavedAddress) {
+  testing_support::TempDir dir;
+  testing_support::use_data_dir(dir.path());
+  fixtures::FakeModelServer saved_model;
+  fixtures::FakeModelServer other_model;
+  write_text(dir / "user_config.json", Json{{"secrets",
+                                             {{"ai_provider", "openai"},
+                                              {"llm_api_url", saved_model.url() + "/v1"},
+                                              {"llm_model", "gpt-test"},
+                                              {"llm_api_key", "sk-stored-secret"}}}}
+                                           .dump());
+  const auto result = [](const Json& card) {
+    const panel::Reply reply = panel::ai_settings::test_model(card.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return Json::parse(reply.body);
+  };
+
+  // The saved address, written a little differently, gets the stored key.
+  EXPECT_EQ(result({{"address", saved_model.url() + "/v1/"}})["result"], "works");
+  EXPECT_EQ(saved_model.requests().back().header("authorization"), "Bearer sk-stored-secret");
+
+  // Another address never sees it: without a key of its own, none goes along.
+  other_model.push(other_model.error(401, "missing key"));
+  const Json refused = result({{"address", other_model.url() + "/v1"}});
+  ASSERT_EQ(other_model.requests().size(), 1u);
+  EXPECT_THAT(other_model.requests().back().header("authorization").value_or(""),
+              testing::Not(testing::HasSubstr("sk-stored-secret")));
+  EXPECT_EQ(refused["result"], "wrong_key");
+  EXPECT_EQ(refused["message"],
+            "This address wants a key. Your saved key is only ever sent to the address you "
+            "saved it for: type the key for this address in the card and test again.");
+  // With its own key typed in the card, that key goes.
+  EXPECT_EQ(result({{"address", other_model.url() + "/v1"}, {"key", "sk-typed"}})["result"],
+            "works");
+  EXPECT_EQ(other_model.requests().back().header("authorization"), "Bearer sk-typed");
+}
+
 // Every file in the data folder, read whole.
 std::string all_files(const fs::path& dir) {
   std::string all;

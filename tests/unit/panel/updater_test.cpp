@@ -65,6 +65,21 @@ TEST(Updater, ReleaseVersionsAreCheckedWithoutLimitsOfTheirLength) {
   EXPECT_FALSE(panel::updater::is_newer(long_digits + ".1", "1.0"));
 }
 
+// The download link goes onto the dashboard: only a web address does.
+TEST(Updater, OnlyAWebAddressBecomesTheDownloadLink) {
+  const auto link = [](const char* given, const char* fallback) {
+    return panel::updater::release_of(Json{{"version", "2.0"}, {"download_url", given}}.dump(),
+                                      fallback)
+        ->download_url;
+  };
+  EXPECT_EQ(link("https://corvane.example/get", "https://corvane.example"),
+            "https://corvane.example/get");
+  EXPECT_EQ(link("javascript:alert(document.cookie)", "https://corvane.example"), "");
+  EXPECT_EQ(link("data:text/html,<b>x</b>", "https://corvane.example"), "");
+  EXPECT_EQ(link("", "https://corvane.example"), "https://corvane.example");
+  EXPECT_EQ(link("", "file:///tmp/x"), "");
+}
+
 class LatestRelease : public testing::Test {
  protected:
   // Serves `body` (with `status`) as the service's /version.

@@ -34,6 +34,45 @@ TEST(History, HeaderOnceThenRowsInTheDialect) {
   EXPECT_EQ(rows[2], (Row{"2", "Dev, Senior", "He said \"hi\"\nthen left\r\n"}));
 }
 
+// A cell a spreadsheet would run as a formula is written as text and read back as it was.
+TEST(History, FormulaCellsAreWrittenAsTextAndReadBackUnchanged) {
+  struct Case {
+    const char* cell;
+    const char* written;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"=HYPERLINK(\"http://x.example\",\"Apply\")",
+            "'=HYPERLINK(\"http://x.example\",\"Apply\")"},
+           {"+1 555 0100", "'+1 555 0100"},
+           {"-5 years", "'-5 years"},
+           {"@SUM(A1)", "'@SUM(A1)"},
+           {"\tTab", "'\tTab"},
+           {"\rReturn", "'\rReturn"},
+           {"'=already quoted", "''=already quoted"},  // reading gives back the apostrophe
+           {"''+two", "'''+two"},
+           {"'plain apostrophe", "'plain apostrophe"},
+           {"Data Engineer - Remote", "Data Engineer - Remote"},
+           {"2026-12-17 09:00:00", "2026-12-17 09:00:00"},
+           {"", ""},
+           {"'", "'"},
+       }) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(store::history::escape_formula(c.cell), c.written);
+    EXPECT_EQ(store::history::unescape_formula(c.written), c.cell);
+  }
+  testing_support::TempDir dir;
+  const auto file = dir / "applied.csv";
+  store::history::append_row(file, kHeader, {"1", "=cmd|' /C calc'!A0", "-x, y"});
+  EXPECT_EQ(read_text(file), "Job ID,Title,About Job\r\n1,'=cmd|' /C calc'!A0,\"'-x, y\"\r\n");
+  EXPECT_EQ(store::history::read_rows(file)[1], (Row{"1", "=cmd|' /C calc'!A0", "-x, y"}));
+  // A rewrite (the panel's date stamp) keeps every cell text.
+  store::history::update_rows(file, [](std::vector<Row>& rows) {
+    rows[1][0] = "2";
+    return true;
+  });
+  EXPECT_EQ(read_text(file), "Job ID,Title,About Job\r\n2,'=cmd|' /C calc'!A0,\"'-x, y\"\r\n");
+}
+
 TEST(History, HeaderIsWrittenToAnEmptyExistingFile) {
   testing_support::TempDir dir;
   write_text(dir / "f.csv", "");

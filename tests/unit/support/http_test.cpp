@@ -120,5 +120,26 @@ TEST_F(Http, ConnectionKeepsOneSocketAcrossRequests) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(connection.perform({.url = url("/peer")}).body, first);
 }
 
+TEST(WebLink, OnlyWebAddressesBecomeLinks) {
+  for (const auto& [link, web] : std::initializer_list<std::pair<const char*, bool>>{
+           {"https://corvane.example/download", true},
+           {"HTTP://127.0.0.1:5000/x?y=1", true},
+           {"https://www.linkedin.com/jobs/view/4100000001/", true},
+           {"javascript:alert(1)", false},
+           {"JavaScript:fetch('/api/config')", false},
+           {"data:text/html,<script>1</script>", false},
+           {"file:///etc/passwd", false},
+           {"//evil.example/x", false},
+           {"https://", false},
+           {"https://x.example/a b", false},
+           {"https://x.example/\nnext", false},
+           {" https://x.example/", false},
+           {"", false},
+       }) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(support::http::is_web_link(link), web);
+  }
+}
+
 }  // namespace
 }  // namespace corvane
