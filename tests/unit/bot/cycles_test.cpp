@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "bot/run_state.h"
 #include "core/error.h"
 #include "fixtures/test_support.h"
