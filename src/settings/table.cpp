@@ -320,10 +320,10 @@ std::vector<Setting> search_tab() {
       entry(CORVANE_KEY(Search, company_application_limit), 0, {.at_least = 0},
             {kTab, Widget::kNumber, "Most applications to one company",
              "Once you have applied to a company this many times within the days below, its "
-             "other jobs are skipped until enough days have passed. 0 applies to every job.",
+             "other jobs are skipped until enough days have passed. Leave 0 for no limit.",
              kAdvanced}),
       entry(CORVANE_KEY(Search, company_limit_days), 30, {.at_least = 1},
-            {kTab, Widget::kNumber, "Days that limit counts",
+            {kTab, Widget::kNumber, "Days the company limit looks back",
              "How many days back the limit above counts your applications, e.g. 30.", kAdvanced}),
       entry(CORVANE_KEY(Search, skip_reposts), true, {},
             {kTab, Widget::kBool, "Skip jobs posted again",
@@ -500,8 +500,9 @@ std::vector<Setting> run_settings_tab() {
              kAdvanced}),
       entry(CORVANE_KEY(Questions, overwrite_previous_answers), false, {},
             {kTab, Widget::kBool, "Overwrite saved answers",
-             "Replace answers you've previously entered on LinkedIn with the ones configured "
-             "here.",
+             "Answer every question afresh, even those LinkedIn filled in from your earlier "
+             "applications. When off, LinkedIn's earlier answers stay, except where your "
+             "profile says something different: then your profile's value is typed.",
              kAdvanced}),
   };
 }

@@ -275,6 +275,13 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   const Json saved = Json::parse(read_text(dir_ / "user_config.json"));
   EXPECT_EQ(saved["settings"]["click_gap"], 0);
   EXPECT_EQ(saved["settings"]["ask_before_submit"], true);
+  // The limits on applying again sit with the search's advanced settings, in plain words.
+  click_on("#settings-tabs button:nth-child(3)");
+  click_on("[role='tabpanel']:not([hidden]) details.advanced summary");
+  EXPECT_THAT(text_with("[id='set-field-search.company_application_limit']", "company"),
+              HasSubstr("Most applications to one company"));
+  EXPECT_TRUE(wd::is_selected(visible("[id='set-input-search.skip_reposts']")));
+  shot("15-search-applying-again", "[id='set-field-search.company_application_limit']");
 
   // Step 5: nothing missing, Start.
   open("/#start");
