@@ -1,5 +1,6 @@
-// GET /applied-jobs on a history of 50,000 rows: the whole file read, parsed and turned into the
-// page's JSON, as one request of the history page does.
+// GET /applied-jobs on a history of 50,000 rows (about 89 MB): the first request, a warm one, one
+// after the bot appended 100 rows, and one after a date stamp rewrote the file; beside them the
+// time Python's csv module takes to read the same file (a Python panel's floor).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,20 +48,84 @@ const fs::path& history_folder() {
   return dir;
 }
 
-void BM_ListAppliedJobs50k(benchmark::State& state) {
+fs::path history_file() {
+  return history_folder() / "all excels" / "all_applied_applications_history.csv";
+}
+
+void use_history_folder() {
   support::product::Info info;
   info.DATA_DIR = history_folder();
   info.RESOURCE_DIR = info.DATA_DIR;
   support::product::set_for_test(info);
+}
+
+std::size_t list() {
+  const auto reply = panel::history_api::list_applied();
+  if (reply.status != 200) std::abort();
+  return reply.body.size();
+}
+
+// Registered first: the panel's first request after it started.
+void BM_FirstRequest(benchmark::State& state) {
+  use_history_folder();
+  for (auto _ : state) benchmark::DoNotOptimize(list());
+}
+BENCHMARK(BM_FirstRequest)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WarmRequest(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto reply = panel::history_api::list_applied();
-    bytes = reply.body.size();
-    benchmark::DoNotOptimize(bytes);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bytes = list());
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ListAppliedJobs50k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmRequest)->Unit(benchmark::kMillisecond);
+
+void BM_After100AppendedRows(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 100; ++i) {
+      store::history::append_row(
+          history_file(), store::history::applied_header(),
+          store::history::applied_row({.job_id = std::to_string(5'000'000'000LL + next++),
+                                       .title = "Data Engineer",
+                                       .company = "Acme Analytics",
+                                       .description = std::string(1500, 'y'),
+                                       .date_applied = "2026-12-17 10:00:00",
+                                       .application_link = "Easy Applied"}));
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(list());
+  }
+}
+BENCHMARK(BM_After100AppendedRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AfterADateStamp(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (panel::history_api::stamp_applied("4000000007").status != 200) std::abort();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(list());
+  }
+}
+BENCHMARK(BM_AfterADateStamp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Python's csv module reading the same file: the floor of a panel written in Python.
+void BM_PythonCsvReadsTheFile(benchmark::State& state) {
+  const std::string command =
+      "python3 -c 'import csv,sys; csv.field_size_limit(10**7); "
+      "n=sum(1 for _ in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8\")))' '" +
+      history_file().string() + "'";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("python3 could not read the file");
+  }
+}
+BENCHMARK(BM_PythonCsvReadsTheFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/clock.h"
@@ -72,6 +76,44 @@ std::optional<std::size_t> column_of(const store::history::Row& header, std::str
   return std::nullopt;
 }
 
+// The applied history's rows under the columns the routes read, parsed once and afterwards only
+// as far as the bot appended: a long history costs its full parse only on the first request.
+template <class Use>
+auto with_history_rows(Use&& use) {
+  static std::mutex lock;
+  static store::history::KeptRows kept([] {
+    std::vector<std::string> names;
+    names.reserve(kFields.size());
+    for (const auto& field : kFields) names.emplace_back(field.first);
+    return names;
+  }());
+  const std::lock_guard guard(lock);
+  const auto& rows = kept.read(history_file());
+  if constexpr (std::is_invocable_v<Use, const std::vector<store::history::Row>&, std::uint64_t>) {
+    return use(rows, kept.generation());
+  } else {
+    return use(rows);
+  }
+}
+
+// One row of GET /applied-jobs as JSON text; `at` places the page's fields in the file.
+std::string item_text(const store::history::Row& row,
+                      const std::array<std::optional<std::size_t>, kFields.size()>& at) {
+  Json item = Json::object();
+  for (std::size_t f = 0; f < kFields.size(); ++f) {
+    const std::string key(kFields[f].second);
+    if (!at[f]) {
+      item[key] = "";
+    } else if (*at[f] < row.size()) {
+      item[key] = row[*at[f]];
+    } else {
+      item[key] = nullptr;
+    }
+  }
+  // Replacement of invalid UTF-8 keeps a reply possible for any text a file gave us.
+  return item.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // "%Y-%m-%d %H:%M:%S" in local time.
 std::string local_seconds(clock::Time when) {
   const std::string full = store::history::local_datetime(when);
@@ -84,37 +126,35 @@ Reply list_applied() {
   std::error_code ec;
   if (!fs::exists(history_file(), ec))
     return error_reply(404, "No applications history found yet.");
-  std::vector<store::history::Row> rows;
+  // The reply's items are kept with the rows: a request after the bot appended serializes only
+  // the new rows, an unchanged history none. Guarded by the rows' lock.
+  static std::string items;
+  static std::size_t rows_in_items = 0;
+  static std::uint64_t items_generation = 0;
   try {
-    // A last row without its line end is one the bot is still writing.
-    static const std::vector<std::string_view> kColumns = [] {
-      std::vector<std::string_view> names;
-      names.reserve(std::size(kFields));
-      for (const auto& field : kFields) names.push_back(field.first);
-      return names;
-    }();
-    rows = store::history::read_rows_keeping(history_file(), true, kColumns);
+    return with_history_rows([](const std::vector<store::history::Row>& rows,
+                                std::uint64_t generation) {
+      if (generation != items_generation || rows_in_items > rows.size()) {
+        items.clear();
+        rows_in_items = 0;
+        items_generation = generation;
+      }
+      if (rows.empty())
+        return Reply{.status = 200, .body = "[]", .content_type = "application/json"};
+      std::array<std::optional<std::size_t>, kFields.size()> at;
+      for (std::size_t f = 0; f < kFields.size(); ++f) {
+        at[f] = column_of(rows.front(), kFields[f].first);
+      }
+      for (std::size_t r = std::max<std::size_t>(rows_in_items, 1); r < rows.size(); ++r) {
+        if (!items.empty()) items += ',';
+        items += item_text(rows[r], at);
+      }
+      rows_in_items = rows.size();
+      return Reply{.status = 200, .body = "[" + items + "]", .content_type = "application/json"};
+    });
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
-  Json list = Json::array();
-  if (rows.empty()) return json_reply(200, list);
-  const store::history::Row& header = rows.front();
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    Json item = Json::object();
-    for (const auto& [column, key] : kFields) {
-      const auto at = column_of(header, column);
-      if (!at) {
-        item[std::string(key)] = "";
-      } else if (*at < rows[r].size()) {
-        item[std::string(key)] = rows[r][*at];
-      } else {
-        item[std::string(key)] = nullptr;
-      }
-    }
-    list.push_back(std::move(item));
-  }
-  return json_reply(200, list);
 }
 
 Reply stamp_applied(const std::string& job_id) {
@@ -148,15 +188,16 @@ Reply stamp_applied(const std::string& job_id) {
 
 int applied_count() {
   try {
-    const auto rows = store::history::read_rows(history_file(), true);
-    if (rows.empty()) return 0;
-    const auto link = column_of(rows.front(), "External Job link");
-    if (!link) return 0;
-    int count = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-      if (*link < rows[r].size() && rows[r][*link] == "Easy Applied") ++count;
-    }
-    return count;
+    return with_history_rows([](const std::vector<store::history::Row>& rows) {
+      if (rows.empty()) return 0;
+      const auto link = column_of(rows.front(), "External Job link");
+      if (!link) return 0;
+      int count = 0;
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (*link < rows[r].size() && rows[r][*link] == "Easy Applied") ++count;
+      }
+      return count;
+    });
   } catch (...) {
     return 0;
   }
@@ -167,19 +208,19 @@ std::map<std::string, int> easy_applied_by_day() {
   std::map<std::string, int> days;
   std::error_code ec;
   if (!fs::exists(history_file(), ec)) return days;
-  const auto rows = store::history::read_rows_keeping(history_file(), true,
-                                                      {"External Job link", "Date Applied"});
-  if (rows.empty()) return days;
-  const auto link = column_of(rows.front(), "External Job link");
-  const auto date = column_of(rows.front(), "Date Applied");
-  if (!link || !date) return days;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const auto& row = rows[r];
-    if (*link < row.size() && *date < row.size() && row[*link] == "Easy Applied") {
-      ++days[row[*date].substr(0, 10)];
+  return with_history_rows([&](const std::vector<store::history::Row>& rows) {
+    if (rows.empty()) return days;
+    const auto link = column_of(rows.front(), "External Job link");
+    const auto date = column_of(rows.front(), "Date Applied");
+    if (!link || !date) return days;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const auto& row = rows[r];
+      if (*link < row.size() && *date < row.size() && row[*link] == "Easy Applied") {
+        ++days[row[*date].substr(0, 10)];
+      }
     }
-  }
-  return days;
+    return days;
+  });
 }
 
 Reply daily_meter() {

@@ -85,12 +85,15 @@ struct Parse {
   Row current;
   const std::vector<std::string_view>* wanted = nullptr;  // null: every cell
   std::vector<bool> keep;                                 // by column, from the header
+  bool header_seen = false;  // the text starts after the header (an appended tail)
+  std::size_t consumed = 0;  // bytes of the text that whole rows took
 };
 
 void on_field(void* data, std::size_t size, void* user) {
   auto* p = static_cast<Parse*>(user);
   const std::size_t column = p->current.size();
-  if (p->wanted && !p->rows.empty() && (column >= p->keep.size() || !p->keep[column])) {
+  const bool after_header = p->header_seen || !p->rows.empty();
+  if (p->wanted && after_header && (column >= p->keep.size() || !p->keep[column])) {
     p->current.emplace_back();
     return;
   }
@@ -99,7 +102,7 @@ void on_field(void* data, std::size_t size, void* user) {
 
 void on_row(int, void* user) {
   auto* p = static_cast<Parse*>(user);
-  if (p->wanted && p->rows.empty()) {
+  if (p->wanted && p->rows.empty() && !p->header_seen) {
     for (const std::string& name : p->current) {
       p->keep.push_back(std::find(p->wanted->begin(), p->wanted->end(), name) != p->wanted->end());
     }
@@ -180,7 +183,11 @@ std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_
 namespace {
 
 std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse) {
-  if (bytes.rfind("\xef\xbb\xbf", 0) == 0) bytes.erase(0, 3);  // a spreadsheet's byte order mark
+  std::size_t mark = 0;
+  if (!parse.header_seen && bytes.rfind("\xef\xbb\xbf", 0) == 0) {
+    bytes.erase(0, 3);  // a spreadsheet's byte order mark
+    mark = 3;
+  }
   if (drop_partial_last_row && !bytes.empty() && bytes.back() != '\n') {
     // Only an unquoted line end closes a row, so cut at the last one outside quotes.
     bool quoted = false;
@@ -191,6 +198,7 @@ std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse
     }
     bytes.resize(last_end == std::string::npos ? 0 : last_end + 1);
   }
+  parse.consumed = mark + bytes.size();
   csv_parser parser;
   if (csv_init(&parser, 0) != 0) fail(ErrorKind::kIo, "Could not start the CSV reader.");
   const std::size_t used = csv_parse(&parser, bytes.data(), bytes.size(), on_field, on_row, &parse);
@@ -210,6 +218,72 @@ std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
   auto bytes = support::files::read_file(file);
   if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
   return parse_rows(std::move(*bytes), drop_partial_last_row);
+}
+
+KeptRows::KeptRows(std::vector<std::string> columns) : columns_(std::move(columns)) {
+  names_.assign(columns_.begin(), columns_.end());
+}
+
+const std::vector<Row>& KeptRows::read(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(ErrorKind::kIo, "Could not read " + file.string());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // The descriptor's own identity: a file renamed over the name meanwhile is not mixed in.
+  struct stat st {};
+  if (fstat(fd, &st) != 0) fail(ErrorKind::kIo, "Could not read " + file.string());
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto read_at = [&](std::uint64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n =
+          ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail_errno(ErrorKind::kIo, "read " + file.string());
+      if (n == 0) break;  // shortened meanwhile: what was there is what there is
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  };
+  // The same file grown: same name, same identity, no shorter, and the bytes last parsed still
+  // end where they did (a deleted file's inode may come back for a new one).
+  const bool same_file = valid_ && !rows_.empty() && file == file_ && device_ == st.st_dev &&
+                         inode_ == st.st_ino && size >= parsed_ &&
+                         read_at(parsed_ - seam_.size(), seam_.size()) == seam_;
+  const std::uint64_t from = same_file ? parsed_ : 0;
+  if (same_file && size == parsed_) {
+    last_ = Read::kUnchanged;
+    return rows_;
+  }
+  std::string bytes = read_at(from, static_cast<std::size_t>(size - from));
+  Parse parse{.wanted = &names_};
+  if (same_file) {
+    parse.keep = keep_;
+    parse.header_seen = true;
+  }
+  auto rows = parse_with(std::move(bytes), /*drop_partial_last_row=*/true, parse);
+  if (same_file) {
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    last_ = Read::kAppended;
+  } else {
+    rows_ = std::move(rows);
+    keep_ = std::move(parse.keep);
+    last_ = Read::kWhole;
+    ++generation_;
+  }
+  file_ = file;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  parsed_ = from + parse.consumed;
+  const std::size_t seam = std::min<std::size_t>(kSeam, static_cast<std::size_t>(parsed_));
+  seam_ = read_at(parsed_ - seam, seam);
+  valid_ = true;
+  return rows_;
 }
 
 void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, void*), void* state) {

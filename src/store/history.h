@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -56,6 +57,39 @@ std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row = fa
 // descriptions when a reader needs a few columns of a large history.
 std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
                                    const std::vector<std::string_view>& columns);
+
+// The rows of one history file kept between reads, for a reader that asks again and again (the
+// panel's history page): only the named columns, the whole file parsed once, later only the bytes
+// appended since. A file replaced (a rewrite renames a new one over it, as the date stamp does)
+// or shortened is read again whole; a last row still being written waits for its line end.
+// State: the rows and where parsing stopped. Threads: one at a time; the caller locks.
+class KeptRows {
+ public:
+  explicit KeptRows(std::vector<std::string> columns);
+
+  // As read_rows_keeping(file, true, columns) would read them now. Throws Error(kIo) as it does.
+  const std::vector<Row>& read(const fs::path& file);
+
+  // What the last read did.
+  enum class Read { kWhole, kAppended, kUnchanged };
+  Read last_read() const { return last_; }
+  // Counts the whole reads: rows kept by a caller since the same generation are still the first
+  // rows, in order.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::string_view> names_;  // views of columns_, as the parser takes them
+  std::vector<bool> keep_;               // by column, from the header
+  std::vector<Row> rows_;
+  fs::path file_;
+  std::uint64_t device_ = 0, inode_ = 0, parsed_ = 0;  // the file read, and its bytes parsed
+  std::string seam_;  // the last bytes parsed, to tell the same file from a new one
+  static constexpr std::size_t kSeam = 64;
+  bool valid_ = false;
+  Read last_ = Read::kWhole;
+  std::uint64_t generation_ = 0;
+};
 
 // Rows parsed from CSV text (the rules of read_rows).
 std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row = false);

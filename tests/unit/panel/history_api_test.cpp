@@ -79,6 +79,37 @@ clock::Time fixed_now() {
   return std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(250);
 }
 
+// The listing kept between requests always says what the file says now: after the bot appended,
+// after a date stamp rewrote the file, and after another route read a replaced file first.
+TEST_F(HistoryRoutes, TheKeptListingFollowsEveryChangeOfTheFile) {
+  const auto listed = [] {
+    const panel::Reply reply = panel::history_api::list_applied();
+    EXPECT_EQ(reply.status, 200);
+    std::vector<std::string> ids_and_dates;
+    for (const Json& item : Json::parse(reply.body)) {
+      ids_and_dates.push_back(item["Job_ID"].get<std::string>() + " " +
+                              item["Date_Applied"].get<std::string>());
+    }
+    return ids_and_dates;
+  };
+  using Ids = std::vector<std::string>;
+  write_history({{"1", "Easy Applied", "Pending"}, {"2", "Easy Applied", "Pending"}});
+  EXPECT_EQ(listed(), (Ids{"1 Pending", "2 Pending"}));
+  EXPECT_EQ(listed(), (Ids{"1 Pending", "2 Pending"}));
+  store::history::Row row(store::history::applied_header().size());
+  row[0] = "3";
+  row[13] = "2026-12-17 08:00:00";
+  store::history::append_row(file(), store::history::applied_header(), row);
+  EXPECT_EQ(listed(), (Ids{"1 Pending", "2 Pending", "3 2026-12-17 08:00:00"}));
+  clock::set_now_for_test(fixed_now);
+  ASSERT_EQ(panel::history_api::stamp_applied("2").status, 200);
+  EXPECT_EQ(listed(), (Ids{"1 Pending", "2 2026-12-15 09:05:07", "3 2026-12-17 08:00:00"}));
+  // A smaller history put in place; the daily meter reads it first.
+  write_history({{"9", "Easy Applied", "2026-12-17 07:00:00"}});
+  EXPECT_EQ(panel::history_api::applied_count(), 1);
+  EXPECT_EQ(listed(), (Ids{"9 2026-12-17 07:00:00"}));
+}
+
 TEST_F(HistoryRoutes, StampSetsEveryMatchingRowAndNothingElse) {
   write_history(
       {{"7", "Easy Applied", "Pending"}, {"8", "https://jobs", "x"}, {"7", "Easy Applied", ""}});

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 #include "core/error.h"
@@ -71,6 +72,56 @@ TEST(History, FormulaCellsAreWrittenAsTextAndReadBackUnchanged) {
     return true;
   });
   EXPECT_EQ(read_text(file), "Job ID,Title,About Job\r\n2,'=cmd|' /C calc'!A0,\"'-x, y\"\r\n");
+}
+
+// The kept rows match a fresh read after every change the file goes through, and only what was
+// appended is parsed again.
+TEST(History, KeptRowsParseOnlyWhatWasAppendedAndReadAReplacedFileAgain) {
+  testing_support::TempDir dir;
+  const auto file = dir / "applied.csv";
+  const std::vector<std::string_view> columns = {"Job ID", "Title"};
+  store::history::KeptRows kept({"Job ID", "Title"});
+  using Read = store::history::KeptRows::Read;
+  const auto expect_fresh = [&](Read how) {
+    const auto& rows = kept.read(file);
+    EXPECT_EQ(kept.last_read(), how);
+    EXPECT_EQ(rows, store::history::read_rows_keeping(file, true, columns));
+    return rows.size();
+  };
+  // A spreadsheet's byte order mark before the header, then the rows.
+  write_text(file, "\xef\xbb\xbf" + store::history::csv_row(kHeader));
+  store::history::append_row(file, kHeader, {"1", "Engineer", "long text"});
+  EXPECT_EQ(expect_fresh(Read::kWhole), 2u);
+  EXPECT_EQ(expect_fresh(Read::kUnchanged), 2u);
+
+  store::history::append_row(file, kHeader, {"2", "=Analyst", "more, text"});
+  EXPECT_EQ(expect_fresh(Read::kAppended), 3u);
+  EXPECT_EQ(kept.read(file)[2], (Row{"2", "=Analyst", ""}));
+
+  // The bot in the middle of a row: the row waits for its line end.
+  write_text(file, read_text(file) + "3,\"Dev");
+  EXPECT_EQ(expect_fresh(Read::kAppended), 3u);
+  write_text(file, read_text(file) + "ops\nLead\",x\r\n");
+  EXPECT_EQ(expect_fresh(Read::kAppended), 4u);
+  EXPECT_EQ(kept.read(file)[3], (Row{"3", "Devops\nLead", ""}));
+
+  // The date stamp renames a rewritten file over it; a shortened file is read again too.
+  store::history::update_rows(file, [](std::vector<Row>& rows) {
+    rows[1][1] = "Staff Engineer";
+    return true;
+  });
+  EXPECT_EQ(expect_fresh(Read::kWhole), 4u);
+  write_text(file, "Job ID,Title,About Job\r\n9,Tester,x\r\n");
+  EXPECT_EQ(expect_fresh(Read::kWhole), 2u);
+  // Written in place to the same length or longer with other rows: the end of what was parsed
+  // no longer matches, so it is read whole again.
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::in);
+    out << "Job ID,Title,About Job\r\n8,Plumber,y\r\n10,More,z\r\n";
+  }
+  EXPECT_EQ(expect_fresh(Read::kWhole), 3u);
+  EXPECT_EQ(kept.read(file)[1], (Row{"8", "Plumber", ""}));
+  EXPECT_THROW(kept.read(dir / "missing.csv"), Error);
 }
 
 TEST(History, HeaderIsWrittenToAnEmptyExistingFile) {
