@@ -141,15 +141,47 @@ class Pages : public testing::Test {
         limit, 200ms);
     return text;
   }
+
+  // Does `act` to what `css` finds, again to the new copy when the page replaced the element
+  // between finding and acting (the pages re-render parts of themselves as they poll).
+  template <class Find, class Act>
+  void act_on(Find&& find, Act&& act) {
+    const bool done = eventually(
+        [&] {
+          return unless_replaced([&] {
+            act(find());
+            return true;
+          });
+        },
+        20s, 100ms);
+    if (!done) throw std::runtime_error("The page kept replacing the element to act on.");
+  }
+  // What `read` gives of the element `css` names, read again from a new copy the same way.
+  template <class Read>
+  auto read_on(const std::string& css, Read&& read) {
+    decltype(read(std::declval<const wd::Element&>())) out{};
+    act_on([&] { return visible(css); }, [&](const wd::Element& e) { out = read(e); });
+    return out;
+  }
   std::string value_of(const std::string& css) {
-    return wd::property(visible(css), "value").get<std::string>();
+    return read_on(
+        css, [](const wd::Element& e) { return wd::property(e, "value").get<std::string>(); });
   }
   void type_into(const std::string& css, const std::string& text) {
-    const wd::Element e = visible(css);
-    wd::clear(e);
-    wd::send_keys(e, text);
+    act_on([&] { return visible(css); },
+           [&](const wd::Element& e) {
+             wd::clear(e);
+             wd::send_keys(e, text);
+           });
   }
-  void click_on(const std::string& css) { wd::click(visible(css)); }
+  void click_on(const std::string& css) {
+    act_on([&] { return visible(css); }, [](const wd::Element& e) { wd::click(e); });
+  }
+  // The file box of `css` (hidden behind its button) given the file at `path`.
+  void choose_file(const std::string& css, const fs::path& path) {
+    act_on([&] { return wd::find_element(session(), wd::By::kCss, css); },
+           [&](const wd::Element& e) { wd::send_keys(e, path.string()); });
+  }
   Json script(const std::string& js) { return wd::execute_script(session(), js); }
 
   // The page as it looks on a laptop and on a phone, from its top or from the element `from`.
@@ -157,9 +189,13 @@ class Pages : public testing::Test {
     for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
       wd::set_window_size(session(), width, height);
       script("window.scrollTo(0, 0); return true;");
-      if (!from.empty())
-        wd::execute_script(session(), "arguments[0].scrollIntoView(); return true;",
-                           {wd::element_arg(visible(from))});
+      if (!from.empty()) {
+        act_on([&] { return visible(from); },
+               [&](const wd::Element& e) {
+                 wd::execute_script(session(), "arguments[0].scrollIntoView(); return true;",
+                                    {wd::element_arg(e)});
+               });
+      }
       std::this_thread::sleep_for(300ms);
       wd::save_screenshot(session(), kShots / (name + "-" + std::to_string(width) + "x" +
                                                std::to_string(height) + ".png"));
@@ -218,8 +254,7 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 
   // Step 1: the résumé, chosen in the file box; the profile fills itself in.
-  wd::send_keys(wd::find_element(session(), wd::By::kCss, "#resume-file"),
-                (kResumes / "resume-two-pages.pdf").string());
+  choose_file("#resume-file", kResumes / "resume-two-pages.pdf");
   EXPECT_THAT(text_with("#resume-message", "filled in", 60s),
               HasSubstr("Resume saved and your profile was filled in."));
   EXPECT_EQ(value_of("[id='input-personals.first_name']"), "Zoë");
@@ -228,8 +263,7 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   shot("2-profile-filled");
 
   // A file that is no PDF is explained, and the saved résumé stays.
-  wd::send_keys(wd::find_element(session(), wd::By::kCss, "#resume-file"),
-                (kResumes / "photo-renamed.pdf").string());
+  choose_file("#resume-file", kResumes / "photo-renamed.pdf");
   EXPECT_THAT(text_with("#resume-message", "photo, not"),
               HasSubstr("That file is a photo, not a PDF."))
       << read_text(dir_ / "panel.out")
@@ -248,7 +282,7 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   text_with("#search-form > .message", "Saved.");
   EXPECT_THAT(read_text(dir_ / "user_config.json"), HasSubstr("Dubai"));
   // Work-authorization answers depend on it: Get started asks for the country lived in.
-  EXPECT_EQ(wd::property(visible("[id='input-personals.country']"), "value"), "Sweden");
+  EXPECT_EQ(value_of("[id='input-personals.country']"), "Sweden");
   shot("12-get-started-profile", "#step-profile");
 
   // Settings: a bad number is shown beside its field; the corrected one saves. Test mode on.
@@ -280,7 +314,8 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   click_on("[role='tabpanel']:not([hidden]) details.advanced summary");
   EXPECT_THAT(text_with("[id='set-field-search.company_application_limit']", "company"),
               HasSubstr("Most applications to one company"));
-  EXPECT_TRUE(wd::is_selected(visible("[id='set-input-search.skip_reposts']")));
+  EXPECT_TRUE(read_on("[id='set-input-search.skip_reposts']",
+                      [](const wd::Element& e) { return wd::is_selected(e); }));
   shot("15-search-applying-again", "[id='set-field-search.company_application_limit']");
 
   // Step 5: nothing missing, Start.
@@ -308,9 +343,12 @@ TEST_F(Pages, AFirstRunFromAnEmptyFolderEndsInASubmittedApplication) {
   }
 
   // The second job is skipped from the card: nothing is sent for it.
-  ASSERT_TRUE(
-      eventually([&] { return shown("#ask-card") && wd::text(visible("#ask-job")) != first_job; },
-                 120s, 500ms))
+  ASSERT_TRUE(eventually(
+      [&] {
+        return shown("#ask-card") &&
+               read_on("#ask-job", [](const wd::Element& e) { return wd::text(e); }) != first_job;
+      },
+      120s, 500ms))
       << read_text(dir_ / ".bot_run.log");
   click_on("#ask-skip");
   text_with("#ask-message", "Skipped");
