@@ -334,18 +334,11 @@ void main_run(RunState& run) {
 void install_stop_watcher() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    // Blocked here, before any thread exists, so only the watcher ever receives it.
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-      int signal_number = 0;
-      sigwait(&set, &signal_number);
+    platform::process::watch_signals({SIGTERM}, [](int) {
       support::helpers::print_lg("Stop requested. Closing Chrome...");
       quit_for_stop();
       _exit(0);  // at once: no summary, no exit-time clean-up
-    }).detach();
+    });
   });
 }
 

@@ -167,8 +167,7 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
   }
   call.applied_jobs.insert(job.id);
   if (const auto day = repeats::day_of(job.date_applied.value_or(""))) {
-    call.past.push_back(
-        {.job_id = job.id, .title = job.title, .company = job.company, .day = *day});
+    call.past.push_back(repeats::application(job.id, job.title, job.company, *day));
   }
 }
 

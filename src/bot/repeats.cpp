@@ -41,6 +41,16 @@ std::string day_text(std::chrono::sys_days day) {
 
 }  // namespace
 
+Past application(std::string job_id, std::string_view title, std::string_view company,
+                 std::chrono::sys_days day) {
+  return Past{.job_id = std::move(job_id),
+              .title = std::string(title),
+              .company = std::string(company),
+              .day = day,
+              .title_key = folded(title),
+              .company_key = folded(company)};
+}
+
 std::optional<std::chrono::sys_days> day_of(std::string_view date_applied) {
   const std::string_view d = support::text::trim(date_applied);
   if (d.size() < 10 || d[4] != '-' || d[7] != '-') return std::nullopt;
@@ -67,10 +77,8 @@ std::vector<Past> from_rows(const std::vector<store::history::Row>& rows) {
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const auto day = day_of(cell(rows[i], date));
     if (!day) continue;
-    past.push_back({.job_id = std::string(cell(rows[i], id)),
-                    .title = std::string(cell(rows[i], title)),
-                    .company = std::string(cell(rows[i], company)),
-                    .day = *day});
+    past.push_back(application(std::string(cell(rows[i], id)), cell(rows[i], title),
+                               cell(rows[i], company), *day));
   }
   return past;
 }
@@ -83,10 +91,10 @@ std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_
   long long at_company = 0;
   const Past* repost_of = nullptr;
   for (const Past& p : past) {
-    if (folded(p.company) != wanted_company) continue;
+    if (p.company_key != wanted_company) continue;
     if (within(p.day, today, limits.company_days)) ++at_company;
     if (limits.skip_reposts && p.job_id != job_id && !wanted_title.empty() &&
-        folded(p.title) == wanted_title && within(p.day, today, kRepostDays) &&
+        p.title_key == wanted_title && within(p.day, today, kRepostDays) &&
         (!repost_of || p.day > repost_of->day)) {
       repost_of = &p;
     }

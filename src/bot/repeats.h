@@ -15,11 +15,17 @@
 
 namespace corvane::bot::repeats {
 
-// One application: the job and the day it was sent.
+// One application: the job and the day it was sent, with its title and company also folded
+// (lower case, single blanks) once, as every card is compared with all of them.
 struct Past {
   std::string job_id, title, company;
   std::chrono::sys_days day;
+  std::string title_key, company_key;
 };
+
+// The application of a job with this title and company, its keys folded.
+Past application(std::string job_id, std::string_view title, std::string_view company,
+                 std::chrono::sys_days day);
 
 // The applications of the applied file's rows (its header first, which places the columns). Rows
 // without a date of application (an employer's link collected but not yet applied to, "Pending")

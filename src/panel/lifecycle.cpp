@@ -1,6 +1,5 @@
 #include "panel/lifecycle.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "panel/supervision.h"
+#include "platform/process.h"
 #include "support/certs.h"
 #include "support/files.h"
 #include "support/http.h"
@@ -94,19 +94,12 @@ void release_port_file() {
 void end_on_signals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal_number);
-    // Blocked before the server's threads exist, so only the watcher receives them.
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-      int signal_number = 0;
-      sigwait(&set, &signal_number);
+    platform::process::watch_signals({SIGTERM, SIGINT, SIGHUP}, [](int) {
       release_port_file();
       std::fflush(stdout);
       std::fflush(stderr);
       _exit(0);
-    }).detach();
+    });
   });
 }
 

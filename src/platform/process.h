@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,5 +44,11 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_loopback_port();
+
+// Blocks `signals` in this thread (and so in every thread it starts afterwards) and runs
+// `handler` with the first that arrives, on a thread of its own: what a handler may do is then
+// not limited to async-signal-safe calls. Call before any other thread exists; children started
+// with spawn get the default handling back.
+void watch_signals(std::initializer_list<int> signals, void (*handler)(int));
 
 }  // namespace corvane::platform::process

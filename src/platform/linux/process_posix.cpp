@@ -182,4 +182,16 @@ int free_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
+void watch_signals(std::initializer_list<int> signals, void (*handler)(int)) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : signals) sigaddset(&set, signal_number);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, handler] {
+    int signal_number = 0;
+    sigwait(&set, &signal_number);
+    handler(signal_number);
+  }).detach();
+}
+
 }  // namespace corvane::platform::process

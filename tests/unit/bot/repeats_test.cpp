@@ -36,9 +36,10 @@ TEST(Repeats, DatesOfApplicationAreDaysAndPendingIsNone) {
 TEST(Repeats, ARepostAndTheCompanyLimit) {
   const auto today = day("2026-12-17");
   const std::vector<Past> past = {
-      {"100", "Data Engineer", "Acme Corp", today - days(3)},
-      {"101", "Platform Engineer", "Acme Corp", today - days(29)},
-      {"102", "Data Engineer", "Globex", today - days(30)},  // one day too old for a re-post
+      bot::repeats::application("100", "Data Engineer", "Acme Corp", today - days(3)),
+      bot::repeats::application("101", "Platform Engineer", "Acme Corp", today - days(29)),
+      // One day too old for a re-post.
+      bot::repeats::application("102", "Data Engineer", "Globex", today - days(30)),
   };
   struct Case {
     const char* name;
