@@ -3,7 +3,9 @@
 // (CORVANE_TIME_LEDGER); this prints the split and the figure that matters to a user: wall time
 // per submitted application divided by the deliberate pauses per application, which a perfect
 // run would bring to 1.
-//   time_budget [runs] [scenario file]    (default: 3 runs of time_budget.json)
+//   time_budget [runs] [scenario file] [executable]
+// (default: 3 runs of time_budget.json with this build's executable; another executable, such
+// as a copy of an earlier build, measures a change in the same sitting)
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ int wait_for_exit(pid_t pid, std::chrono::seconds limit) {
   return -1;
 }
 
-Run run_once(const fixtures::Scenario& scenario) {
+Run run_once(const fixtures::Scenario& scenario, const std::string& binary) {
   testing_support::TempDir dir;
   if (scenario.user_config) {
     testing_support::write_text(dir.path() / "user_config.json", scenario.user_config->dump(2));
@@ -66,9 +68,8 @@ Run run_once(const fixtures::Scenario& scenario) {
     const ScopedEnv args("CORVANE_CHROME_ARGS", fixtures::sandbox_chrome_args());
     const ScopedEnv server("CORVANE_SERVER_URL", std::nullopt);
     const ScopedEnv ledger("CORVANE_TIME_LEDGER", ledger_file.string());
-    const pid_t bot =
-        platform::process::spawn({CORVANE_BINARY, "--run-bot"},
-                                 {.working_dir = dir.path(), .output = dir.path() / "out.log"});
+    const pid_t bot = platform::process::spawn(
+        {binary, "--run-bot"}, {.working_dir = dir.path(), .output = dir.path() / "out.log"});
     run.exit_code = wait_for_exit(bot, std::chrono::seconds(600));
   }
   run.submitted = site.applications().size();
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
   const fs::path file =
       argc > 2 ? fs::path(argv[2]) : fixtures::scenario_dir() / "time_budget.json";
+  const std::string binary = argc > 3 ? argv[3] : CORVANE_BINARY;
   if (!fixtures::browser_available()) {
     std::fprintf(stderr, "Chromium and ChromeDriver are missing: run scripts/install-deps.sh\n");
     return 1;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::map<std::string, std::pair<long long, double>>> tallies;
   std::size_t submitted = 0;
   for (int i = 0; i < runs; ++i) {
-    const Run run = run_once(scenario);
+    const Run run = run_once(scenario, binary);
     if (run.exit_code != 0 || run.ledger.empty() || run.submitted == 0) return 1;
     submitted += run.submitted;
     for (const auto& [kind, value] : run.ledger.items()) {

@@ -1,11 +1,15 @@
 // WebDriver command latency against a real ChromeDriver and headless Chromium: a trivial
 // command (GET title) over our keep-alive connection, and the same exchange over a fresh
-// connection per command. Reports the median and 95th percentile of 200 calls each.
+// connection per command; and one typed character into a focused field, by the element's own
+// command, by a key action with an idle pointer beside it, and by a key action alone. Reports
+// the median and 95th percentile of 200 calls each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -97,6 +101,66 @@ void BM_StatusFreshConnection(benchmark::State& state) {
   }
   report(state, std::move(micros));
 }
+
+// A field with the keyboard, as typing finds it after its first character.
+browser::webdriver::Element typing_field() {
+  auto& s = session();
+  browser::webdriver::navigate(s, "data:text/html,<input id=field>");
+  const auto field = browser::webdriver::find_element(s, browser::webdriver::By::kId, "field");
+  browser::webdriver::click(field);
+  return field;
+}
+
+void type_with(benchmark::State& state, const std::function<void()>& one_key) {
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    one_key();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+void BM_TypeElementCommand(benchmark::State& state) {
+  const auto field = typing_field();
+  type_with(state, [&] { browser::webdriver::send_keys(field, "x"); });
+}
+
+// The raw action request, so the two shapes of sequence can be told apart.
+void post_actions(const nlohmann::json& sources) {
+  auto& s = session();
+  static support::http::Connection kept;
+  kept.perform({.method = "POST",
+                .url = s.base_url + "/session/" + s.id + "/actions",
+                .headers = {"Content-Type: application/json"},
+                .body = nlohmann::json{{"actions", sources}}.dump()});
+}
+
+nlohmann::json key_source() {
+  return {
+      {"type", "key"},
+      {"id", "keyboard"},
+      {"actions", {{{"type", "keyDown"}, {"value", "x"}}, {{"type", "keyUp"}, {"value", "x"}}}}};
+}
+
+void BM_TypeKeyActionWithIdlePointer(benchmark::State& state) {
+  (void)typing_field();
+  const nlohmann::json pointer{
+      {"type", "pointer"},
+      {"id", "mouse"},
+      {"parameters", {{"pointerType", "mouse"}}},
+      {"actions", {{{"type", "pause"}, {"duration", 0}}, {{"type", "pause"}, {"duration", 0}}}}};
+  type_with(state, [&] { post_actions({pointer, key_source()}); });
+}
+
+void BM_TypeKeyActionAlone(benchmark::State& state) {
+  (void)typing_field();
+  type_with(state, [&] { post_actions({key_source()}); });
+}
+
+BENCHMARK(BM_TypeElementCommand)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeKeyActionWithIdlePointer)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeKeyActionAlone)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_StatusKeepAlive)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusFreshConnection)->Iterations(200)->Unit(benchmark::kMicrosecond);

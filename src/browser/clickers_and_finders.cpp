@@ -3,6 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "browser/recorder.h"
 #include "core/clock.h"
@@ -247,13 +249,66 @@ void buffer(double speed) {
   clock::sleep_for(std::chrono::milliseconds(100 * random_int(low, high)));
 }
 
-void human_type(const Element& target, std::string_view text) {
-  if (text.empty()) return;
-  recorder::frame(true);
-  for (const std::string& c : support::utf8::characters(text)) {
+namespace {
+
+bool has_focus(const Element& target) {
+  const auto answer =
+      webdriver::execute_script(*target.session, "return document.activeElement === arguments[0];",
+                                {webdriver::element_arg(target)});
+  return answer.is_boolean() && answer.get<bool>();
+}
+
+// Gives the field the keyboard with the caret after what it holds, as the element's own typing
+// command does first, in one round trip instead of that command's checks (which it repeats for
+// every character). A field that has the keyboard keeps its selection, so typing over a
+// selected text replaces it. False when the field would not take the keyboard.
+bool take_keyboard(const Element& target) {
+  const auto answer = webdriver::execute_script(*target.session, R"JS(
+    const field = arguments[0];
+    if (document.activeElement !== field) {
+      field.focus();
+      try {
+        const end = field.value.length;
+        field.setSelectionRange(end, end);
+      } catch (e) {
+        // Fields without a caret of their own (email, number) keep where the browser put it.
+      }
+    }
+    return document.activeElement === field;)JS",
+                                                {webdriver::element_arg(target)});
+  return answer.is_boolean() && answer.get<bool>();
+}
+
+void type_with_element_commands(const Element& target, const std::vector<std::string>& characters) {
+  for (const std::string& c : characters) {
     webdriver::send_keys(target, c);
     typing_pause();
   }
+}
+
+}  // namespace
+
+void human_type(const Element& target, std::string_view text) {
+  if (text.empty()) return;
+  recorder::frame(true);
+  const std::vector<std::string> characters = support::utf8::characters(text);
+  // A key action to the field that has the keyboard costs a fifth of the element's own typing
+  // command, and the page sees the same key events. A field that will not take the keyboard gets
+  // the element's command, which says why in its error.
+  if (!take_keyboard(target)) {
+    type_with_element_commands(target, characters);
+    return;
+  }
+  Actions keys = webdriver::make_actions(*target.session);
+  for (const std::string& c : characters) {
+    keys.send_keys(c).perform();
+    typing_pause();
+  }
+  if (has_focus(target)) return;
+  // The page took the keyboard elsewhere while the keys went out, so some of them missed.
+  support::helpers::log_warning("The field lost the keyboard while typing; typing it again.");
+  webdriver::clear(target);
+  type_with_element_commands(target, characters);
 }
 
 void human_type(Actions& target, std::string_view text) {

@@ -90,6 +90,8 @@ void buffer(double speed = 0);
 std::pair<int, int> pause_tenths(double speed);
 
 // Types `text` one character at a time with 0.04-0.18 s gaps (and now and then a longer pause).
+// Into an element, the field is meant to be empty or to keep what it holds before the text:
+// should the page move the keyboard away mid-way, the field is cleared and typed again.
 // With an action builder, each character is performed at once.
 void human_type(const Element& target, std::string_view text);
 void human_type(Actions& target, std::string_view text);

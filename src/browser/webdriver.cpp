@@ -462,17 +462,34 @@ Actions& Actions::pause(std::chrono::milliseconds span) {
   return *this;
 }
 
+namespace {
+
+// A source that only waits out the other's ticks: ChromeDriver takes a third less time for a
+// typed key without one.
+bool idle(const json& actions) {
+  return std::all_of(actions.begin(), actions.end(), [](const json& action) {
+    return action.value("type", "") == "pause" && action.value("duration", 0) == 0;
+  });
+}
+
+}  // namespace
+
 void Actions::perform() {
   if (queue->pointer.empty() && queue->keyboard.empty()) return;
-  const json sources =
-      json::array({{{"type", "pointer"},
-                    {"id", "mouse"},
-                    {"parameters", {{"pointerType", "mouse"}}},
-                    {"actions", queue->pointer}},
-                   {{"type", "key"}, {"id", "keyboard"}, {"actions", queue->keyboard}}});
+  json sources = json::array();
+  if (!idle(queue->pointer)) {
+    sources.push_back({{"type", "pointer"},
+                       {"id", "mouse"},
+                       {"parameters", {{"pointerType", "mouse"}}},
+                       {"actions", queue->pointer}});
+  }
+  if (!idle(queue->keyboard)) {
+    sources.push_back({{"type", "key"}, {"id", "keyboard"}, {"actions", queue->keyboard}});
+  }
   // Cleared first: a failed perform must not resend its keys with the next one.
   queue->pointer = json::array();
   queue->keyboard = json::array();
+  if (sources.empty()) return;
   command(*session, "POST", session_path(*session) + "/actions", {{"actions", sources}});
 }
 

@@ -305,6 +305,20 @@ TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
       {"Terms", "false"},  // a certification is never ticked for the user
   };
   for (const auto& [label, value] : answers) EXPECT_EQ(application->answer(label), value) << label;
+  // The site saw every character of the typed answers as a key press, in order.
+  const std::pair<const char*, const char*> typed[] = {
+      {"How many years of work experience do you have?", "5"},
+      {"Expected salary (monthly)", "5000.0"},
+      {"Notice period in weeks", "6.4"},
+      {"City", "Dubai"},
+  };
+  for (const auto& [field, keys] : typed) {
+    const std::string label = field;
+    const auto answer = std::find_if(application->answers.begin(), application->answers.end(),
+                                     [&](const auto& a) { return a.label == label; });
+    ASSERT_NE(answer, application->answers.end()) << label;
+    EXPECT_EQ(answer->typed, keys) << label;
+  }
   EXPECT_THAT(run.output, HasSubstr("Not ticking \"Terms ([ ] I certify that the information I "
                                     "provided is true and complete)\": it is an attestation or "
                                     "consent (\"certify\"). Tick it yourself, it is not something "

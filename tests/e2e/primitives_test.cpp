@@ -72,11 +72,15 @@ const std::map<std::string, std::string> kPages = {
         <input id="toggle" type="checkbox" role="switch" checked>
       </fieldset>)")},
     {"/typing", page(R"(
-      <input id="field">
+      <input id="field"><input id="other">
       <script>
         window.keys = [];
-        document.getElementById('field').addEventListener('keydown',
-          e => window.keys.push([e.key, performance.now()]));
+        // Set by a test: after this many keys the page moves the keyboard to the other field.
+        window.stealAfter = 0;
+        document.getElementById('field').addEventListener('keydown', e => {
+          window.keys.push([e.key, performance.now(), e.isTrusted]);
+          if (window.keys.length === window.stealAfter) document.getElementById('other').focus();
+        });
       </script>)")},
     {"/windows",
      page(R"html(<button id="open" onclick="window.open('/spans')">Open</button>)html")},
@@ -211,10 +215,35 @@ TEST_F(Primitives, HumanTypeIntoAnElementAndThroughTheActionChain) {
   const auto field = browser::webdriver::find_element(s(), By::kId, "field");
   cf::human_type(field, "héllo");
   EXPECT_EQ(browser::webdriver::property(field, "value"), "héllo");
+  // The page saw a real key press for every character, in order, each after a pause.
+  const auto typed = browser::webdriver::execute_script(s(), "return window.keys;");
+  ASSERT_EQ(typed.size(), 5u);
+  const std::vector<std::string> expected{"h", "é", "l", "l", "o"};
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    EXPECT_EQ(typed[i][0], expected[i]) << i;
+    EXPECT_EQ(typed[i][2], true) << i;
+    if (i > 0) EXPECT_GE(typed[i][1].get<double>() - typed[i - 1][1].get<double>(), 30.0) << i;
+  }
+
+  // A field that has the keyboard keeps its selection: typing over all of it replaces it.
+  browser::webdriver::send_keys(field, std::string(browser::webdriver::keys::kControl) + "a");
+  cf::human_type(field, "new");
+  EXPECT_EQ(browser::webdriver::property(field, "value"), "new");
+  // One that gets the keyboard now types after what it holds, as the element's command would.
+  browser::webdriver::execute_script(s(), "document.getElementById('other').focus();");
+  cf::human_type(field, "er");
+  EXPECT_EQ(browser::webdriver::property(field, "value"), "newer");
+
+  // The page moves the keyboard away after two keys: the field is typed again, not left short.
+  browser::webdriver::clear(field);
+  browser::webdriver::execute_script(s(), "window.keys = []; window.stealAfter = 2;");
+  cf::human_type(field, "abcd");
+  EXPECT_EQ(browser::webdriver::property(field, "value"), "abcd");
+  EXPECT_THAT(log(), HasSubstr("The field lost the keyboard while typing; typing it again."));
 
   browser::webdriver::clear(field);
   browser::webdriver::click(field);
-  browser::webdriver::execute_script(s(), "window.keys = [];");
+  browser::webdriver::execute_script(s(), "window.keys = []; window.stealAfter = 0;");
   auto actions = browser::webdriver::make_actions(s());
   cf::human_type(actions, "abc");
   EXPECT_EQ(browser::webdriver::property(field, "value"), "abc");

@@ -60,7 +60,11 @@ TEST_F(Pace, BufferLevels) {
 }
 
 TEST_F(Pace, TypingPausesAreHundredthsFromFourToEighteenWithAnOccasionalBuffer) {
-  fixtures::FakeWebDriver fake;
+  // The field keeps the keyboard: the focus check at the end says so.
+  fixtures::FakeWebDriver fake([](const fixtures::RecordedCommand& c) {
+    const bool script = c.path.ends_with("/execute/sync");
+    return std::pair{200, nlohmann::json{{"value", script ? nlohmann::json(true) : nullptr}}};
+  });
   auto session = fake.session();
   const browser::webdriver::Element field{.session = session.get(), .id = "f"};
   const std::string text(400, 'x');
@@ -78,10 +82,23 @@ TEST_F(Pace, TypingPausesAreHundredthsFromFourToEighteenWithAnOccasionalBuffer) 
   EXPECT_EQ(typing, text.size());
   EXPECT_GT(extra, 0u);  // about one in 40 characters
   EXPECT_LT(extra, 40u);
+  // One round trip per character: a script gives the field the keyboard, a key action per
+  // character follows with no idle pointer beside it, and a script asks whether the field kept
+  // the keyboard.
   const auto commands = fake.commands();
-  ASSERT_EQ(commands.size(), text.size());
-  EXPECT_EQ(commands[0].path, "/session/fake-session/element/f/value");
-  EXPECT_EQ(commands[0].body["text"], "x");
+  ASSERT_EQ(commands.size(), text.size() + 2);
+  for (const auto& script : {commands.front(), commands.back()}) {
+    EXPECT_EQ(script.path, "/session/fake-session/execute/sync");
+    EXPECT_EQ(script.body["args"][0].begin().value(), "f");
+  }
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    ASSERT_EQ(commands[i].path, "/session/fake-session/actions") << i;
+    const auto& sources = commands[i].body["actions"];
+    ASSERT_EQ(sources.size(), 1u) << i;
+    EXPECT_EQ(sources[0]["type"], "key");
+    ASSERT_EQ(sources[0]["actions"].size(), 2u) << i;
+    EXPECT_EQ(sources[0]["actions"][0]["value"], "x");
+  }
   session->id.clear();
 }
 
@@ -94,8 +111,8 @@ TEST_F(Pace, HumanTypeKeepsMultiByteCharactersWholeAndSkipsEmptyText) {
   cf::human_type(actions, "Zü€");
   const auto commands = fake.commands();
   ASSERT_EQ(commands.size(), 3u);  // one perform per character
-  EXPECT_EQ(commands[1].body["actions"][1]["actions"][0]["value"], "ü");
-  EXPECT_EQ(commands[2].body["actions"][1]["actions"][0]["value"], "€");
+  EXPECT_EQ(commands[1].body["actions"][0]["actions"][0]["value"], "ü");
+  EXPECT_EQ(commands[2].body["actions"][0]["actions"][0]["value"], "€");
   session->id.clear();
 }
 

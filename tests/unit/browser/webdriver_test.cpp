@@ -96,23 +96,33 @@ TEST(WebDriverClient, EachPerformSendsOnlyWhatWasQueuedSinceTheLast) {
   FakeWebDriver fake;
   auto session = fake.session();
   auto actions = browser::webdriver::make_actions(*session);
+  const browser::webdriver::Element box{.session = session.get(), .id = "box"};
   actions.send_keys("a").perform();
-  actions.key_down(browser::webdriver::keys::kControl)
-      .send_keys("v")
-      .key_up(browser::webdriver::keys::kControl);
+  actions.move_to_element(box).click().key_down(browser::webdriver::keys::kControl).send_keys("v");
+  actions.key_up(browser::webdriver::keys::kControl);
   actions.perform();
   actions.perform();  // nothing queued: nothing sent
   const auto commands = fake.commands();
   ASSERT_EQ(commands.size(), 2u);
-  const json& first_keys = commands[0].body["actions"][1]["actions"];
-  ASSERT_EQ(first_keys.size(), 2u);
-  EXPECT_EQ(first_keys[0], json({{"type", "keyDown"}, {"value", "a"}}));
-  EXPECT_EQ(first_keys[1], json({{"type", "keyUp"}, {"value", "a"}}));
+  // Keys alone go without a pointer that would only wait beside them.
+  const json& first = commands[0].body["actions"];
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]["type"], "key");
+  EXPECT_EQ(first[0]["actions"],
+            json({{{"type", "keyDown"}, {"value", "a"}}, {{"type", "keyUp"}, {"value", "a"}}}));
+  // With both at work, each source has one action per tick, so their order is kept: the move
+  // and click first, while the keyboard waits, then the chord while the pointer waits.
   const json& second = commands[1].body["actions"];
-  // Both sources have one action per tick, so the key and pointer order is kept.
-  EXPECT_EQ(second[0]["actions"].size(), second[1]["actions"].size());
-  EXPECT_EQ(second[1]["actions"].size(), 4u);
-  EXPECT_EQ(second[1]["actions"][0]["value"], std::string(browser::webdriver::keys::kControl));
+  ASSERT_EQ(second.size(), 2u);
+  const json& pointer = second[0]["actions"];
+  const json& keys = second[1]["actions"];
+  ASSERT_EQ(pointer.size(), 7u);
+  ASSERT_EQ(keys.size(), 7u);
+  EXPECT_EQ(pointer[0]["type"], "pointerMove");
+  EXPECT_EQ(keys[0]["type"], "pause");
+  EXPECT_EQ(keys[3]["value"], std::string(browser::webdriver::keys::kControl));
+  EXPECT_EQ(pointer[3]["type"], "pause");
+  EXPECT_EQ(keys[6]["type"], "keyUp");
   session->id.clear();
 }
 
