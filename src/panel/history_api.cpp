@@ -1,17 +1,14 @@
 #include "panel/history_api.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "core/clock.h"
+#include "panel/history_rows.h"
 #include "panel/service.h"
 #include "store/history.h"
 #include "store/runctl.h"
@@ -25,30 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// The panel reads this fixed place, whatever file the bot's settings name.
-fs::path history_file() {
-  return support::product::current().DATA_DIR / "all excels" /
-         "all_applied_applications_history.csv";
-}
+using history_rows::column_of;
+using history_rows::Rows;
 
 fs::path review_flag() { return support::product::current().DATA_DIR / ".review_sent"; }
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kFields = {{
-    {"Job ID", "Job_ID"},
-    {"Title", "Title"},
-    {"Company", "Company"},
-    {"HR Name", "HR_Name"},
-    {"HR Link", "HR_Link"},
-    {"Job Link", "Job_Link"},
-    {"External Job link", "External_Job_link"},
-    {"Date Applied", "Date_Applied"},
-}};
-
-fs::path failed_file() {
-  return support::product::current().DATA_DIR / "all excels" /
-         "all_failed_applications_history.csv";
-}
 
 // A skip reason as the summary groups it: its first line, trimmed, at most 120 characters.
 std::string reason_group(const std::string& reason) {
@@ -56,62 +33,6 @@ std::string reason_group(const std::string& reason) {
   if (first.empty()) return "No reason recorded";
   const std::string cut = support::utf8::prefix(first, 120);
   return cut.size() < first.size() ? cut + "..." : cut;
-}
-
-// Whether `day` reads as YYYY-MM-DD.
-bool is_date(const std::string& day) {
-  if (day.size() != 10) return false;
-  for (std::size_t i = 0; i < day.size(); ++i) {
-    const bool dash = i == 4 || i == 7;
-    if (dash ? day[i] != '-' : (day[i] < '0' || day[i] > '9')) return false;
-  }
-  return true;
-}
-
-// The index of `column` in `header`, or nullopt.
-std::optional<std::size_t> column_of(const store::history::Row& header, std::string_view column) {
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == column) return i;
-  }
-  return std::nullopt;
-}
-
-// The applied history's rows under the columns the routes read, parsed once and afterwards only
-// as far as the bot appended: a long history costs its full parse only on the first request.
-template <class Use>
-auto with_history_rows(Use&& use) {
-  static std::mutex lock;
-  static store::history::KeptRows kept([] {
-    std::vector<std::string> names;
-    names.reserve(kFields.size());
-    for (const auto& field : kFields) names.emplace_back(field.first);
-    return names;
-  }());
-  const std::lock_guard guard(lock);
-  const auto& rows = kept.read(history_file());
-  if constexpr (std::is_invocable_v<Use, const std::vector<store::history::Row>&, std::uint64_t>) {
-    return use(rows, kept.generation());
-  } else {
-    return use(rows);
-  }
-}
-
-// One row of GET /applied-jobs as JSON text; `at` places the page's fields in the file.
-std::string item_text(const store::history::Row& row,
-                      const std::array<std::optional<std::size_t>, kFields.size()>& at) {
-  Json item = Json::object();
-  for (std::size_t f = 0; f < kFields.size(); ++f) {
-    const std::string key(kFields[f].second);
-    if (!at[f]) {
-      item[key] = "";
-    } else if (*at[f] < row.size()) {
-      item[key] = row[*at[f]];
-    } else {
-      item[key] = nullptr;
-    }
-  }
-  // Replacement of invalid UTF-8 keeps a reply possible for any text a file gave us.
-  return item.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // "%Y-%m-%d %H:%M:%S" in local time.
@@ -124,7 +45,7 @@ std::string local_seconds(clock::Time when) {
 
 Reply list_applied() {
   std::error_code ec;
-  if (!fs::exists(history_file(), ec))
+  if (!fs::exists(history_rows::applied_file(), ec))
     return error_reply(404, "No applications history found yet.");
   // The reply's items are kept with the rows: a request after the bot appended serializes only
   // the new rows, an unchanged history none. Guarded by the rows' lock.
@@ -132,33 +53,30 @@ Reply list_applied() {
   static std::size_t rows_in_items = 0;
   static std::uint64_t items_generation = 0;
   try {
-    return with_history_rows([](const std::vector<store::history::Row>& rows,
-                                std::uint64_t generation) {
+    Reply reply{.status = 200, .body = "[]", .content_type = "application/json"};
+    history_rows::with_applied([&](const Rows& rows, std::uint64_t generation) {
       if (generation != items_generation || rows_in_items > rows.size()) {
         items.clear();
         rows_in_items = 0;
         items_generation = generation;
       }
-      if (rows.empty())
-        return Reply{.status = 200, .body = "[]", .content_type = "application/json"};
-      std::array<std::optional<std::size_t>, kFields.size()> at;
-      for (std::size_t f = 0; f < kFields.size(); ++f) {
-        at[f] = column_of(rows.front(), kFields[f].first);
-      }
+      if (rows.empty()) return;
+      const history_rows::Places places = history_rows::places_in(rows.front());
       for (std::size_t r = std::max<std::size_t>(rows_in_items, 1); r < rows.size(); ++r) {
         if (!items.empty()) items += ',';
-        items += item_text(rows[r], at);
+        items += history_rows::item_text(rows[r], places);
       }
       rows_in_items = rows.size();
-      return Reply{.status = 200, .body = "[" + items + "]", .content_type = "application/json"};
+      reply.body = "[" + items + "]";
     });
+    return reply;
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
 }
 
 Reply stamp_applied(const std::string& job_id) {
-  const fs::path file = history_file();
+  const fs::path file = history_rows::applied_file();
   std::error_code ec;
   if (!fs::exists(file, ec)) {
     return error_reply(404, "History file not found at " + fs::absolute(file).string());
@@ -187,40 +105,40 @@ Reply stamp_applied(const std::string& job_id) {
 }
 
 int applied_count() {
+  int count = 0;
   try {
-    return with_history_rows([](const std::vector<store::history::Row>& rows) {
-      if (rows.empty()) return 0;
+    history_rows::with_applied([&](const Rows& rows, std::uint64_t) {
+      if (rows.empty()) return;
       const auto link = column_of(rows.front(), "External Job link");
-      if (!link) return 0;
-      int count = 0;
+      if (!link) return;
       for (std::size_t r = 1; r < rows.size(); ++r) {
         if (*link < rows[r].size() && rows[r][*link] == "Easy Applied") ++count;
       }
-      return count;
     });
   } catch (...) {
     return 0;
   }
+  return count;
 }
 
 // The Easy Apply rows by the local day they were sent ("YYYY-MM-DD"); none without a file.
 std::map<std::string, int> easy_applied_by_day() {
   std::map<std::string, int> days;
   std::error_code ec;
-  if (!fs::exists(history_file(), ec)) return days;
-  return with_history_rows([&](const std::vector<store::history::Row>& rows) {
-    if (rows.empty()) return days;
+  if (!fs::exists(history_rows::applied_file(), ec)) return days;
+  history_rows::with_applied([&](const Rows& rows, std::uint64_t) {
+    if (rows.empty()) return;
     const auto link = column_of(rows.front(), "External Job link");
     const auto date = column_of(rows.front(), "Date Applied");
-    if (!link || !date) return days;
+    if (!link || !date) return;
     for (std::size_t r = 1; r < rows.size(); ++r) {
       const auto& row = rows[r];
       if (*link < row.size() && *date < row.size() && row[*link] == "Easy Applied") {
         ++days[row[*date].substr(0, 10)];
       }
     }
-    return days;
   });
+  return days;
 }
 
 Reply daily_meter() {
@@ -256,28 +174,30 @@ Reply daily_meter() {
 Reply skipped_summary() {
   std::error_code ec;
   Json summary{{"total", 0}, {"by_reason", Json::array()}, {"by_day", Json::array()}};
-  if (!fs::exists(failed_file(), ec)) return json_reply(200, summary);
-  std::vector<store::history::Row> rows;
-  try {
-    rows = store::history::read_rows_keeping(failed_file(), true, {"Assumed Reason", "Date Tried"});
-  } catch (const std::exception& e) {
-    return error_reply(500, e.what());
-  }
-  if (rows.empty()) return json_reply(200, summary);
-  const auto reason = column_of(rows.front(), "Assumed Reason");
-  const auto date = column_of(rows.front(), "Date Tried");
+  if (!fs::exists(history_rows::failed_file(), ec)) return json_reply(200, summary);
   std::map<std::string, int> by_reason;
   std::map<std::string, int> by_day;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const store::history::Row& row = rows[r];
-    ++by_reason[reason_group(reason && *reason < row.size() ? row[*reason] : "")];
-    const std::string day = date && *date < row.size() ? row[*date].substr(0, 10) : "";
-    if (is_date(day)) ++by_day[day];
+  std::size_t total = 0;
+  try {
+    history_rows::with_failed([&](const Rows& rows) {
+      if (rows.empty()) return;
+      const auto reason = column_of(rows.front(), "Assumed Reason");
+      const auto date = column_of(rows.front(), "Date Tried");
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        const store::history::Row& row = rows[r];
+        ++by_reason[reason_group(reason && *reason < row.size() ? row[*reason] : "")];
+        const std::string day = date && *date < row.size() ? row[*date].substr(0, 10) : "";
+        if (history_rows::is_date(day)) ++by_day[day];
+      }
+      total = rows.size() - 1;
+    });
+  } catch (const std::exception& e) {
+    return error_reply(500, e.what());
   }
   std::vector<std::pair<std::string, int>> reasons(by_reason.begin(), by_reason.end());
   std::stable_sort(reasons.begin(), reasons.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  summary["total"] = rows.size() - 1;
+  summary["total"] = total;
   for (const auto& [text, count] : reasons) {
     summary["by_reason"].push_back({{"reason", text}, {"count", count}});
   }

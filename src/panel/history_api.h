@@ -2,8 +2,8 @@
 // panel/history_api.h: the applied-jobs history as the history page reads it, the date stamp of
 // one job, a summary of why jobs were skipped, and the one-time review prompt after the 20th Easy
 // Apply application.
-// State: none; every call reads the files afresh. Threads: any; the stamp takes the lock that
-// the bot's appends take.
+// State: none of its own; the rows read are kept between requests (panel/history_rows.h).
+// Threads: any; the stamp takes the lock that the bot's appends take.
 
 #include <string>
 

@@ -17,6 +17,7 @@
 #include "panel/ai_settings.h"
 #include "panel/guard.h"
 #include "panel/history_api.h"
+#include "panel/history_view.h"
 #include "panel/lifecycle.h"
 #include "panel/pages.h"
 #include "panel/questions_api.h"
@@ -104,6 +105,16 @@ const std::vector<Route>& routes() {
        [](const Request& r) { return questions_api::forget_question(r.body); }},
       {"GET", "/api/history/skipped",
        [](const Request&) { return history_api::skipped_summary(); }},
+      {"GET", "/api/history/rows",
+       [](const Request& r) {
+         return history_view::rows_page({.from = query_value(r, "from"),
+                                         .count = query_value(r, "count"),
+                                         .sort = query_value(r, "sort"),
+                                         .order = query_value(r, "order"),
+                                         .words = query_value(r, "q")});
+       }},
+      {"GET", "/api/history/days",
+       [](const Request& r) { return history_view::activity_by_day(query_value(r, "last")); }},
       {"GET", "/static/", [](const Request& r) { return pages::static_file(r.param); }},
       {"POST", "/api/resume", [](const Request& r) { return resume_upload::upload_resume(r); }},
       {"GET", "/api/boost/status", [](const Request&) { return rewrites::boost_status(); }},
