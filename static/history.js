@@ -1,88 +1,182 @@
-// The history page: every application in a table that sorts and searches, a chart of
-// applications per day split by Easy Apply and external, and why jobs were skipped.
+// The history page: every application in a table that sorts and searches, a chart of each day's
+// applications and skipped jobs, and why jobs were skipped. The panel sorts and searches; the
+// page asks for a hundred rows at a time, so a long history shows at once. The chart library
+// loads after the table is on screen.
 'use strict';
 
 (() => {
   const {api, errorText, setMessage, make} = Panel;
   const $ = (id) => document.getElementById(id);
-  let jobs = [];
-  let skippedByDay = new Map();
-  let sortKey = 'Date_Applied';
-  let descending = true;
+  const PAGE = 100;
+  const MOST_AT_ONCE = 1000;  // what the panel hands out in one request
+  const table = {sort: 'Date_Applied', descending: true, words: '', shown: 0, matching: 0,
+                 total: 0, request: 0, loading: false};
+  let chart = null;
+  let chartLibrary = null;
+  let span = null;  // the days of the chart, as the panel gave them
 
+  const number = (n) => n.toLocaleString('en-US');
+  const plural = (n, one, many) => number(n) + ' ' + (n === 1 ? one : many);
   const isEasy = (job) => job.External_Job_link === 'Easy Applied';
-  const dayOf = (job) => (job.Date_Applied || '').slice(0, 10);
+  const hasDate = (job) => /^\d{4}-\d{2}-\d{2}/.test(job.Date_Applied || '');
   const safeLink = (url) => /^https?:\/\//i.test(url || '') ? url : null;
-
-  function visibleJobs() {
-    const words = $('filter').value.trim().toLowerCase();
-    const shown = jobs.filter((job) => !words ||
-      ((job.Title || '') + ' ' + (job.Company || '')).toLowerCase().includes(words));
-    shown.sort((a, b) => {
-      const x = String(a[sortKey] ?? '');
-      const y = String(b[sortKey] ?? '');
-      return (descending ? -1 : 1) * x.localeCompare(y, undefined, {numeric: true, sensitivity: 'base'});
-    });
-    return shown;
-  }
 
   function row(job) {
     const link = safeLink(job.Job_Link);
     const external = safeLink(job.External_Job_link);
-    const date = job.Date_Applied && job.Date_Applied !== 'Pending' ? job.Date_Applied.slice(0, 16) : 'Not yet';
-    const stamp = make('button', {type: 'button', className: 'secondary',
-                                  'aria-label': 'Mark "' + (job.Title || 'this job') + '" as applied today'},
-                       'Applied today');
-    stamp.addEventListener('click', () => stampJob(job, stamp));
+    let action = '';
+    if (!hasDate(job)) {
+      // Only a row without a date yet: the button records that the person applied today.
+      action = make('button', {type: 'button', className: 'secondary',
+                               'aria-label': 'Mark "' + (job.Title || 'this job') + '" as applied today'},
+                    'Mark as applied today');
+      action.addEventListener('click', () => stampJob(job, action));
+    }
     return make('tr', {},
-      make('td', {}, date),
+      make('td', {}, hasDate(job) ? job.Date_Applied.slice(0, 16) : 'Not yet'),
       make('td', {}, link ? make('a', {href: link, target: '_blank', rel: 'noopener'}, job.Title || 'Job') : (job.Title || '')),
       make('td', {}, job.Company || ''),
       make('td', {}, isEasy(job) ? 'Easy Apply'
         : external ? make('a', {href: external, target: '_blank', rel: 'noopener'}, 'Company site') : (job.External_Job_link || '')),
-      make('td', {}, stamp));
+      make('td', {}, action));
   }
 
-  function renderTable() {
-    const shown = visibleJobs();
-    $('jobs').querySelector('tbody').replaceChildren(...shown.map(row));
+  function rowsPath(from, count) {
+    const query = new URLSearchParams({from, count, sort: table.sort,
+                                       order: table.descending ? 'desc' : 'asc'});
+    if (table.words) query.set('q', table.words);
+    return '/api/history/rows?' + query;
+  }
+
+  function showCounts(easy) {
+    $('summary-line').textContent = table.total === 0
+      ? 'Nothing applied to yet.'
+      : plural(table.total, 'application', 'applications') + ' so far: ' + number(easy) +
+        ' through Easy Apply, ' + number(table.total - easy) + ' on company sites.';
+    $('empty').hidden = table.total !== 0;
+    $('jobs').hidden = table.total === 0 || (table.words !== '' && table.matching === 0);
+    const left = table.matching - table.shown;
+    const more = $('more-rows');
+    more.hidden = left <= 0;
+    more.textContent = 'Show ' + number(Math.min(left, PAGE)) + ' more';
+    let text = '';
+    if (table.total === 0) {
+      text = '';
+    } else if (table.words && table.matching === 0) {
+      text = 'No application has "' + table.words + '" in its job title or company. Check the spelling, or clear the search box to see them all.';
+    } else if (left > 0) {
+      text = 'Showing ' + number(table.shown) + ' of ' + number(table.matching) +
+             (table.words ? ' matching "' + table.words + '"' : '') + '. More come as you scroll down.';
+    } else {
+      text = table.words ? plural(table.matching, 'application matches', 'applications match') + ' "' + table.words + '".'
+                         : 'Showing all ' + plural(table.matching, 'application', 'applications') + '.';
+    }
+    $('table-count').textContent = text;
+  }
+
+  function showSortOrder() {
     for (const th of document.querySelectorAll('#jobs th[aria-sort]')) {
       const key = th.querySelector('button').dataset.sort;
-      th.setAttribute('aria-sort', key === sortKey ? (descending ? 'descending' : 'ascending') : 'none');
+      th.setAttribute('aria-sort', key === table.sort ? (table.descending ? 'descending' : 'ascending') : 'none');
     }
-    $('empty').hidden = jobs.length !== 0;
-    $('jobs').hidden = jobs.length === 0;
+  }
+
+  // Rows from `from` on, added under the ones shown, or in their place with `replace`. A later
+  // request (a new search, another sort) makes the answer of an earlier one moot.
+  async function loadRows(from, count, replace) {
+    const request = ++table.request;
+    table.loading = true;
+    try {
+      const reply = await api(rowsPath(from, count));
+      if (request !== table.request) return false;
+      if (!reply.ok) {
+        setMessage($('table-message'), 'Your history could not be read: ' + errorText(reply) +
+                   ' Reload the page to try again.', 'bad');
+        return false;
+      }
+      const data = reply.data;
+      table.total = data.total;
+      table.matching = data.matching;
+      const body = $('jobs').querySelector('tbody');
+      const rows = data.rows.map(row);
+      if (replace) body.replaceChildren(...rows);
+      else body.append(...rows);
+      table.shown = (replace ? 0 : table.shown) + rows.length;
+      showSortOrder();
+      showCounts(data.easy);
+      return true;
+    } finally {
+      if (request === table.request) table.loading = false;
+    }
+  }
+
+  function loadMore() {
+    if (table.loading || table.shown >= table.matching) return;
+    loadRows(table.shown, PAGE, false);
+  }
+
+  function reloadFromTop() {
+    return loadRows(0, PAGE, true);
   }
 
   async function stampJob(job, button) {
     button.disabled = true;
     const reply = await api('/applied-jobs/' + encodeURIComponent(job.Job_ID), {method: 'PUT'});
-    if (reply.ok) {
-      setMessage($('table-message'), 'Saved: "' + (job.Title || job.Job_ID) + '" is marked as applied today.', 'ok');
-      await load();
-    } else {
+    if (!reply.ok) {
       setMessage($('table-message'), errorText(reply), 'bad');
       button.disabled = false;
+      return;
     }
+    setMessage($('table-message'), 'Saved: "' + (job.Title || job.Job_ID) + '" is marked as applied today.', 'ok');
+    // The rows shown stay shown, with the new date; today's bar grows.
+    await loadRows(0, Math.min(Math.max(table.shown, PAGE), MOST_AT_ONCE), true);
+    await loadDays();
+    drawChart();
   }
 
-  let chart = null;
-  function renderChart() {
-    const days = new Map();
-    for (const job of jobs) {
-      const day = dayOf(job);
-      if (!/^\d{4}-\d{2}-\d{2}$/.test(day)) continue;
-      const counts = days.get(day) || {easy: 0, external: 0};
-      counts[isEasy(job) ? 'easy' : 'external'] += 1;
-      days.set(day, counts);
+  // The chart library is large: it is fetched once the table is on screen.
+  function loadChartLibrary() {
+    if (!chartLibrary) {
+      chartLibrary = new Promise((resolve) => {
+        const script = make('script', {src: '/static/chart.min.js'});
+        script.addEventListener('load', () => resolve(true));
+        script.addEventListener('error', () => resolve(false));
+        document.body.append(script);
+      });
     }
-    for (const day of skippedByDay.keys()) if (!days.has(day)) days.set(day, {easy: 0, external: 0});
-    const labels = [...days.keys()].sort();
-    const easy = labels.map((d) => days.get(d).easy);
-    const external = labels.map((d) => days.get(d).external);
-    const skipped = labels.map((d) => skippedByDay.get(d) || 0);
-    $('chart-text').textContent = labels.map((d, i) => d + ': ' + easy[i] + ' Easy Apply, ' +
-      external[i] + ' external, ' + skipped[i] + ' skipped').join('; ');
+    return chartLibrary;
+  }
+
+  async function loadDays() {
+    const reply = await api('/api/history/days?last=' + encodeURIComponent($('chart-span').value));
+    span = reply.ok ? reply.data : null;
+  }
+
+  function dayLabel(day, withYear) {
+    const [year, month, date] = day.split('-').map(Number);
+    return new Date(year, month - 1, date).toLocaleDateString('en-US',
+      withYear ? {year: 'numeric', month: 'short', day: 'numeric'} : {month: 'short', day: 'numeric'});
+  }
+
+  function drawChart() {
+    if (!span) return;
+    const days = span.days;
+    const withYear = span.from.slice(0, 4) !== span.to.slice(0, 4);
+    const labels = days.map((d) => dayLabel(d.day, withYear));
+    const easy = days.map((d) => d.easy);
+    const external = days.map((d) => d.external);
+    const skipped = days.map((d) => d.skipped);
+    const active = days.filter((d) => d.easy + d.external + d.skipped > 0);
+    const chosen = $('chart-span');
+    $('chart-quiet').hidden = active.length !== 0;
+    $('chart-quiet').textContent = chosen.value === 'all'
+      ? 'Nothing was applied to or skipped yet.'
+      : 'Nothing was applied to or skipped in the ' +
+        chosen.selectedOptions[0].textContent.toLowerCase() + '. Choose "Everything" above the chart to see older days.';
+    $('chart-text').textContent = 'From ' + dayLabel(span.from, true) + ' to ' + dayLabel(span.to, true) + ': ' +
+      (active.length === 0 ? 'no activity.' : active.map((d) => dayLabel(d.day, withYear) + ': ' + d.easy +
+        ' Easy Apply, ' + d.external + ' external, ' + d.skipped + ' skipped').join('; ') +
+        '. No activity on the other days.');
     if (typeof Chart === 'undefined') {
       $('chart-text').classList.remove('visually-hidden');
       return;
@@ -94,10 +188,11 @@
         {label: 'Easy Apply', data: easy, backgroundColor: '#0b57d0', stack: 'a'},
         {label: 'External', data: external, backgroundColor: '#e37400', stack: 'a'},
         {label: 'Skipped', data: skipped, type: 'line', borderColor: '#b3261e',
-         backgroundColor: '#b3261e', pointRadius: 3},
+         backgroundColor: '#b3261e', pointRadius: days.length > 31 ? 0 : 2},
       ]},
       options: {responsive: true, maintainAspectRatio: false, animation: false,
-                scales: {x: {stacked: true}, y: {stacked: true, beginAtZero: true, ticks: {precision: 0}}}},
+                scales: {x: {stacked: true, ticks: {autoSkip: true, maxRotation: 0}},
+                         y: {stacked: true, beginAtZero: true, ticks: {precision: 0}}}},
     });
   }
 
@@ -105,43 +200,51 @@
     const reply = await api('/api/history/skipped');
     if (!reply.ok) return;
     const {total, by_reason: reasons, by_day: days} = reply.data;
-    skippedByDay = new Map(days.map((d) => [d.day, d.count]));
     $('skipped-line').textContent = total === 0
       ? 'No job was skipped yet.'
-      : total + ' jobs skipped' + (days.length ? ' over ' + days.length + ' days' : '') +
+      : plural(total, 'job', 'jobs') + ' skipped' +
+        (days.length === 1 ? ' on 1 day' : days.length > 1 ? ' over ' + number(days.length) + ' days' : '') +
         '. The most common reasons:';
     $('skipped-table').hidden = total === 0;
     $('skipped-table').querySelector('tbody').replaceChildren(
       ...reasons.slice(0, 8).map((r) => make('tr', {}, make('td', {}, r.reason), make('td', {}, r.count))));
   }
 
-  async function load() {
-    const reply = await api('/applied-jobs');
-    if (reply.status === 404) {
-      jobs = [];
-    } else if (!reply.ok) {
-      setMessage($('table-message'), 'Your history could not be read: ' + errorText(reply), 'bad');
-      return;
-    } else {
-      jobs = Array.isArray(reply.data) ? reply.data : [];
-    }
-    const easy = jobs.filter(isEasy).length;
-    $('summary-line').textContent = jobs.length === 0
-      ? 'Nothing applied to yet.'
-      : jobs.length + ' applications so far: ' + easy + ' through Easy Apply, ' + (jobs.length - easy) + ' on company sites.';
-    renderTable();
-    renderChart();
+  function watchTheEnd() {
+    // Near the bottom of the table, the next rows come by themselves; the button does the same
+    // for a keyboard.
+    if (!('IntersectionObserver' in window)) return;
+    new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting)) loadMore();
+    }, {rootMargin: '600px 0px'}).observe($('more-rows'));
   }
 
-  document.addEventListener('DOMContentLoaded', () => {
-    $('filter').addEventListener('input', renderTable);
+  document.addEventListener('DOMContentLoaded', async () => {
+    let searchTimer = null;
+    $('filter').addEventListener('input', () => {
+      clearTimeout(searchTimer);
+      searchTimer = setTimeout(() => {
+        table.words = $('filter').value.trim();
+        reloadFromTop();
+      }, 150);
+    });
     for (const button of document.querySelectorAll('#jobs th button')) {
       button.addEventListener('click', () => {
-        if (sortKey === button.dataset.sort) descending = !descending;
-        else { sortKey = button.dataset.sort; descending = sortKey === 'Date_Applied'; }
-        renderTable();
+        if (table.sort === button.dataset.sort) table.descending = !table.descending;
+        else { table.sort = button.dataset.sort; table.descending = table.sort === 'Date_Applied'; }
+        reloadFromTop();
       });
     }
-    loadSkipped().finally(load);
+    $('more-rows').addEventListener('click', loadMore);
+    $('chart-span').addEventListener('change', async () => {
+      await loadDays();
+      drawChart();
+    });
+    await reloadFromTop();
+    performance.mark('history-first-rows');
+    watchTheEnd();
+    await Promise.all([loadSkipped(), loadDays(), loadChartLibrary()]);
+    drawChart();
+    performance.mark('history-complete');
   });
 })();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -451,13 +452,22 @@ TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
   EXPECT_FALSE(shown("#reload-banner"));
 }
 
-// 60 applications over 14 days, a fifth of them on company sites, and a few skipped jobs.
+// "YYYY-MM-DD" of the local day `back` days before today.
+std::string days_ago(int back) {
+  const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(back) * 86400;
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&then));
+  return day;
+}
+
+// 60 applications over the 14 days before today, a fifth of them on company sites (two of those
+// links collected but not applied to yet), and a few skipped jobs.
 void write_history(const fs::path& dir) {
   fs::create_directories(dir / "all excels");
   std::string applied = store::history::csv_row(store::history::applied_header());
   for (int i = 0; i < 60; ++i) {
-    char day[32];
-    std::snprintf(day, sizeof day, "2026-12-%02d %02d:%02d:00", 1 + i % 14, 9 + i % 8, i % 60);
+    char time[16];
+    std::snprintf(time, sizeof time, " %02d:%02d:00", 9 + i % 8, i % 60);
     store::history::AppliedJob job{
         .job_id = std::to_string(4100000000LL + i),
         .title = i % 2 ? "Data Engineer" : "Analytics Engineer",
@@ -465,7 +475,7 @@ void write_history(const fs::path& dir) {
         .work_location = "Dubai, United Arab Emirates",
         .work_style = "Hybrid",
         .description = "A job.",
-        .date_applied = day,
+        .date_applied = i == 5 || i == 15 ? "Pending" : days_ago(1 + i % 14) + time,
         .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(4100000000LL + i),
         .application_link =
             i % 5 == 0 ? "https://careers.example/jobs/" + std::to_string(i) : "Easy Applied"};
@@ -476,10 +486,9 @@ void write_history(const fs::path& dir) {
   const char* reasons[] = {"Found a Bad Word in About Job", "Required experience is high",
                            "Found a Bad Word in About Job", "Questions left unanswered"};
   for (int i = 0; i < 12; ++i) {
-    store::history::FailedJob job{
-        .job_id = std::to_string(4200000000LL + i),
-        .date_tried = "2026-12-0" + std::to_string(1 + i % 9) + " 10:00:00",
-        .reason = reasons[i % 4]};
+    store::history::FailedJob job{.job_id = std::to_string(4200000000LL + i),
+                                  .date_tried = days_ago(1 + i % 9) + " 10:00:00",
+                                  .reason = reasons[i % 4]};
     failed += store::history::csv_row(store::history::failed_row(job));
   }
   write_text(dir / "all excels" / "all_failed_applications_history.csv", failed);
@@ -489,39 +498,107 @@ TEST_F(Pages, TheHistoryShowsEveryApplicationSortsSearchesStampsAndCharts) {
   write_history(dir_.path());
   start_panel();
   open("/history");
-  ASSERT_TRUE(eventually(
-      [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr").size() == 60; },
-      20s));
+  const auto rows = [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr"); };
+  ASSERT_TRUE(eventually([&] { return rows().size() == 60; }, 20s));
   EXPECT_THAT(text_with("#summary-line", "60 applications"),
               HasSubstr("48 through Easy Apply, 12 on company sites"));
-  // The chart has one bar per day, split by how the application went out, and the skipped jobs.
-  EXPECT_EQ(script("const c = Chart.getChart('per-day'); return [c.data.labels.length, "
-                   "c.data.datasets.map(d => d.data.reduce((a, b) => a + b, 0))];"),
-            Json::parse("[14, [48, 12, 12]]"));
-  EXPECT_THAT(text_with("#skipped-line", "12 jobs skipped"), HasSubstr("most common"));
+  EXPECT_EQ(text_with("#table-count", "Showing all"), "Showing all 60 applications.");
+  // The chart has every one of the last 90 days, the quiet ones at zero, split by how the
+  // application went out, and the skipped jobs; links not applied to yet have no day.
+  const std::string chart_sums =
+      "const c = window.Chart && Chart.getChart('per-day'); return c ? [c.data.labels.length, "
+      "c.data.datasets.map(d => d.data.reduce((a, b) => a + b, 0))] : null;";
+  ASSERT_TRUE(eventually([&] { return !script(chart_sums).is_null(); }, 20s));
+  EXPECT_EQ(script(chart_sums), Json::parse("[90, [48, 10, 12]]"));
+  EXPECT_EQ(text_with("#skipped-line", "12 jobs skipped"),
+            "12 jobs skipped over 9 days. The most common reasons:");
   EXPECT_THAT(wd::text(visible("#skipped-table tbody tr:first-child")),
               HasSubstr("Found a Bad Word in About Job 6"));
   shot("6-history-60-rows");
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 
-  // Newest first; a heading sorts; the search box narrows the rows.
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("2026-12-14"));
+  // Newest first, and above them the two links not applied to yet, the only rows with the
+  // button that marks them.
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:nth-child(1)")), HasSubstr("Not yet"));
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:nth-child(3)")), HasSubstr(days_ago(1)));
+  const auto buttons = wd::find_elements(session(), wd::By::kCss, "#jobs tbody button");
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(wd::text(buttons[0]), "Mark as applied today");
+  // A heading sorts; the search box narrows the rows and says how many matched.
   click_on("#jobs th:nth-child(3) button");
-  EXPECT_EQ(wd::attribute(visible("#jobs th:nth-child(3)"), "aria-sort"), "ascending");
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Company A"));
-  type_into("#filter", "company t");
   EXPECT_TRUE(eventually(
-      [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr").size() == 3; },
+      [&] { return wd::attribute(visible("#jobs th:nth-child(3)"), "aria-sort") == "ascending"; },
       5s));
+  EXPECT_THAT(text_with("#jobs tbody tr:first-child", "Company A"), HasSubstr("Company A"));
+  type_into("#filter", "company t");
+  EXPECT_TRUE(eventually([&] { return rows().size() == 3; }, 5s));
+  EXPECT_EQ(text_with("#table-count", "match"), "3 applications match \"company t\".");
+  type_into("#filter", "company zz");
+  EXPECT_THAT(text_with("#table-count", "No application"),
+              HasSubstr("clear the search box to see them all"));
 
-  // Stamping a row writes today's date into the file.
-  click_on("#jobs tbody tr:first-child button");
+  // Marking a link as applied writes today's date into the file; the row shows it and its
+  // button is gone.
+  type_into("#filter", "company f");
+  EXPECT_TRUE(eventually([&] { return rows().size() == 3; }, 5s));
+  click_on("#jobs tbody button");
   text_with("#table-message", "marked as applied today");
   const std::string file = read_text(dir_ / "all excels" / "all_applied_applications_history.csv");
-  char today[16];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
-  EXPECT_THAT(file, HasSubstr(today));
+  EXPECT_THAT(file, HasSubstr(days_ago(0)));
+  EXPECT_TRUE(eventually(
+      [&] { return wd::find_elements(session(), wd::By::kCss, "#jobs tbody button").empty(); },
+      5s));
+  EXPECT_THAT(text_with("#jobs tbody", days_ago(0)), HasSubstr(days_ago(0)));
+
+  // Everything: the 14 days before today and today, with today's new application.
+  const std::string everything =
+      "const s = document.getElementById('chart-span'); s.value = 'all';"
+      "s.dispatchEvent(new Event('change')); return true;";
+  script(everything);
+  EXPECT_TRUE(
+      eventually([&] { return script(chart_sums) == Json::parse("[15, [48, 11, 12]]"); }, 10s))
+      << script(chart_sums).dump();
+}
+
+// A long history shows its first hundred rows at once and the rest as the person scrolls down
+// or asks for more; the search still finds rows not shown yet.
+TEST_F(Pages, ALongHistoryComesAHundredRowsAtATime) {
+  fs::create_directories(dir_ / "all excels");
+  std::string applied = store::history::csv_row(store::history::applied_header());
+  for (int i = 0; i < 1050; ++i) {
+    applied += store::history::csv_row(
+        store::history::applied_row({.job_id = std::to_string(5000 + i),
+                                     .title = "Engineer " + std::to_string(i),
+                                     .company = "Company " + std::to_string(i % 7),
+                                     .date_applied = days_ago(i / 10) + " 10:00:00",
+                                     .application_link = "Easy Applied"}));
+  }
+  write_text(dir_ / "all excels" / "all_applied_applications_history.csv", applied);
+  start_panel();
+  open("/history");
+  const auto count = [&] {
+    return wd::find_elements(session(), wd::By::kCss, "#jobs tbody tr").size();
+  };
+  EXPECT_EQ(text_with("#table-count", "Showing"),
+            "Showing 100 of 1,050. More come as you scroll down.");
+  EXPECT_EQ(count(), 100u);
+  // Ten rows share today; the last written of them comes first.
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Engineer 9"));
+  // Scrolling to the end of the table brings the next hundred by itself.
+  script("window.scrollTo(0, document.body.scrollHeight); return true;");
+  EXPECT_TRUE(eventually([&] { return count() >= 200; }, 10s)) << count();
+  // The button does the same.
+  script("window.scrollTo(0, 0); return true;");
+  const std::size_t before = count();
+  EXPECT_EQ(text_with("#more-rows", "Show"), "Show 100 more");
+  click_on("#more-rows");
+  EXPECT_TRUE(eventually([&] { return count() == before + 100; }, 10s)) << count();
+  EXPECT_THAT(text_with("#table-count", "Showing 300"), HasSubstr("of 1,050"));
+  shot("16-history-long", "#table-count");
+  // The search runs over every row, shown or not.
+  type_into("#filter", "engineer 1049");
+  EXPECT_TRUE(eventually([&] { return count() == 1; }, 10s));
+  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Engineer 1049"));
 }
 
 TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
