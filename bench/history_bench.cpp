@@ -6,10 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fixtures/long_history.h"
 #include "panel/history_api.h"
+#include "panel/history_view.h"
 #include "store/history.h"
 #include "support/product.h"
 
@@ -23,25 +24,7 @@ const fs::path& history_folder() {
   static const fs::path dir = [] {
     char name[] = "/tmp/corvane-bench-XXXXXX";
     const fs::path made = mkdtemp(name);
-    fs::create_directories(made / "all excels");
-    std::ofstream out(made / "all excels" / "all_applied_applications_history.csv",
-                      std::ios::binary);
-    out << store::history::csv_row(store::history::applied_header());
-    for (int i = 0; i < 50'000; ++i) {
-      store::history::AppliedJob job{
-          .job_id = std::to_string(4'000'000'000LL + i),
-          .title = "Senior Data Engineer, Platform",
-          .company = "Acme Analytics",
-          .work_location = "Dubai, United Arab Emirates",
-          .work_style = "Hybrid",
-          .description = std::string(1500, 'x'),
-          .hr_name = "Jane Doe",
-          .hr_link = "https://www.linkedin.com/in/jane",
-          .date_applied = "2026-12-01 10:00:00",
-          .job_link = "https://www.linkedin.com/jobs/view/" + std::to_string(i),
-          .application_link = i % 3 ? "Easy Applied" : "https://jobs.example/"};
-      out << store::history::csv_row(store::history::applied_row(job));
-    }
+    fixtures::write_long_history(made, 50'000);
     std::atexit([] { fs::remove_all(history_folder()); });
     return made;
   }();
@@ -114,6 +97,56 @@ void BM_AfterADateStamp(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AfterADateStamp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the history page asks for first: the newest hundred rows, the panel warm.
+void BM_PageOfNewestRows(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  for (auto _ : state) {
+    const auto reply = panel::history_view::rows_page({});
+    if (reply.status != 200) std::abort();
+    benchmark::DoNotOptimize(reply.body.size());
+  }
+}
+BENCHMARK(BM_PageOfNewestRows)->Unit(benchmark::kMillisecond);
+
+// A search typed into the page: every row's title and company looked through.
+void BM_PageOfASearch(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  for (auto _ : state) {
+    const auto reply = panel::history_view::rows_page({.words = "globex"});
+    if (reply.status != 200) std::abort();
+    benchmark::DoNotOptimize(reply.body.size());
+  }
+}
+BENCHMARK(BM_PageOfASearch)->Unit(benchmark::kMillisecond);
+
+// Another sort: the whole order is built again for the new key.
+void BM_PageSortedByAnotherKey(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  bool by_title = false;
+  for (auto _ : state) {
+    by_title = !by_title;
+    const auto reply = panel::history_view::rows_page({.sort = by_title ? "Title" : "Company"});
+    if (reply.status != 200) std::abort();
+    benchmark::DoNotOptimize(reply.body.size());
+  }
+}
+BENCHMARK(BM_PageSortedByAnotherKey)->Unit(benchmark::kMillisecond);
+
+// The chart's 90 days.
+void BM_DaysOfTheChart(benchmark::State& state) {
+  use_history_folder();
+  (void)list();
+  for (auto _ : state) {
+    const auto reply = panel::history_view::activity_by_day("");
+    if (reply.status != 200) std::abort();
+    benchmark::DoNotOptimize(reply.body.size());
+  }
+}
+BENCHMARK(BM_DaysOfTheChart)->Unit(benchmark::kMillisecond);
 
 // Python's csv module reading the same file: the floor of a panel written in Python.
 void BM_PythonCsvReadsTheFile(benchmark::State& state) {

@@ -122,8 +122,9 @@ function fillChecklist(list, missing) {
     list.append(make('li', {}, target ? make('a', {href: '#' + target}, item.message) : item.message));
   }
 }
-export async function refreshReady() {
-  const reply = await api('/api/ready');
+// `pending`: the answer of a request already sent, when the page asked early.
+export async function refreshReady(pending) {
+  const reply = await (pending || api('/api/ready'));
   if (!reply.ok) return;
   ready.last = reply.data;
   const missing = reply.data.missing || [];

@@ -64,14 +64,17 @@ async function init() {
     button.addEventListener('click', () => copy($(button.dataset.copy).value, button));
   }
 
+  // Asked for together; the check list is drawn once the settings are.
+  const readyReply = api('/api/ready');
   const [schemaReply] = await Promise.all([api('/api/schema'), loadConfig(), loadAi()]);
   state.schema = schemaReply.ok ? schemaReply.data : [];
   fillNamedFields();
   renderSettings();
-  await refreshReady();
+  await refreshReady(readyReply);
   const [view, target] = location.hash.slice(1).split('/');
   showView(view || (ready.last && ready.last.ready ? 'dashboard' : 'start'));
   if (target) focusField(target);
+  performance.mark('panel-first-view');
   pollStatus();
   pollLog();
   loadReview();

@@ -175,6 +175,10 @@ thread_local bool t_refused_peer = false;
 httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
                                                httplib::Response& res) {
   protect(res);
+  // Replies cross only the loopback, where compressing them gains nothing, and httplib's brotli
+  // at its highest quality costs 15 to 35 ms a reply, most of a page's load. The request is
+  // httplib's own object, lent to this handler as const.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   // Another account on this computer gets nothing at all, not even the page with the token.
   t_refused_peer =
       !guard::peer_is_our_user(req.remote_addr, req.remote_port, req.local_addr, req.local_port);

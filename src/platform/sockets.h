@@ -1,9 +1,9 @@
 #pragma once
 // platform/sockets.h: who owns a TCP socket on this computer. The panel serves only its own
 // user, and the bot sends WebDriver commands only to the driver it started: on a shared computer
-// every other account can reach 127.0.0.1 too. On Linux the kernel's socket tables under
-// /proc/net name each socket's owner and inode.
-// State: none; every lookup reads the tables afresh. Threads: any.
+// every other account can reach 127.0.0.1 too. On Linux the kernel names each socket's owner and
+// inode: one socket through its socket diagnostics, all of them in the tables under /proc/net.
+// State: none; every lookup asks the kernel afresh. Threads: any.
 
 #include <sys/types.h>
 

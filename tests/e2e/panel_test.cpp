@@ -385,6 +385,22 @@ TEST_F(Panel, ASlowRequestNeverHoldsUpThePolls) {
   check.join();
 }
 
+// Replies cross only the loopback: compressing them, whatever the browser accepts, would only
+// cost time (brotli at its highest quality took 15 to 35 ms a reply).
+TEST_F(Panel, RepliesGoOutUncompressed) {
+  auto panel = start_panel();
+  const std::string host = "127.0.0.1:" + std::to_string(panel->port());
+  for (const char* path : {"/static/panel.js", "/api/schema", "/"}) {
+    const RawReply reply = raw_request(
+        panel->port(),
+        request_text("GET", path, host, "Accept-Encoding: gzip, deflate, br, zstd\r\n"));
+    EXPECT_EQ(reply.status, 200) << path;
+    EXPECT_THAT(reply.head, testing::Not(HasSubstr("Content-Encoding"))) << path;
+    EXPECT_GT(reply.body.size(), 1000u) << path;
+    EXPECT_TRUE(reply.body.find_first_of('\0') == std::string::npos) << path;
+  }
+}
+
 // Every refused request: the status and body it gets, and both headers on every reply.
 TEST_F(Panel, HostileRequestsAreRefusedAndChangeNothing) {
   write_text(dir_ / "user_config.json", R"({"search": {"switch_number": 7}})");

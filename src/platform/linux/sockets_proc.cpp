@@ -1,7 +1,13 @@
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -65,12 +71,73 @@ bool is_unspecified(const Endpoint& e) {
   return e == any_v4 || e == v6;
 }
 
+bool is_ipv4_mapped(const Endpoint& e) {
+  return e.address[10] == 0xff && e.address[11] == 0xff &&
+         std::all_of(e.address.begin(), e.address.begin() + 10,
+                     [](std::uint8_t b) { return b == 0; });
+}
+
 // 127.0.0.0/8 in its IPv4-mapped form.
-bool is_ipv4_loopback(const Endpoint& e) {
-  const bool mapped =
-      e.address[10] == 0xff && e.address[11] == 0xff &&
-      std::all_of(e.address.begin(), e.address.begin() + 10, [](std::uint8_t b) { return b == 0; });
-  return mapped && e.address[12] == 127;
+bool is_ipv4_loopback(const Endpoint& e) { return is_ipv4_mapped(e) && e.address[12] == 127; }
+
+enum class Lookup { kFound, kNone, kUnavailable };
+
+struct Owner {
+  Lookup result = Lookup::kUnavailable;
+  uid_t uid = 0;
+};
+
+// The kernel's exact lookup of one TCP socket of `family` by its endpoints (sock_diag, as `ss`
+// uses it): microseconds, where reading /proc/net/tcp walks every bucket of the TCP hash table,
+// about 10 ms on a machine with much memory, too slow to do for every request.
+Owner diag_owner(int family, const Endpoint& local, const Endpoint& remote) {
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return {};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = static_cast<std::uint8_t>(family);
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0U;
+  inet_diag_sockid& id = message.request.id;
+  id.idiag_sport = htons(local.port);
+  id.idiag_dport = htons(remote.port);
+  const std::size_t from = family == AF_INET ? 12 : 0;
+  std::memcpy(id.idiag_src, local.address.data() + from, 16 - from);
+  std::memcpy(id.idiag_dst, remote.address.data() + from, 16 - from);
+  id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+    return {};
+  }
+  alignas(nlmsghdr) char reply[8192];
+  ssize_t got = -1;
+  do {
+    got = ::recv(fd, reply, sizeof reply, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return {};
+  const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+  if (!NLMSG_OK(header, static_cast<unsigned>(got))) return {};
+  if (header->nlmsg_type == NLMSG_ERROR) {
+    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+    return {.result = error->error == -ENOENT ? Lookup::kNone : Lookup::kUnavailable};
+  }
+  if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+      header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+    return {};
+  }
+  const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+  return {.result = Lookup::kFound, .uid = found->idiag_uid};
 }
 
 }  // namespace
@@ -116,6 +183,16 @@ std::optional<Endpoint> endpoint(const std::string& address, int port) {
 }
 
 std::optional<uid_t> peer_owner(const Endpoint& peer, const Endpoint& ours) {
+  // An IPv4 connection is in the IPv4 table, or in the IPv6 one for a dual-stack socket.
+  bool answered = true;
+  for (const int family : {AF_INET, AF_INET6}) {
+    if (family == AF_INET && !(is_ipv4_mapped(peer) && is_ipv4_mapped(ours))) continue;
+    const Owner owner = diag_owner(family, peer, ours);
+    if (owner.result == Lookup::kFound) return owner.uid;
+    if (owner.result == Lookup::kUnavailable) answered = false;
+  }
+  if (answered) return std::nullopt;
+  // A kernel without socket diagnostics: the tables say the same, slowly.
   for (const Entry& entry : table()) {
     if (entry.local == peer && entry.remote == ours) return entry.uid;
   }

@@ -96,6 +96,21 @@ TEST(Sockets, LiveSocketsOfThisProcessAreFoundWithTheirOwnerAndInode) {
   EXPECT_EQ(platform::sockets::peer_owner(peer, at("127.0.0.1", port)), geteuid());
   // A connection that does not exist is no one's.
   EXPECT_FALSE(platform::sockets::peer_owner(at("127.0.0.1", 1), at("127.0.0.1", port)));
+  // A dual-stack IPv6 socket reaching the IPv4 listener is found too, by the same addresses.
+  const int dual = socket(AF_INET6, SOCK_STREAM, 0);
+  ASSERT_GE(dual, 0);
+  sockaddr_in6 mapped{};
+  mapped.sin6_family = AF_INET6;
+  mapped.sin6_port = htons(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr), 1);
+  ASSERT_EQ(connect(dual, reinterpret_cast<sockaddr*>(&mapped), sizeof mapped), 0);
+  sockaddr_in6 dual_end{};
+  len = sizeof dual_end;
+  ASSERT_EQ(getsockname(dual, reinterpret_cast<sockaddr*>(&dual_end), &len), 0);
+  EXPECT_EQ(platform::sockets::peer_owner(at("127.0.0.1", ntohs(dual_end.sin6_port)),
+                                          at("127.0.0.1", port)),
+            geteuid());
+  close(dual);
   close(client);
   close(listener);
   EXPECT_TRUE(platform::sockets::listeners_reached_from_loopback(port).empty());
