@@ -1,6 +1,7 @@
-// GET /applied-jobs on a history of 50,000 rows (about 89 MB): the first request, a warm one, one
+// GET /applied-jobs on a history of 50,000 rows (about 87 MB): the first request, a warm one, one
 // after the bot appended 100 rows, and one after a date stamp rewrote the file; beside them the
-// time Python's csv module takes to read the same file (a Python panel's floor).
+// time Python's csv module takes to read the same file (a Python panel's floor). Then what the
+// history page asks for: its newest hundred rows, a search, another sort, the chart's 90 days.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

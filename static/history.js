@@ -86,6 +86,7 @@
   async function loadRows(from, count, replace) {
     const request = ++table.request;
     table.loading = true;
+    $('jobs').setAttribute('aria-busy', 'true');
     try {
       const reply = await api(rowsPath(from, count));
       if (request !== table.request) return false;
@@ -106,7 +107,10 @@
       showCounts(data.easy);
       return true;
     } finally {
-      if (request === table.request) table.loading = false;
+      if (request === table.request) {
+        table.loading = false;
+        $('jobs').setAttribute('aria-busy', 'false');
+      }
     }
   }
 

@@ -585,15 +585,26 @@ TEST_F(Pages, ALongHistoryComesAHundredRowsAtATime) {
   // Ten rows share today; the last written of them comes first.
   EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Engineer 9"));
   // Scrolling to the end of the table brings the next hundred by itself.
+  const auto settled = [&] {
+    return eventually(
+        [&] { return wd::attribute(visible("#jobs"), "aria-busy").value_or("") == "false"; }, 10s);
+  };
   script("window.scrollTo(0, document.body.scrollHeight); return true;");
   EXPECT_TRUE(eventually([&] { return count() >= 200; }, 10s)) << count();
-  // The button does the same.
+  // One hundred for each time the person reaches the end, not the whole history in a chain.
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(count(), 200u);
+  // The button does the same. Pressed by the page's script: a driver's click first scrolls it
+  // into view, which brings the next hundred by itself.
   script("window.scrollTo(0, 0); return true;");
   const std::size_t before = count();
   EXPECT_EQ(text_with("#more-rows", "Show"), "Show 100 more");
-  click_on("#more-rows");
+  script("document.getElementById('more-rows').click(); return true;");
   EXPECT_TRUE(eventually([&] { return count() == before + 100; }, 10s)) << count();
-  EXPECT_THAT(text_with("#table-count", "Showing 300"), HasSubstr("of 1,050"));
+  ASSERT_TRUE(settled());
+  EXPECT_THAT(text_with("#table-count", "Showing " + std::to_string(count())),
+              HasSubstr("of 1,050"));
   shot("16-history-long", "#table-count");
   // The search runs over every row, shown or not.
   type_into("#filter", "engineer 1049");
@@ -668,9 +679,11 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   // The last run skipped two jobs for these questions and ended at LinkedIn's daily limit on a
   // day the history holds three Easy Apply applications.
   write_history(dir_.path());
-  write_text(dir_ / "last_run.json",
-             R"({"started": "2026-12-14 09:00:00.000000", "skipped_for_questions": 2,
-                 "daily_limit_at": "2026-12-14 18:30:00.000000"})");
+  const std::string limit_day = days_ago(14);
+  write_text(dir_ / "last_run.json", Json{{"started", limit_day + " 09:00:00.000000"},
+                                          {"skipped_for_questions", 2},
+                                          {"daily_limit_at", limit_day + " 18:30:00.000000"}}
+                                         .dump());
   start_panel();
   open("/#dashboard");
   EXPECT_EQ(text_with("#questions-count", "2"), "2");
