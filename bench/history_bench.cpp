@@ -26,6 +26,9 @@ const fs::path& history_folder() {
     char name[] = "/tmp/corvane-bench-XXXXXX";
     const fs::path made = mkdtemp(name);
     fixtures::write_long_history(made, 50'000);
+    // On disk before anything is timed: the kernel's write-back of 87 MB would slow the first
+    // request by half.
+    ::sync();
     std::atexit([] { fs::remove_all(history_folder()); });
     return made;
   }();

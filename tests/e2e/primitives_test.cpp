@@ -222,7 +222,9 @@ TEST_F(Primitives, HumanTypeIntoAnElementAndThroughTheActionChain) {
   for (std::size_t i = 0; i < typed.size(); ++i) {
     EXPECT_EQ(typed[i][0], expected[i]) << i;
     EXPECT_EQ(typed[i][2], true) << i;
-    if (i > 0) EXPECT_GE(typed[i][1].get<double>() - typed[i - 1][1].get<double>(), 30.0) << i;
+    if (i > 0) {
+      EXPECT_GE(typed[i][1].get<double>() - typed[i - 1][1].get<double>(), 30.0) << i;
+    }
   }
 
   // A field that has the keyboard keeps its selection: typing over all of it replaces it.
