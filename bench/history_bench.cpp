@@ -24,7 +24,7 @@ using namespace corvane;
 const fs::path& history_folder() {
   static const fs::path dir = [] {
     char name[] = "/tmp/corvane-bench-XXXXXX";
-    const fs::path made = mkdtemp(name);
+    fs::path made = mkdtemp(name);
     fixtures::write_long_history(made, 50'000);
     // On disk before anything is timed: the kernel's write-back of 87 MB would slow the first
     // request by half.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,7 +73,9 @@ void print(const std::string& title, const Timings& t) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int measure(int argc, char** argv) {
   const int warm = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (!fixtures::browser_available()) {
     std::fprintf(stderr, "Chromium and ChromeDriver are missing: run scripts/install-deps.sh\n");
@@ -120,4 +123,15 @@ int main(int argc, char** argv) {
   }
   wd::quit(*browser->session);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return measure(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The measurement failed: %s\n", e.what());
+    return 1;
+  }
 }

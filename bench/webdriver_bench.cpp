@@ -106,7 +106,7 @@ void BM_StatusFreshConnection(benchmark::State& state) {
 browser::webdriver::Element typing_field() {
   auto& s = session();
   browser::webdriver::navigate(s, "data:text/html,<input id=field>");
-  const auto field = browser::webdriver::find_element(s, browser::webdriver::By::kId, "field");
+  auto field = browser::webdriver::find_element(s, browser::webdriver::By::kId, "field");
   browser::webdriver::click(field);
   return field;
 }

@@ -80,7 +80,7 @@ class Pages : public testing::Test {
     config["search"]["search_location"] = "Dubai";
     write_text(dir_ / "user_config.json", config.dump(2));
   }
-  void start_panel(std::optional<std::string> server_url = std::nullopt, int port = 0) {
+  void start_panel(const std::optional<std::string>& server_url = std::nullopt, int port = 0) {
     panel_ = std::make_unique<PanelProcess>(
         dir_.path(), port ? port : platform::process::free_loopback_port(),
         site_ ? site_->url() : "http://127.0.0.1:9", CORVANE_BINARY, std::nullopt, server_url);

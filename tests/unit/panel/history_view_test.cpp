@@ -68,7 +68,7 @@ class HistoryView : public testing::Test {
     }
     write_text(failed(), text);
   }
-  static Json page(view::RowsQuery query) {
+  static Json page(const view::RowsQuery& query) {
     const panel::Reply reply = view::rows_page(query);
     EXPECT_EQ(reply.status, 200) << reply.body;
     return Json::parse(reply.body);
