@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "fixtures/long_history.h"
@@ -102,53 +103,42 @@ void BM_AfterADateStamp(benchmark::State& state) {
 }
 BENCHMARK(BM_AfterADateStamp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// What the history page asks for first: the newest hundred rows, the panel warm.
-void BM_PageOfNewestRows(benchmark::State& state) {
+// One of the history page's views answered again and again, the rows already read; `ask` gets
+// the iteration's number.
+void time_view(benchmark::State& state, const std::function<panel::Reply(int)>& ask) {
   use_history_folder();
   (void)list();
+  int iteration = 0;
   for (auto _ : state) {
-    const auto reply = panel::history_view::rows_page({});
+    const panel::Reply reply = ask(iteration++);
     if (reply.status != 200) std::abort();
     benchmark::DoNotOptimize(reply.body.size());
   }
+}
+
+// What the history page asks for first: the newest hundred rows.
+void BM_PageOfNewestRows(benchmark::State& state) {
+  time_view(state, [](int) { return panel::history_view::rows_page({}); });
 }
 BENCHMARK(BM_PageOfNewestRows)->Unit(benchmark::kMillisecond);
 
 // A search typed into the page: every row's title and company looked through.
 void BM_PageOfASearch(benchmark::State& state) {
-  use_history_folder();
-  (void)list();
-  for (auto _ : state) {
-    const auto reply = panel::history_view::rows_page({.words = "globex"});
-    if (reply.status != 200) std::abort();
-    benchmark::DoNotOptimize(reply.body.size());
-  }
+  time_view(state, [](int) { return panel::history_view::rows_page({.words = "globex"}); });
 }
 BENCHMARK(BM_PageOfASearch)->Unit(benchmark::kMillisecond);
 
-// Another sort: the whole order is built again for the new key.
+// Another sort each time: the whole order is built again for the new key.
 void BM_PageSortedByAnotherKey(benchmark::State& state) {
-  use_history_folder();
-  (void)list();
-  bool by_title = false;
-  for (auto _ : state) {
-    by_title = !by_title;
-    const auto reply = panel::history_view::rows_page({.sort = by_title ? "Title" : "Company"});
-    if (reply.status != 200) std::abort();
-    benchmark::DoNotOptimize(reply.body.size());
-  }
+  time_view(state, [](int i) {
+    return panel::history_view::rows_page({.sort = i % 2 ? "Company" : "Title"});
+  });
 }
 BENCHMARK(BM_PageSortedByAnotherKey)->Unit(benchmark::kMillisecond);
 
 // The chart's 90 days.
 void BM_DaysOfTheChart(benchmark::State& state) {
-  use_history_folder();
-  (void)list();
-  for (auto _ : state) {
-    const auto reply = panel::history_view::activity_by_day("");
-    if (reply.status != 200) std::abort();
-    benchmark::DoNotOptimize(reply.body.size());
-  }
+  time_view(state, [](int) { return panel::history_view::activity_by_day(""); });
 }
 BENCHMARK(BM_DaysOfTheChart)->Unit(benchmark::kMillisecond);
 
