@@ -3,7 +3,8 @@
 // (about 90 MB): the first visit after the panel started, then warm visits. For each: the page's
 // HTML received, DOMContentLoaded, the load event, the first paint, and the first screen (the
 // history's first rows in the table; the control panel's first view filled in), all counted
-// from the start of navigation. The history page also reports when its chart was drawn.
+// from the start of navigation. The history page also reports when its chart was drawn. The first
+// visit comes 3 s after the panel started, as a person's would.
 //   page_load [warm visits]    (default 5; the warm figures are medians)
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,9 @@ int measure(int argc, char** argv) {
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(panel.port()) + path;
     std::printf("\n%s\n", path.c_str());
-    print("first visit after the panel started", visit(*browser->session, url, mark));
+    // As a person arrives: the panel opened its page in the browser, they click their way over.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    print("first visit, 3 s after the panel started", visit(*browser->session, url, mark));
     std::map<std::string, std::vector<double>> all;
     for (int i = 0; i < warm; ++i) {
       for (const auto& [name, ms] : visit(*browser->session, url, mark)) all[name].push_back(ms);

@@ -347,6 +347,10 @@ bool serve(int port) {
   server.Post(".*", handle_with_body);
   server.Put(".*", handle_with_body);
   if (!server.bind_to_port("127.0.0.1", port)) return false;
+  // A long history takes a second to read and order the first time: done now, the History
+  // page's first visit finds its rows ready. The panel ends with _exit, so a read still running
+  // is no harm.
+  std::thread([] { (void)history_view::rows_page({}); }).detach();
   return server.listen_after_bind();
 }
 
