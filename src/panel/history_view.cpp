@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
@@ -75,17 +74,20 @@ struct Derived {
   std::size_t field = history_rows::kFields.size();
   std::vector<std::uint32_t> ascending;  // row indices (1-based, after the header)
   std::vector<std::string> haystacks;    // by row index; [0] is the header's, unused
+  std::size_t easy = 0;                  // Easy Apply rows among those with a haystack
 };
 
 void derive(Derived& d, const Rows& rows, std::uint64_t generation, std::size_t field) {
   const history_rows::Places places = history_rows::places_in(rows.front());
   if (d.generation != generation || d.rows > rows.size()) {
     d.haystacks.clear();
+    d.easy = 0;
     d.field = history_rows::kFields.size();
   }
-  const std::size_t title = 1, company = 2;  // their places in kFields
+  const std::size_t title = 1, company = 2, link = 6;  // their places in kFields
   for (std::size_t r = std::max<std::size_t>(d.haystacks.size(), 1); r < rows.size(); ++r) {
     if (d.haystacks.empty()) d.haystacks.emplace_back();
+    if (cell(rows[r], places[link]) == "Easy Applied") ++d.easy;
     d.haystacks.push_back(support::text::ascii_lower(cell(rows[r], places[title]) + " " +
                                                      cell(rows[r], places[company])));
   }
@@ -115,18 +117,13 @@ struct Page {
 
 Page page_of(const Rows& rows, std::uint64_t generation, std::size_t field, bool descending,
              const std::string& words, std::size_t from, std::size_t count) {
-  static std::mutex lock;
-  static Derived derived;
-  const std::lock_guard guard(lock);
+  static Derived derived;  // guarded by the rows' lock, under which every caller runs
   Page page;
   if (rows.size() < 2) return page;
   derive(derived, rows, generation, field);
   const history_rows::Places places = history_rows::places_in(rows.front());
-  const std::size_t link = 6;  // "External Job link" in kFields
   page.total = rows.size() - 1;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    if (cell(rows[r], places[link]) == "Easy Applied") ++page.easy;
-  }
+  page.easy = derived.easy;
   const std::size_t n = derived.ascending.size();
   for (std::size_t k = 0; k < n; ++k) {
     // Rows that tie keep file order ascending; reversed, the latest of them comes first.
