@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/error.h"
 #include "panel/ai_settings.h"
+#include "panel/connection.h"
 #include "panel/guard.h"
 #include "panel/history_api.h"
 #include "panel/history_view.h"
@@ -160,18 +162,22 @@ void send(httplib::Response& res, const Reply& reply) {
   res.set_content(reply.body, reply.content_type.c_str());
 }
 
-// Every response, errors included: never cached, never framed (clickjacking).
+// Every response, errors included: never cached, never framed (clickjacking), never read as
+// another type than it says, and no page address (with its query) handed to a site it links to.
 void protect(httplib::Response& res) {
-  if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
-  if (!res.has_header("X-Frame-Options")) res.set_header("X-Frame-Options", "DENY");
+  const auto set_once = [&res](const char* name, const char* value) {
+    if (!res.has_header(name)) res.set_header(name, value);
+  };
+  set_once("Cache-Control", "no-store");
+  set_once("X-Frame-Options", "DENY");
+  set_once("Content-Security-Policy", "frame-ancestors 'none'");
+  set_once("X-Content-Type-Options", "nosniff");
+  set_once("Referrer-Policy", "no-referrer");
 }
 
-// Set by the guard for a request of another account, which the error handler leaves without a
-// body. A request is guarded and answered on one thread.
-thread_local bool t_refused_peer = false;
-
 // The guard, then the answer to a request that no route takes. Runs before any body is read,
-// so a refused request's body is never read or acted on.
+// so a refused request's body is never read or acted on. The account at the other end was
+// checked when the connection was taken.
 httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
                                                httplib::Response& res) {
   protect(res);
@@ -179,14 +185,6 @@ httplib::Server::HandlerResponse guard_request(const httplib::Request& req,
   // at its highest quality costs 15 to 35 ms a reply, most of a page's load. The request is
   // httplib's own object, lent to this handler as const.
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-  // Another account on this computer gets nothing at all, not even the page with the token.
-  t_refused_peer =
-      !guard::peer_is_our_user(req.remote_addr, req.remote_port, req.local_addr, req.local_port);
-  if (t_refused_peer) {
-    res.status = 403;
-    res.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
-  }
   // Answered without reading its body: the connection cannot carry another request after it.
   if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
     res.set_header("Connection", "close");
@@ -282,14 +280,36 @@ void handle_with_body(const httplib::Request& req, httplib::Response& res,
   send(res, dispatch(request));
 }
 
-// One thread per request: a slow route (a model request, a location check, a stop) never
-// holds up the status and log polls.
-class ThreadPerRequest : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
-  void shutdown() override {}
-};
+// Enough workers for the owner's browser (six kept connections a profile) and a few slow routes
+// (a model request, a stop) at once; another account's connections end at the account check, so
+// they never hold one for long.
+constexpr std::size_t kWorkers = 32;
+constexpr int kBacklog = 256;
 
+// httplib's server, except that each connection is served by panel/connection: the account at
+// the other end is checked once, before anything is read, and a request's head is held to a
+// size, a line count and a deadline.
+class GuardedServer : public httplib::Server {
+ public:
+  bool listen_guarded() {
+    // httplib listens with a backlog of 5: a burst of connections from another account would fill
+    // it and make the owner's page wait for SYN retries.
+    ::listen(svr_sock_, kBacklog);
+    return listen_after_bind();
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    connection::serve(sock, connection::Limits{}, guard::peer_is_our_user,
+                      [this](httplib::Stream& stream, bool close_connection, bool& closed,
+                             const std::function<void(httplib::Request&)>& on_head) {
+                        return process_request(stream, close_connection, closed, on_head);
+                      });
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+};
 }  // namespace
 
 void set_session_token(std::string token) { g_token = std::move(token); }
@@ -320,8 +340,8 @@ std::vector<std::pair<std::string, std::string>> route_list() {
 
 bool serve(int port) {
   lifecycle::note_request();
-  httplib::Server server;
-  server.new_task_queue = [] { return new ThreadPerRequest; };
+  GuardedServer server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server.set_payload_max_length(MAX_CONTENT_LENGTH);
   // Replies go out as headers and body in two writes; without TCP_NODELAY the second waits for
   // the peer's delayed acknowledgement, about 40 ms a request. Accepted sockets inherit it.
@@ -335,7 +355,7 @@ bool serve(int port) {
       [](const httplib::Request&, httplib::Response& res) { protect(res); });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     protect(res);
-    if (res.body.empty() && !t_refused_peer) {
+    if (res.body.empty()) {
       send(res, error_reply(res.status, res.status == 413 ? "That is too large: the panel takes "
                                                             "at most 15 MB at once."
                                                           : "The request could not be handled."));
@@ -351,7 +371,7 @@ bool serve(int port) {
   // page's first visit finds its rows ready. The panel ends with _exit, so a read still running
   // is no harm.
   std::thread([] { (void)history_view::rows_page({}); }).detach();
-  return server.listen_after_bind();
+  return server.listen_guarded();
 }
 
 }  // namespace corvane::panel::server

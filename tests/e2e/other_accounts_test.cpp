@@ -111,6 +111,69 @@ TEST(OtherAccounts, ThePanelAnswersAnotherAccountWithNothingOnEveryRoute) {
   EXPECT_FALSE(fs::exists(dir / ".bot_run.pid"));  // its POST /api/run started nothing
 }
 
+// The resident memory of a process in bytes, from the kernel's own count.
+std::size_t resident_bytes(pid_t pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto at = status.find("VmRSS:");
+  if (at == std::string::npos) return 0;
+  return std::stoull(status.substr(at + 6)) * 1024;
+}
+
+// How long the owner waits for the status poll, the request a page makes every second.
+std::chrono::milliseconds owner_wait(const PanelProcess& panel) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto reply = panel.get("/api/status");
+  EXPECT_EQ(reply.status, 200);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               began);
+}
+
+// Another account can neither fill the panel's memory with header lines nor hold its workers
+// with connections that never finish their request: it is turned away before a byte is read,
+// and the owner's page goes on being answered at once.
+TEST(OtherAccounts, FloodsOfAnotherAccountNeitherFillThePanelNorHoldItFromItsOwner) {
+  testing_support::TempDir dir;
+  PanelProcess panel(dir.path(), platform::process::free_loopback_port(), "http://127.0.0.1:9",
+                     CORVANE_BINARY);
+  ASSERT_TRUE(panel.wait_ready()) << read_text(dir / "panel.out");
+  const std::size_t before = resident_bytes(panel.pid());
+  ASSERT_GT(before, 0u);
+
+  const auto flood = fixtures::flood_headers_as_other_account(panel.port(), 300u << 20);
+  EXPECT_THAT(flood.reply, StartsWith("HTTP/1.1 403"));
+  // The kernel's socket buffers take a few megabytes before the panel closes; no more.
+  EXPECT_LT(flood.sent, 32u << 20);
+  EXPECT_LT(resident_bytes(panel.pid()), before + (64u << 20));
+  EXPECT_LT(owner_wait(panel), 1s);
+
+  fixtures::OtherAccountSlowClients slow(panel.port(), 1100);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(owner_wait(panel), 1s);
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
+// The owner's own requests are held to a size too: a head of too many lines or bytes is
+// refused and its connection ends, and the next request is served as usual.
+TEST(OtherAccounts, ARequestHeadOverItsLimitsIsRefusedAndTheConnectionEnds) {
+  testing_support::TempDir dir;
+  PanelProcess panel(dir.path(), platform::process::free_loopback_port(), "http://127.0.0.1:9",
+                     CORVANE_BINARY);
+  ASSERT_TRUE(panel.wait_ready()) << read_text(dir / "panel.out");
+  std::string many_lines, one_long;
+  for (int i = 0; i < 150; ++i) many_lines += "X-Line-" + std::to_string(i) + ": a\r\n";
+  for (int i = 0; i < 12; ++i)
+    one_long += "X-Long-" + std::to_string(i) + ": " + std::string(7000, 'b') + "\r\n";
+  for (const std::string& headers : {many_lines, one_long}) {
+    const auto reply = fixtures::raw_request(
+        panel.port(), fixtures::request_text("GET", "/api/status",
+                                             "127.0.0.1:" + std::to_string(panel.port()), headers));
+    EXPECT_EQ(reply.status, 400) << reply.head;
+  }
+  EXPECT_EQ(panel.get("/api/status").status, 200);
+}
+
 // A port file left behind names a port another account now listens on, answering as a panel of
 // another version with the pid of a bystander: the new start neither asks it nor signals
 // anything, and serves on its own port.

@@ -138,7 +138,7 @@ TEST_F(Panel, SecurityChecksWaitForThePersonAndTheRunGoesOnWhereItWas) {
 
   // Both pages were worked as without the checks: two links collected and one Easy Apply.
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 4u) << log;
   EXPECT_EQ(applied[1][0], jobs[0].id);
   EXPECT_EQ(applied[2][0], jobs[6].id);
@@ -461,6 +461,9 @@ TEST_F(Panel, HostileRequestsAreRefusedAndChangeNothing) {
     }
     EXPECT_THAT(reply.head, HasSubstr("Cache-Control: no-store"));
     EXPECT_THAT(reply.head, HasSubstr("X-Frame-Options: DENY"));
+    EXPECT_THAT(reply.head, HasSubstr("Content-Security-Policy: frame-ancestors 'none'"));
+    EXPECT_THAT(reply.head, HasSubstr("X-Content-Type-Options: nosniff"));
+    EXPECT_THAT(reply.head, HasSubstr("Referrer-Policy: no-referrer"));
     EXPECT_THAT(reply.head, testing::Not(HasSubstr("Access-Control-")));
   }
 
