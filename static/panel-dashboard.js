@@ -273,7 +273,10 @@ function questionForm(question, saved) {
 function renderQuestions(data) {
   const waiting = data.waiting || [];
   const saved = data.saved || [];
-  $('questions-card').hidden = waiting.length === 0 && saved.length === 0;
+  const problems = data.problems || [];
+  $('questions-card').hidden = waiting.length === 0 && saved.length === 0 && problems.length === 0;
+  $('questions-problem').hidden = problems.length === 0;
+  $('questions-problem').textContent = problems.join(' ');
   $('questions-count').textContent = waiting.length;
   $('questions-count').hidden = waiting.length === 0;
   $('questions-waiting').replaceChildren(...(waiting.length

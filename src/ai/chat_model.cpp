@@ -13,6 +13,7 @@
 #include "support/helpers.h"
 #include "support/http.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -52,7 +53,7 @@ milliseconds retry_wait(const support::http::Response& response, int retry) {
 // What the service said about its failure: the protocols' {"error": {"message": ...}}, or the
 // start of whatever else it sent.
 std::string service_message(const support::http::Response& response) {
-  const Json body = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  const Json body = support::json_input::parse<Json>(response.body);
   if (body.is_object()) {
     if (const auto error = body.find("error"); error != body.end()) {
       if (error->is_string()) return error->get<std::string>();
@@ -83,6 +84,9 @@ std::string without_key(std::string message, const std::string& key) {
 
 support::http::Response send(const ChatModel& model, support::http::Request request) {
   request.max_bytes = kMaxReplyBytes;
+  // The request carries the key: a redirect would hand it to whatever address the answer names,
+  // over plain http too. A model's endpoint answers where it was asked.
+  request.follow_redirects = false;
   for (int retry = 0;; ++retry) {
     support::http::Response response = support::http::request(request);
     if (response.truncated) {
@@ -156,7 +160,7 @@ std::optional<long> answered_status(const std::exception& error) {
 Json invoke_structured(const ChatModel& model, std::string_view prompt,
                        const RecordSchema& schema) {
   const std::string reply = message_text(ask(model, prompt, &schema));
-  const Json value = Json::parse(reply, nullptr, /*allow_exceptions=*/false);
+  const Json value = support::json_input::parse<Json>(reply);
   if (value.is_discarded()) does_not_fit(schema, "it is not JSON.");
   return fit(value, schema);
 }

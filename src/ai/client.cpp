@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "support/helpers.h"
+#include "support/json_input.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -206,7 +207,7 @@ std::string message_text(const Json& message) {
 
 Json convert_to_json(std::string_view data) {
   try {
-    return Json::parse(data);
+    return support::json_input::parse_or_throw<Json>(data);
   } catch (const Json::exception&) {
     // Not only syntax: a number too large for a double is an out_of_range error.
     return Json{{"error", "Unable to parse the response as JSON"},

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "support/json_input.h"
 #include "support/text.h"
 
 namespace corvane::ai::gemini_chat {
@@ -78,7 +79,7 @@ support::http::Request build_request(const ChatModel& model, std::string_view pr
 }
 
 Json reply_message(std::string_view body) {
-  const Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const Json reply = support::json_input::parse<Json>(body);
   if (!reply.is_object()) fail(ErrorKind::kLlm, "The AI service sent a reply that is not JSON.");
   const auto candidates = reply.find("candidates");
   if (candidates == reply.end() || !candidates->is_array() || candidates->empty() ||

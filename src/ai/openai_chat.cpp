@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "support/json_input.h"
 
 namespace corvane::ai::openai_chat {
 namespace {
@@ -62,7 +63,7 @@ support::http::Request build_request(const ChatModel& model, std::string_view pr
 }
 
 Json reply_message(std::string_view body) {
-  const Json reply = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const Json reply = support::json_input::parse<Json>(body);
   if (!reply.is_object()) fail(ErrorKind::kLlm, "The AI service sent a reply that is not JSON.");
   const auto choices = reply.find("choices");
   if (choices == reply.end() || !choices->is_array() || choices->empty() ||

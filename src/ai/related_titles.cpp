@@ -8,6 +8,7 @@
 #include "search/expansion.h"
 #include "support/helpers.h"
 #include "support/http.h"
+#include "support/json_input.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -60,13 +61,15 @@ std::vector<std::string> ask_model(const std::vector<std::string>& base_terms,
       .body = body.dump(-1, ' ', false, Json::error_handler_t::replace),
       .timeout = kRelatedTitlesTimeout,
       .max_bytes = kMaxReplyBytes,
+      .follow_redirects = false,  // the key goes to this address only
   });
   if (response.status < 200 || response.status >= 300) {
     fail(ErrorKind::kLlm, "The AI service answered HTTP " + std::to_string(response.status) + ".");
   }
-  const Json reply = Json::parse(response.body);
+  const Json reply = support::json_input::parse_or_throw<Json>(response.body);
   const Json& message = reply.at("choices").at(0).at("message");
-  const nlohmann::json titles = nlohmann::json::parse(array_text(message_text(message)));
+  const nlohmann::json titles =
+      support::json_input::parse_or_throw<nlohmann::json>(array_text(message_text(message)));
   return search::expansion::clean_titles(titles, base_terms);
 }
 

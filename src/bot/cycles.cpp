@@ -286,6 +286,8 @@ void main_run(RunState& run) {
   publish_run_note(run);
   int counter = 1;
   try {
+    // The settings were read as empty: a run on them would apply as nobody in particular.
+    if (const auto problem = settings::user_config_problem()) fail(ErrorKind::kConfig, *problem);
     settings::validator::validate_config(*run.config.sections);
     const std::string resume = run.config->questions.default_resume_path;
     if (!std::filesystem::exists(resume)) {

@@ -13,6 +13,7 @@
 #include "platform/sockets.h"
 #include "support/helpers.h"
 #include "support/http.h"
+#include "support/json_input.h"
 #include "support/utf8.h"
 
 namespace corvane::browser::webdriver {
@@ -90,7 +91,7 @@ json command(Session& s, const std::string& method, const std::string& path,
     fail(ErrorKind::kChromeGone,
          std::string("The browser's driver stopped answering: ") + e.what());
   }
-  json reply = json::parse(response.body, nullptr, false);
+  json reply = support::json_input::parse<json>(response.body);
   if (reply.is_discarded() || !reply.is_object()) {
     fail(ErrorKind::kWebDriver, "The browser's driver answered " + std::to_string(response.status) +
                                     " with something that is not JSON.");

@@ -11,6 +11,7 @@
 #include "settings/sections.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -158,11 +159,17 @@ Reply read_model_settings() {
 }
 
 Reply save_model_settings(const std::string& body_text) {
-  const Json body = Json::parse(body_text, nullptr, false);
+  const Json body = support::json_input::parse<Json>(body_text);
   if (const std::string problem = problem_with(body); !problem.empty()) {
     return error_reply(400, problem);
   }
   const std::string key = text_member(body, "key");
+  // Refused before the key is stored: the card's save is one change, kept whole or not at all.
+  const std::lock_guard lock(settings_api::overlay_mutex());
+  Json overlay;
+  if (std::string problem = settings::load_user_config_for_change(overlay); !problem.empty()) {
+    return json_reply(409, Json{{"error", problem}, {"damaged", "user_config.json"}});
+  }
   try {
     if (!key.empty()) {
       settings::credential_store::store_ai_key(key);
@@ -172,8 +179,6 @@ Reply save_model_settings(const std::string& body_text) {
   } catch (const Error& e) {
     return error_reply(500, e.what());
   }
-  const std::lock_guard lock(settings_api::overlay_mutex());
-  Json overlay = settings::load_user_config();
   Json& secrets = overlay["secrets"];
   if (!secrets.is_object()) secrets = Json::object();
   if (body.contains("use_AI")) secrets["use_AI"] = body["use_AI"];
@@ -191,7 +196,8 @@ Reply save_model_settings(const std::string& body_text) {
 }
 
 Reply test_model(const std::string& body_text) {
-  const Json body = body_text.empty() ? Json::object() : Json::parse(body_text, nullptr, false);
+  const Json body =
+      body_text.empty() ? Json::object() : support::json_input::parse<Json>(body_text);
   if (const std::string problem = problem_with(body); !problem.empty()) {
     return error_reply(400, problem);
   }

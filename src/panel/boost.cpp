@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -159,7 +160,7 @@ Json parse_reply(std::string_view content, const std::vector<std::string>& requi
   }
   Json data;
   try {
-    data = Json::parse(content.substr(first, last - first + 1));
+    data = support::json_input::parse_or_throw<Json>(content.substr(first, last - first + 1));
   } catch (const Json::parse_error& e) {
     fail(ErrorKind::kLlm, "The AI's answer was not valid JSON (it breaks off near character " +
                               std::to_string(e.byte) + ").");

@@ -26,6 +26,7 @@
 #include "platform/sockets.h"
 #include "support/files.h"
 #include "support/http.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -87,7 +88,7 @@ std::optional<Json> hello(const std::string& base, std::chrono::milliseconds tim
                                            .connect_timeout = timeout,
                                            .follow_redirects = false});
     if (r.status != 200) return std::nullopt;
-    Json body = Json::parse(r.body, nullptr, false);
+    Json body = support::json_input::parse<Json>(r.body);
     if (body.is_discarded() || !body.is_object()) return std::nullopt;
     return body;
   } catch (...) {

@@ -10,6 +10,7 @@
 #include "store/history.h"
 #include "support/http.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/text.h"
 
 namespace corvane::panel::questions_api {
@@ -90,6 +91,14 @@ std::variant<Json, std::string> checked_answer(const Json& entry, const Json& an
 
 Reply bad_request(const std::string& why) { return error_reply(400, why); }
 
+// A change is refused while either file is there but cannot be read: writing it would replace
+// the answers the user still has in it.
+std::optional<Reply> damaged_files() {
+  const auto problems = store::answer_memory::problems();
+  if (problems.empty()) return std::nullopt;
+  return error_reply(409, problems.front());
+}
+
 }  // namespace
 
 Reply list_questions() {
@@ -106,17 +115,20 @@ Reply list_questions() {
   // The questions that held up the most jobs first.
   std::stable_sort(waiting.begin(), waiting.end(),
                    [](const Json& a, const Json& b) { return a["seen"] > b["seen"]; });
-  return json_reply(200, Json{{"waiting", waiting}, {"saved", saved}});
+  return json_reply(
+      200,
+      Json{{"waiting", waiting}, {"saved", saved}, {"problems", store::answer_memory::problems()}});
 }
 
 Reply answer_question(const std::string& body_text) {
-  const Json body = Json::parse(body_text, nullptr, false);
+  const Json body = support::json_input::parse<Json>(body_text);
   const auto id = id_of(body);
   if (!id || !body.contains("answer")) {
     return bad_request("Send the question's id and its answer.");
   }
   int status = 200;
   std::string problem;
+  if (const auto refused = damaged_files()) return *refused;
   store::answer_memory::update([&](Json& inbox, Json& saved) {
     const bool is_saved = saved.contains(*id) && saved[*id].is_object();
     const bool is_waiting = inbox.contains(*id) && inbox[*id].is_object();
@@ -156,9 +168,10 @@ Reply answer_question(const std::string& body_text) {
 }
 
 Reply forget_question(const std::string& body_text) {
-  const auto id = id_of(Json::parse(body_text, nullptr, false));
+  const auto id = id_of(support::json_input::parse<Json>(body_text));
   if (!id) return bad_request("Send the question's id.");
   bool found = false;
+  if (const auto refused = damaged_files()) return *refused;
   store::answer_memory::update([&](Json& inbox, Json& saved) {
     found = inbox.erase(*id) + saved.erase(*id) > 0;
     return found ? store::answer_memory::kInboxChanged | store::answer_memory::kSavedChanged : 0;

@@ -10,8 +10,10 @@
 #include "panel/model_request.h"
 #include "panel/pdf_text.h"
 #include "panel/settings_api.h"
+#include "settings/sections.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -157,7 +159,8 @@ Json profile_of_reply(std::string_view answer) {
     fail(ErrorKind::kLlm, "The AI didn't return a profile. Try uploading again.");
   }
   try {
-    const Json profile = Json::parse(answer.substr(first, last - first + 1));
+    const Json profile =
+        support::json_input::parse_or_throw<Json>(answer.substr(first, last - first + 1));
     return profile.is_object() ? profile : Json::object();
   } catch (const Json::parse_error& e) {
     fail(ErrorKind::kLlm, "The AI's answer was not valid JSON (it breaks off near character " +
@@ -207,6 +210,10 @@ Reply upload_resume(const Request& request) {
   const FormPart* file = form_part(request, "resume");
   if (!file || file->filename.empty()) return error_reply(400, kChooseFile);
   if (!ends_with_pdf(file->filename)) return error_reply(400, kNeedsPdfName);
+  // The profile it fills in would have to be written over settings the user still has there.
+  if (const auto problem = settings::user_config_problem()) {
+    return json_reply(409, Json{{"error", *problem}, {"damaged", "user_config.json"}});
+  }
 
   const auto& info = support::product::current();
   PendingUpload upload(info.DATA_DIR / "resume.pdf.upload");

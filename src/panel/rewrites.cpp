@@ -10,6 +10,7 @@
 #include "panel/model_request.h"
 #include "panel/pdf_text.h"
 #include "support/files.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -120,7 +121,7 @@ std::optional<std::string> urlencoded_field(std::string_view body, std::string_v
 // The pasted profile text: "profile" of a JSON body, else of the form fields.
 std::string pasted_profile(const Request& request) {
   std::string pasted;
-  const Json body = Json::parse(request.body, nullptr, false);
+  const Json body = support::json_input::parse<Json>(request.body);
   if (!body.is_discarded()) {
     if (body.is_object()) {
       if (const auto it = body.find("profile"); it != body.end() && !it->is_null()) {

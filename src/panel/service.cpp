@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "support/http.h"
+#include "support/json_input.h"
 #include "support/product.h"
 
 namespace corvane::panel::service {
@@ -13,7 +14,7 @@ using Json = nlohmann::ordered_json;
 
 // What the service says went wrong, from its error body.
 std::string error_message(long status, const std::string& body) {
-  const Json reply = Json::parse(body, nullptr, false);
+  const Json reply = support::json_input::parse<Json>(body);
   if (reply.is_discarded() || !reply.is_object()) {
     return "The server answered " + std::to_string(status) + ".";
   }
@@ -58,7 +59,7 @@ Json server_request(const std::string& path, const Json& body, std::chrono::seco
   }
   if (response.status >= 400)
     fail(ErrorKind::kNetwork, error_message(response.status, response.body));
-  Json reply = Json::parse(response.body, nullptr, false);
+  Json reply = support::json_input::parse<Json>(response.body);
   if (reply.is_discarded()) {
     fail(ErrorKind::kNetwork, "The server sent an unreadable reply. Try again in a minute.");
   }

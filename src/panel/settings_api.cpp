@@ -18,6 +18,7 @@
 #include "settings/validator.h"
 #include "support/files.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -255,7 +256,7 @@ Json coerce(const Json& value, std::string_view type) {
 }
 
 Reply save_config(const std::string& body_text) {
-  const Json body = Json::parse(body_text, nullptr, false);
+  const Json body = support::json_input::parse<Json>(body_text);
   if (body.is_discarded() || !body.is_object()) {
     return error_reply(400, "Expected a JSON object of {section: {key: value}}");
   }
@@ -265,7 +266,10 @@ Reply save_config(const std::string& body_text) {
   }
   Json& converted = std::get<Json>(result);
   const std::lock_guard lock(overlay_mutex());
-  Json overlay = settings::load_user_config();
+  Json overlay;
+  if (std::string problem = settings::load_user_config_for_change(overlay); !problem.empty()) {
+    return json_reply(409, Json{{"error", problem}, {"damaged", "user_config.json"}});
+  }
   try {
     store_password(converted, overlay);
   } catch (const Error& e) {
@@ -305,7 +309,10 @@ Reply check_location(const std::string& q) {
 
 Json write_user_config(const Json& update, const std::vector<std::string>& keep_existing) {
   const std::lock_guard lock(overlay_mutex());
-  Json overlay = settings::load_user_config();
+  Json overlay;
+  if (std::string problem = settings::load_user_config_for_change(overlay); !problem.empty()) {
+    fail(ErrorKind::kConfig, problem);
+  }
   for (const auto& [section, values] : update.items()) {
     if (!values.is_object()) continue;
     Json target = overlay.contains(section) && overlay[section].is_object() ? overlay[section]

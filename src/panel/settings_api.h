@@ -42,8 +42,9 @@ nlohmann::ordered_json coerce(const nlohmann::ordered_json& value, std::string_v
 // POST /api/config: converts the whole body and checks each value against its setting's rules
 // (those of the bot's start-up check; a required value may be left empty), then writes the
 // overlay atomically under overlay_mutex(). A refused value answers 400 with the rule's message
-// as `error`, its `field` and a plain `hint`; nothing is written. The password goes to the
-// credential store, never into the file.
+// as `error`, its `field` and a plain `hint`; nothing is written. A user_config.json that is
+// there but cannot be read answers 409 with the sentence that says so: it is never written over.
+// The password goes to the credential store, never into the file.
 Reply save_config(const std::string& body);
 
 // GET /api/location/check?q=...: 400 for a blank place, else what LinkedIn will search for.
@@ -52,7 +53,8 @@ Reply check_location(const std::string& q);
 // Merges {section: {key: value}} into user_config.json (read afresh, written atomically, under
 // overlay_mutex()) and returns the whole overlay. A "section.key" named in `keep_existing` keeps
 // the overlay's own value when that is non-empty (text or list with content, true, a non-zero
-// number); built-in defaults do not count. Throws Error(kIo) when the file cannot be written.
+// number); built-in defaults do not count. Throws Error(kIo) when the file cannot be written,
+// Error(kConfig) with the sentence of settings::user_config_problem() when it cannot be read.
 nlohmann::ordered_json write_user_config(const nlohmann::ordered_json& update,
                                          const std::vector<std::string>& keep_existing = {});
 

@@ -15,11 +15,13 @@
 #include "settings/sections.h"
 #include "settings/table.h"
 #include "settings/validator.h"
+#include "store/answer_memory.h"
 #include "store/runctl.h"
 #include "support/autostart.h"
 #include "support/files.h"
 #include "support/http.h"
 #include "support/json_file.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -143,6 +145,21 @@ std::optional<std::string> browser_problem(const Json& effective) {
   }
 }
 
+// What stands before a start: a file of the user's that cannot be read comes first (the bot
+// would refuse it, and a save would be refused too), then what is still to be filled in.
+Json setup_problems() {
+  Json missing = Json::array();
+  if (const auto problem = settings::user_config_problem()) missing.push_back(item("", *problem));
+  for (std::string& problem : store::answer_memory::problems()) {
+    missing.push_back(item("", std::move(problem)));
+  }
+  for (Json& entry :
+       missing_setup(settings_api::effective_config(), settings::load_user_config())) {
+    missing.push_back(std::move(entry));
+  }
+  return missing;
+}
+
 }  // namespace
 
 Json missing_setup(const Json& effective, const Json& overlay) {
@@ -166,8 +183,7 @@ Reply start() {
   store::runctl::clear_pause();
   store::runctl::clear_ask();
   store::runctl::clear_waiting();
-  const auto missing =
-      missing_setup(settings_api::effective_config(), settings::load_user_config());
+  const auto missing = setup_problems();
   if (!missing.empty()) {
     return json_reply(
         400, Json{{"running", false}, {"error", "Finish setting up first."}, {"missing", missing}});
@@ -282,13 +298,12 @@ Reply logs(const std::string& offset_text) {
 }
 
 Reply ready() {
-  const auto missing =
-      missing_setup(settings_api::effective_config(), settings::load_user_config());
+  const auto missing = setup_problems();
   return json_reply(200, Json{{"ready", missing.empty()}, {"missing", missing}});
 }
 
 Reply ask(const std::string& body_text) {
-  Json body = Json::parse(body_text, nullptr, false);
+  Json body = support::json_input::parse<Json>(body_text);
   if (body.is_discarded() || !body.is_object()) body = Json::object();
   const auto field = [&](const char* name) {
     const auto it = body.find(name);

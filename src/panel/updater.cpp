@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/http.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -71,7 +72,7 @@ std::optional<Release> latest_release(std::chrono::seconds timeout) {
 }
 
 std::optional<Release> release_of(std::string_view body, const std::string& fallback_link) {
-  const Json reply = Json::parse(support::text::to_valid_utf8(body), nullptr, false);
+  const Json reply = support::json_input::parse<Json>(support::text::to_valid_utf8(body));
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const auto version_it = reply.find("version");
   const std::string version = version_it != reply.end() && version_it->is_string()

@@ -83,6 +83,19 @@ json load_user_config() {
   return support::json_file::read_object(support::product::current().USER_CONFIG_PATH);
 }
 
+std::string load_user_config_for_change(json& overlay) {
+  const auto& path = support::product::current().USER_CONFIG_PATH;
+  const auto loaded = support::json_file::load_object(path, overlay);
+  return loaded.damaged() ? support::json_file::damaged_sentence("settings", path, loaded) : "";
+}
+
+std::optional<std::string> user_config_problem() {
+  json overlay;
+  std::string problem = load_user_config_for_change(overlay);
+  if (problem.empty()) return std::nullopt;
+  return problem;
+}
+
 void apply(std::string_view section_name, json& values) {
   const std::string name(last_part(section_name));
   const StoredSecrets stored = name == "secrets" ? stored_secrets() : StoredSecrets{};

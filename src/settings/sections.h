@@ -27,6 +27,15 @@ const nlohmann::ordered_json& defaults(std::string_view section_name);
 // unparsable file, or one whose top level is not an object, gives an empty object.
 nlohmann::ordered_json load_user_config();
 
+// Reads the overlay for a change that writes it back into `overlay`, and returns "", or, when
+// the file is there but cannot be read, the sentence that says so (user_config_problem's): the
+// caller then writes nothing, so the user's settings stay on disk to be mended.
+std::string load_user_config_for_change(nlohmann::ordered_json& overlay);
+
+// The sentence that tells the user user_config.json is there but cannot be read (where, that
+// nothing was written over it, what to do); nullopt when it reads or is missing.
+std::optional<std::string> user_config_problem();
+
 // Overlays one section in place. Only the part of `section_name` after its last dot names the
 // section. Keys the section does not define are ignored; values are taken as they stand. For
 // "secrets" a stored password wins, a stored AI key stands in for a missing llm_api_key, and

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/product.h"
@@ -68,9 +69,37 @@ bool is_choice_kind(std::string_view kind) {
 Json read_inbox() { return support::json_file::read_object(inbox_path()); }
 Json read_saved() { return support::json_file::read_object(saved_path()); }
 
+namespace {
+
+// The file's object into `object`, or the sentence that says it cannot be read.
+std::string load(const fs::path& path, std::string_view what, Json& object) {
+  const auto loaded = support::json_file::load_object(path, object);
+  return loaded.damaged() ? support::json_file::damaged_sentence(what, path, loaded) : "";
+}
+
+constexpr std::string_view kSavedWhat = "saved answers";
+constexpr std::string_view kInboxWhat = "waiting questions";
+
+}  // namespace
+
+std::vector<std::string> problems() {
+  std::vector<std::string> found;
+  Json ignored;
+  for (const auto& [path, what] :
+       {std::pair{saved_path(), kSavedWhat}, {inbox_path(), kInboxWhat}}) {
+    if (std::string problem = load(path, what, ignored); !problem.empty()) {
+      found.push_back(std::move(problem));
+    }
+  }
+  return found;
+}
+
 SavedAnswers saved_answers() {
   SavedAnswers out;
-  const Json saved = read_saved();
+  Json saved;
+  if (std::string problem = load(saved_path(), kSavedWhat, saved); !problem.empty()) {
+    fail(ErrorKind::kConfig, problem);
+  }
   for (const auto& [id, entry] : saved.items()) {
     if (!entry.is_object()) continue;
     const auto key = entry.find("key");
@@ -90,8 +119,11 @@ SavedAnswers saved_answers() {
 
 void update(const std::function<int(Json& inbox, Json& saved)>& change) {
   const support::files::ExclusiveLock lock(lock_path());
-  Json inbox = read_inbox();
-  Json saved = read_saved();
+  Json inbox, saved;
+  for (std::string problem :
+       {load(inbox_path(), kInboxWhat, inbox), load(saved_path(), kSavedWhat, saved)}) {
+    if (!problem.empty()) fail(ErrorKind::kConfig, problem);
+  }
   const int changed = change(inbox, saved);
   if (changed & kInboxChanged) {
     support::files::write_file_atomic(inbox_path(), support::json_file::dump_pretty(inbox));

@@ -2,7 +2,7 @@
 // store/answer_memory.h: the questions the bot could not answer (the inbox) and the answers
 // the user gave for them in the panel (saved answers), each a JSON object in the data folder.
 // Both processes read-modify-write them under one advisory lock and replace them atomically; a
-// missing or broken file reads as empty.
+// missing file reads as empty, and one that is there but cannot be read is never written over.
 // State: questions_inbox.json, saved_answers.json and their lock file in the data folder.
 // Threads: any; every change takes the lock.
 //
@@ -48,9 +48,14 @@ inline constexpr std::string_view kTick = "Tick it";
 inline constexpr std::string_view kLeaveUnticked = "Leave it unticked";
 
 // The saved answers by question key: the one value of a text or single-choice question, the
-// ticked options of a check-box group. A missing or broken file reads as none.
+// ticked options of a check-box group. A missing file reads as none; one that cannot be read
+// throws Error(kConfig) with the sentence problems() gives for it.
 using SavedAnswers = std::map<std::string, std::vector<std::string>>;
 SavedAnswers saved_answers();
+
+// For each of the two files that is there but cannot be read, the sentence that tells the user
+// (which file, what is wrong, that nothing was written over it, what to do).
+std::vector<std::string> problems();
 
 // Adds the question to the inbox, or counts one more sighting of it: the options seen are the
 // union over sightings (in first-seen order), the job is the latest. Throws Error(kIo) only when
@@ -64,7 +69,8 @@ nlohmann::ordered_json read_inbox();
 nlohmann::ordered_json read_saved();
 
 // Runs `change` on both files under the lock and writes back the ones it reports changed (bit 1
-// the inbox, bit 2 the saved answers). Throws Error(kIo) when a file cannot be written; the
+// the inbox, bit 2 the saved answers). Throws Error(kIo) when a file cannot be written, and
+// Error(kConfig) with problems()'s sentence, before `change` runs, when one cannot be read; the
 // files are then as they were.
 void update(
     const std::function<int(nlohmann::ordered_json& inbox, nlohmann::ordered_json& saved)>& change);

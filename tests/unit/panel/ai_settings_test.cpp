@@ -152,6 +152,32 @@ TEST(ModelCard, TheTestAnswersInOnePlainSentence) {
   EXPECT_EQ(model.requests().size(), before);
 }
 
+// Two answers a model's address must not give: a redirect elsewhere (the key would follow it,
+// over plain http too) and a reply nested 100,000 deep (the panel would end on its stack).
+TEST(ModelCard, ARedirectGetsNoKeyAndADeepReplyIsRefused) {
+  testing_support::TempDir dir;
+  testing_support::use_data_dir(dir.path());
+  fixtures::FakeModelServer model;
+  fixtures::FakeModelServer elsewhere;
+  const Json card{{"provider", "openai"},
+                  {"address", model.url() + "/v1"},
+                  {"model", "gpt-test"},
+                  {"key", "sk-never-elsewhere"}};
+  model.push({.status = 307,
+              .body = "",
+              .headers = {{"Location", elsewhere.url() + "/v1/chat/completions"}}});
+  const panel::Reply redirected = panel::ai_settings::test_model(card.dump());
+  EXPECT_EQ(Json::parse(redirected.body)["ok"], false) << redirected.body;
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  model.push({.status = 200, .body = deep});
+  const panel::Reply nested = panel::ai_settings::test_model(card.dump());
+  EXPECT_EQ(Json::parse(nested.body)["ok"], false) << nested.body;
+  // And the panel goes on answering.
+  EXPECT_EQ(Json::parse(panel::ai_settings::test_model(card.dump()).body)["ok"], true);
+}
+
 // The stored key goes only to the address it was saved for: testing another address (a typo,
 // or a server someone else runs) sends the key typed with it, or none.
 TEST(ModelCard, TheStoredKeyIsSentOnlyToTheSavedAddress) {

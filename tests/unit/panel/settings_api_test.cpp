@@ -9,6 +9,8 @@
 
 #include "core/error.h"
 #include "fixtures/test_support.h"
+#include "panel/ai_settings.h"
+#include "panel/supervision.h"
 #include "settings/credential_store.h"
 #include "settings/sections.h"
 #include "support/json_file.h"
@@ -128,8 +130,6 @@ TEST_F(SettingsSave, RepliesAndWhatTheFileHoldsAfterwards) {
            "settings": {"open_at_startup": true}})"},
       {"ADefaultValueIsStillStored", nullptr, R"({"search": {"switch_number": 30}})", 200,
        R"({"search": {"switch_number": 30}})", R"({"search": {"switch_number": 30}})"},
-      {"ACorruptFileIsReplaced", "{broken", R"({"search": {"switch_number": 4}})", 200,
-       R"({"search": {"switch_number": 4}})", R"({"search": {"switch_number": 4}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,6 +144,92 @@ TEST_F(SettingsSave, RepliesAndWhatTheFileHoldsAfterwards) {
       EXPECT_FALSE(std::filesystem::exists(config_path()));
     }
   }
+}
+
+// A hand edit left a stray comma: the file reads as nothing, but every way the panel writes it
+// (the settings form, the model card, a résumé's profile) refuses, so the person's details stay
+// on disk, and the readiness list and the refusal say which file, where, and what to do.
+TEST_F(SettingsSave, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string damaged =
+      "{\n  \"personals\": {\n    \"first_name\": \"Ingrid\",\n    \"phone_number\": "
+      "\"5550142\",\n  },\n  \"questions\": {\"years_of_experience\": 7}\n}\n";
+  write_text(config_path(), damaged);
+  const std::string sentence =
+      "Your settings file user_config.json can't be read: there is a mistake at line 5, column "
+      "3. Corvane has not written over it, so what it holds is still there. Mend it in a text "
+      "editor, or move it out of the folder " +
+      dir_.path().string() + " to start that part afresh.";
+  EXPECT_EQ(settings::user_config_problem(), sentence);
+
+  const panel::Reply saved =
+      panel::settings_api::save_config(R"({"personals": {"first_name": "Ingrid"}})");
+  EXPECT_EQ(saved.status, 409);
+  EXPECT_EQ(Json::parse(saved.body)["error"], sentence);
+  try {
+    (void)panel::settings_api::write_user_config(Json{{"questions", {{"notice_period", 30}}}});
+    ADD_FAILURE() << "the profile's write went through";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), sentence);
+  }
+  const panel::Reply card = panel::ai_settings::save_model_settings(R"({"use_AI": true})");
+  EXPECT_EQ(card.status, 409);
+  EXPECT_EQ(Json::parse(card.body)["error"], sentence);
+  EXPECT_EQ(read_text(config_path()), damaged);
+
+  const Json ready = Json::parse(panel::supervision::ready().body);
+  EXPECT_EQ(ready["ready"], false);
+  ASSERT_FALSE(ready["missing"].empty());
+  EXPECT_EQ(ready["missing"][0]["message"], sentence);
+
+  // Mended by hand, it reads again and saves as before.
+  write_text(config_path(),
+             R"({"personals": {"first_name": "Ingrid", "phone_number": "5550142"}})");
+  EXPECT_EQ(settings::user_config_problem(), std::nullopt);
+  EXPECT_EQ(panel::settings_api::save_config(R"({"questions": {"notice_period": 30}})").status,
+            200);
+  EXPECT_EQ(Json::parse(read_text(config_path()))["personals"]["phone_number"], "5550142");
+}
+
+// A body nested 100,000 deep is refused as the broken JSON it amounts to, not walked.
+TEST_F(SettingsSave, ADeeplyNestedBodyIsRefused) {
+  const std::string deep = R"({"personals": {"first_name": )" + std::string(100'000, '[') +
+                           std::string(100'000, ']') + "}}";
+  const panel::Reply reply = panel::settings_api::save_config(deep);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+  std::string shallow = R"({"personals": {"first_name": )";
+  shallow += std::string(60, '[') + std::string(60, ']') + "}}";
+  EXPECT_EQ(panel::settings_api::save_config(shallow).status, 200);
+}
+
+// Missing is a first start, not a fault; what cannot be read is told apart by what is wrong.
+TEST_F(SettingsSave, MissingIsAFirstStartAndEachFaultIsNamed) {
+  EXPECT_EQ(settings::user_config_problem(), std::nullopt);
+  EXPECT_EQ(panel::settings_api::save_config(R"({"search": {"switch_number": 4}})").status, 200);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"Truncated", R"({"search": {"switch_number": 4)", "there is a mistake at line 1, column 31"},
+      {"NotAnObject", "[1, 2]", "it does not hold one { } block as Corvane writes it"},
+      {"Empty", "", "there is a mistake at line 1, column 1"},
+      {"TooDeep", std::string(100, '[') + std::string(100, ']'),
+       "it is nested deeper than 64 levels"},
+      {"WideCharactersCountOnce", "{\"name\": \"Zoë\" \"x\"}",
+       "there is a mistake at line 1, column 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(config_path(), c.bytes);
+    const auto problem = settings::user_config_problem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_THAT(*problem, testing::HasSubstr(std::string("can't be read: ") + c.says + "."));
+  }
+  std::filesystem::remove(config_path());
+  std::filesystem::create_directory(config_path());  // there, but no file to read
+  EXPECT_THAT(settings::user_config_problem().value_or(""),
+              testing::HasSubstr("can't be read: it could not be opened or read."));
 }
 
 TEST_F(SettingsSave, EffectiveSettingsAreTheSchemaFieldsWithTheOverlay) {

@@ -9,8 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "fixtures/test_support.h"
 #include "panel/questions_api.h"
+#include "panel/supervision.h"
 
 namespace corvane {
 namespace {
@@ -83,12 +85,18 @@ TEST_F(QuestionStore, SightingsMergeTheirOptionsAndKeepTheLatestJob) {
   EXPECT_EQ(waiting[0]["last_seen"], "2026-12-02 11:00:00");
   EXPECT_EQ(waiting[0]["job"],
             (Json{{"title", "Analyst"}, {"company", "Beta"}, {"link", "https://x/2"}}));
-  // A broken file reads as empty and is replaced whole at the next sighting.
+  // A broken file lists nothing and is kept as it is: the next sighting is refused, not
+  // written over it.
   write_text(dir_ / "questions_inbox.json", "{ broken");
-  EXPECT_EQ(Json::parse(panel::questions_api::list_questions().body)["waiting"], Json::array());
-  store::answer_memory::note_open_question({.label = "City", .kind = "text"},
-                                           "2026-12-03 09:00:00");
-  EXPECT_EQ(Json::parse(read_text(dir_ / "questions_inbox.json")).size(), 1u);
+  const Json listed = Json::parse(panel::questions_api::list_questions().body);
+  EXPECT_EQ(listed["waiting"], Json::array());
+  EXPECT_THAT(listed["problems"].dump(),
+              testing::HasSubstr("questions_inbox.json can't be read: there is a mistake at line "
+                                 "1, column 3."));
+  EXPECT_THROW(store::answer_memory::note_open_question({.label = "City", .kind = "text"},
+                                                        "2026-12-03 09:00:00"),
+               Error);
+  EXPECT_EQ(read_text(dir_ / "questions_inbox.json"), "{ broken");
 }
 
 TEST_F(QuestionStore, AnswersAreCheckedSavedEditedAndForgotten) {
@@ -188,6 +196,46 @@ TEST_F(QuestionStore, AMemberOfTheWrongTypeReadsAsMissingAndThePageStillLoads) {
   EXPECT_EQ(file[odd]["answer"], "Small");
   EXPECT_EQ(file[odd]["key"], "");
   EXPECT_EQ(file[odd]["kind"], "");
+}
+
+// A saved-answers file a hand edit broke: the bot's next open question, the page's next answer
+// and its "forget" all leave it as it is, and the page and the bot say which file and what to do.
+TEST_F(QuestionStore, ASavedAnswersFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string notice = id_of("Notice period", "text");
+  const std::string damaged = "{\"" + notice +
+                              "\": {\"key\": \"notice period\\ntext\", \"label\": \"Notice "
+                              "period\", \"kind\": \"text\", \"answer\": \"30\"},}";
+  write_text(dir_ / "saved_answers.json", damaged);
+  const std::string sentence =
+      "Your saved answers file saved_answers.json can't be read: there is a mistake at line 1, "
+      "column " +
+      std::to_string(damaged.size()) +
+      ". Corvane has not written over it, so what it holds is still there. Mend it in a text "
+      "editor, or move it out of the folder " +
+      dir_.path().string() + " to start that part afresh.";
+
+  EXPECT_EQ(store::answer_memory::problems(), std::vector<std::string>{sentence});
+  try {
+    (void)store::answer_memory::saved_answers();
+    ADD_FAILURE() << "a broken file read as no saved answers";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), sentence);
+  }
+  EXPECT_THROW(store::answer_memory::note_open_question(
+                   {.label = "Team size", .kind = "text", .options = {}, .job = {}}, "2026-12-18"),
+               Error);
+  const Json answered = post_answer(notice, "45");
+  EXPECT_EQ(answered["status"], 409);
+  EXPECT_EQ(answered["error"], sentence);
+  const panel::Reply forgotten = panel::questions_api::forget_question(Json{{"id", notice}}.dump());
+  EXPECT_EQ(forgotten.status, 409);
+  EXPECT_EQ(read_text(dir_ / "saved_answers.json"), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "questions_inbox.json"));
+
+  const Json listed = Json::parse(panel::questions_api::list_questions().body);
+  EXPECT_EQ(listed["problems"], Json::array({sentence}));
+  const Json ready = Json::parse(panel::supervision::ready().body);
+  EXPECT_THAT(ready["missing"].dump(), testing::HasSubstr("saved_answers.json can't be read"));
 }
 
 TEST_F(QuestionStore, TwoProcessesWritingAtOnceLoseNothing) {
