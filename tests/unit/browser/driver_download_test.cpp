@@ -90,6 +90,16 @@ TEST_F(DriverChoice, EveryFailureIsASentenceSayingWhatToInstall) {
       {"ZipWithoutDriver", DriverDownloads::kNoDriverInZip, true,
        "The ChromeDriver download for Chrome " + browser_version_ +
            " was damaged (it holds no chromedriver)"},
+      {"DriverTooLarge", DriverDownloads::kHugeDriverInZip, true,
+       "The ChromeDriver download for Chrome " + browser_version_ +
+           " was damaged (the driver in it is too large: 70 MB, where a driver is at most 64 "
+           "MB)"},
+      {"ArchiveTooLarge", DriverDownloads::kHugeZip, true,
+       "Couldn't download ChromeDriver " + major() + " for your Chrome " + browser_version_ +
+           " (the download is too large: a driver's archive is at most 64 MB)"},
+      {"AnotherAddress", DriverDownloads::kElsewhere, true,
+       "Couldn't download ChromeDriver " + major() + " for your Chrome " + browser_version_ +
+           " (the download site named a build at another address, http://127.0.0.2:"},
       {"DownloadingOff", DriverDownloads::kMatching, false,
        "No ChromeDriver " + major() + " for your Chrome " + browser_version_ + " is installed"},
   };
@@ -109,6 +119,9 @@ TEST_F(DriverChoice, EveryFailureIsASentenceSayingWhatToInstall) {
     EXPECT_FALSE(fs::exists(expected_download())) << "nothing broken may be kept for reuse";
     if (site && !c.may_download) {
       EXPECT_EQ(site->index_requests(), 0);
+    }
+    if (site && c.site == DriverDownloads::kElsewhere) {
+      EXPECT_EQ(site->zip_requests(), 0);
     }
   }
   EXPECT_THAT(dm::readiness_problem(false).value_or(""),
