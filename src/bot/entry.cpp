@@ -15,6 +15,7 @@
 #include "core/time_ledger.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "store/run_lock.h"
 #include "support/files.h"
 #include "support/helpers.h"
 
@@ -69,10 +70,20 @@ bool show_window(RunState& run, browser::open_chrome::ChromeSession& session,
 
 // Sets the process up as the bot (output, stop signal, settings, logging, Chrome, run state),
 // runs `body` in it and closes it again.
-int in_bot_process(void (*body)(RunState&)) {
+int in_bot_process(void (*body)(RunState&), store::run_lock::Kind kind) {
   // The panel tails our output from a file: line buffering keeps its live view current.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
+  // Two bots on one data folder would apply twice and write the same files; the second one
+  // ends before it touches anything.
+  if (const auto other = store::run_lock::take(kind)) {
+    std::printf(
+        "Another run is already going on with these settings and history (process %ld), "
+        "so this one ends without doing anything. Stop that run from the control panel "
+        "first.\n",
+        static_cast<long>(other->pid));
+    return 3;
+  }
   // First of all, so no thread started later can take the stop signal's default action.
   install_stop_watcher();
   if (time_ledger_file()) time_ledger::start();
@@ -108,17 +119,20 @@ int in_bot_process(void (*body)(RunState&)) {
 
 }  // namespace
 
-int run_bot() { return in_bot_process(&main_run); }
+int run_bot() { return in_bot_process(&main_run, store::run_lock::Kind::kRun); }
 
 int check_pages() {
-  return in_bot_process([](RunState& run) {
-    page_check::run(run);
-    try {
-      browser::webdriver::quit(*run.driver);
-    } catch (const std::exception& e) {
-      support::helpers::log_warning("Could not close Chrome after the page check: {}", e.what());
-    }
-  });
+  return in_bot_process(
+      [](RunState& run) {
+        page_check::run(run);
+        try {
+          browser::webdriver::quit(*run.driver);
+        } catch (const std::exception& e) {
+          support::helpers::log_warning("Could not close Chrome after the page check: {}",
+                                        e.what());
+        }
+      },
+      store::run_lock::Kind::kPageCheck);
 }
 
 }  // namespace corvane::bot

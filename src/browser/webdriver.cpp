@@ -224,9 +224,9 @@ void start_driver(Session& session, const DriverOptions& driver) {
   for (int attempt = 1;; ++attempt) {
     const int port = driver.port > 0 ? driver.port : platform::process::free_loopback_port();
     session.base_url = "http://127.0.0.1:" + std::to_string(port);
-    session.driver_pid =
-        platform::process::spawn({driver.driver.string(), "--port=" + std::to_string(port)},
-                                 {.output = driver.log_file, .new_session = true});
+    session.driver_pid = platform::process::spawn(
+        {driver.driver.string(), "--port=" + std::to_string(port)},
+        {.output = driver.log_file, .new_session = true, .die_with_parent = true});
     if (port_is_drivers(session, port, deadline)) break;
     platform::process::stop_group(session.driver_pid, std::chrono::seconds(2));
     session.driver_pid = 0;

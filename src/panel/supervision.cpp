@@ -1,5 +1,7 @@
 #include "panel/supervision.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "settings/table.h"
 #include "settings/validator.h"
 #include "store/answer_memory.h"
+#include "store/run_lock.h"
 #include "store/runctl.h"
 #include "support/autostart.h"
 #include "support/files.h"
@@ -45,9 +48,20 @@ void remove_pid_file() {
   fs::remove(pid_path(), ec);
 }
 
-// Requires g_bot_lock.
+// How long a stopped bot may take to close Chrome before it is forced: its DELETE of the
+// WebDriver session waits up to 10 s and ChromeDriver's end 2 s more (bot/cycles.cpp). Forcing
+// it earlier loses nothing now (ChromeDriver and Chrome end with the bot), but its last lines.
+constexpr auto kStopGrace = std::chrono::seconds(13);
+
+// Requires g_bot_lock. A bot this panel did not start (the panel before it was killed or closed
+// while it ran) is found through the lock it holds, and looked after as this panel's own.
 bool running_locked() {
-  if (g_bot_pid == 0) return false;
+  if (g_bot_pid == 0) {
+    const auto holder = store::run_lock::holder();
+    if (!holder || holder->pid <= 0 || holder->pid == getpid()) return false;
+    g_bot_pid = holder->pid;
+    g_checking = holder->kind == store::run_lock::Kind::kPageCheck;
+  }
   if (platform::process::is_running(g_bot_pid)) return true;
   g_bot_pid = 0;
   remove_pid_file();
@@ -57,7 +71,7 @@ bool running_locked() {
 // Requires g_bot_lock.
 void terminate_locked() {
   if (g_bot_pid != 0 && platform::process::is_running(g_bot_pid)) {
-    platform::process::stop_group(g_bot_pid, std::chrono::seconds(5));
+    platform::process::stop_group(g_bot_pid, kStopGrace);
   }
   g_bot_pid = 0;
 }

@@ -18,6 +18,9 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> working_dir;
   std::optional<std::filesystem::path> output;  // stdout and stderr appended here; else /dev/null
   bool new_session = true;                      // its own session and process group
+  // Killed when the thread that started it ends (the whole process, when that is its main
+  // thread), however that ends: a helper such as ChromeDriver must not outlive a crashed parent.
+  bool die_with_parent = false;
 };
 
 // Starts argv[0] (looked up on PATH when it has no "/"). Throws Error(kIo) when it cannot start.

@@ -327,6 +327,83 @@ TEST_F(Panel, StopEndsTheBotChromeDriverAndChromeWithinSixSeconds) {
   EXPECT_EQ(panel->get_json("/api/status")["running"], false);
 }
 
+// The bots among the processes working in `dir`.
+std::vector<pid_t> bots_in(const fs::path& dir) {
+  std::vector<pid_t> bots;
+  for (const pid_t pid : processes_in(dir)) {
+    if (read_text("/proc/" + std::to_string(pid) + "/cmdline").find("--run-bot") !=
+        std::string::npos) {
+      bots.push_back(pid);
+    }
+  }
+  return bots;
+}
+
+// The panel is killed while the bot waits for the person: a new panel shows the run (its pid and
+// log), refuses to start a second bot on the same folder, and its Stop ends the run with its
+// driver and Chrome.
+TEST_F(Panel, ANewPanelLooksAfterTheRunOfAKilledOneAndStartsNoSecondBot) {
+  start_site("no_saved_account.json");
+  auto first = start_panel();
+  ASSERT_EQ(Json::parse(first->post("/api/run").body)["running"], true);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
+               std::string::npos;
+      },
+      120s, 200ms))
+      << read_text(dir_ / ".bot_run.log");
+  const Json before = first->get_json("/api/status");
+  ASSERT_EQ(before["running"], true);
+  kill(first->pid(), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return exited(first->pid()); }, 5s));
+
+  auto second = start_panel();
+  const Json status = second->get_json("/api/status");
+  EXPECT_EQ(status["running"], true);
+  EXPECT_EQ(status["pid"], before["pid"]);
+  EXPECT_THAT(second->get_json("/api/logs?offset=0")["content"].get<std::string>(),
+              HasSubstr("Please log into LinkedIn"));
+  const Json again = Json::parse(second->post("/api/run").body);
+  EXPECT_EQ(again["running"], true);
+  EXPECT_EQ(again["pid"], before["pid"]);
+  EXPECT_EQ(bots_in(dir_.path()).size(), 1u);
+
+  EXPECT_EQ(Json::parse(second->post("/api/stop").body), (Json{{"running", false}}));
+  EXPECT_TRUE(eventually([&] { return processes_in(dir_.path(), second->pid()).empty(); }, 15s))
+      << testing::PrintToString(processes_in(dir_.path(), second->pid()));
+  EXPECT_EQ(second->get_json("/api/status")["running"], false);
+}
+
+// The bot is killed outright (a crash): ChromeDriver and Chrome end with it within a few
+// seconds, and the next run opens Chrome on the same profile as if nothing had happened.
+TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) {
+  start_site("no_saved_account.json");
+  auto panel = start_panel();
+  const auto wait_for_login_page = [&] {
+    return eventually(
+        [&] {
+          return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
+                 std::string::npos;
+        },
+        120s, 200ms);
+  };
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+  ASSERT_TRUE(wait_for_login_page()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_GE(processes_in(dir_.path(), panel->pid()).size(), 3u);  // bot, driver, Chrome
+  const auto bots = bots_in(dir_.path());
+  ASSERT_EQ(bots.size(), 1u);
+  kill(bots[0], SIGKILL);
+  EXPECT_TRUE(eventually([&] { return processes_in(dir_.path(), panel->pid()).empty(); }, 5s))
+      << testing::PrintToString(processes_in(dir_.path(), panel->pid()));
+  EXPECT_TRUE(eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 5s));
+
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+  ASSERT_TRUE(wait_for_login_page()) << read_text(dir_ / ".bot_run.log");
+  EXPECT_EQ(bots_in(dir_.path()).size(), 1u);
+  panel->post("/api/stop");
+}
+
 TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {
   start_site("no_saved_account.json");
   auto panel = start_panel();

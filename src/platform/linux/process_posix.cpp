@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,10 +35,79 @@ bool reaped_or_gone(pid_t pid) {
   return false;
 }
 
+// What the child of a fork does before it becomes argv: only async-signal-safe calls, since the
+// parent has threads. When anything fails, the errno goes to `report` (closed by a successful
+// exec) and the child ends with 127.
+[[noreturn]] void give_up(int report) {
+  const int error = errno;
+  (void)!write(report, &error, sizeof error);
+  _exit(127);
+}
+
+[[noreturn]] void become(const std::vector<char*>& args, const SpawnOptions& options,
+                         const char* output, pid_t parent, int report) {
+#ifdef __linux__
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(report);
+  // The parent may have ended between fork and prctl, before the signal was asked for.
+  if (getppid() != parent) _exit(127);
+#endif
+  if (options.new_session && setsid() < 0) give_up(report);
+  sigset_t none;
+  sigemptyset(&none);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &plain, nullptr);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = open(output, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+      dup2(out, STDERR_FILENO) < 0) {
+    give_up(report);
+  }
+  if (options.working_dir && chdir(options.working_dir->c_str()) != 0) give_up(report);
+  execvp(args[0], args.data());
+  give_up(report);
+}
+
+// spawn for a child that dies with its parent: posix_spawn cannot ask for the parent-death
+// signal, so a fork whose child does what posix_spawn's attributes would.
+pid_t spawn_tied(const std::vector<std::string>& argv, const SpawnOptions& options) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::string output = options.output ? options.output->string() : "/dev/null";
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    errno = error;
+    fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
+  }
+  if (pid == 0) become(args, options, output.c_str(), parent, report[1]);
+  close(report[1]);
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    waitpid(pid, nullptr, 0);
+    errno = error;
+    fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
+  }
+  return pid;
+}
+
 }  // namespace
 
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) fail(ErrorKind::kIo, "Nothing to start.");
+  if (options.die_with_parent) return spawn_tied(argv, options);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_t attr;

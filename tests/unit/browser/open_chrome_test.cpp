@@ -20,17 +20,17 @@ using testing_support::write_text;
 
 TEST(ChromeSwitches, InOrderWithProfileThenExtraArgs) {
   EXPECT_THAT(browser::open_chrome::chrome_switches({}),
-              ElementsAre("--disable-session-crashed-bubble", "--hide-crash-restore-bubble",
-                          "--no-default-browser-check"));
-  EXPECT_THAT(
-      browser::open_chrome::chrome_switches({.run_in_background = true,
-                                             .recorder_on = true,
-                                             .disable_extensions = true,
-                                             .profile_dir = fs::path("/p"),
-                                             .extra_args = "  --no-sandbox\t--x=1 "}),
-      ElementsAre("--headless=new", "--window-size=1440,900", "--disable-session-crashed-bubble",
-                  "--hide-crash-restore-bubble", "--no-default-browser-check",
-                  "--disable-extensions", "--user-data-dir=/p", "--no-sandbox", "--x=1"));
+              ElementsAre("--remote-debugging-pipe", "--disable-session-crashed-bubble",
+                          "--hide-crash-restore-bubble", "--no-default-browser-check"));
+  EXPECT_THAT(browser::open_chrome::chrome_switches({.run_in_background = true,
+                                                     .recorder_on = true,
+                                                     .disable_extensions = true,
+                                                     .profile_dir = fs::path("/p"),
+                                                     .extra_args = "  --no-sandbox\t--x=1 "}),
+              ElementsAre("--remote-debugging-pipe", "--headless=new", "--window-size=1440,900",
+                          "--disable-session-crashed-bubble", "--hide-crash-restore-bubble",
+                          "--no-default-browser-check", "--disable-extensions",
+                          "--user-data-dir=/p", "--no-sandbox", "--x=1"));
 }
 
 TEST(ChromeProfile, ChoiceTable) {
