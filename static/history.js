@@ -96,6 +96,8 @@
         return false;
       }
       const data = reply.data;
+      // The panel names the lines of the file it had to leave out, and says what to do.
+      setMessage($('table-problems'), (data.problems || []).join(' '), 'warn');
       table.total = data.total;
       table.matching = data.matching;
       const body = $('jobs').querySelector('tbody');

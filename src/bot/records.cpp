@@ -123,14 +123,30 @@ AppliedHistory read_applied(const settings::Snapshot& config) {
     return {};
   }
   // Only the columns read here: a long history's descriptions are never copied.
-  const auto rows = store::history::read_rows_keeping(
-      file, /*drop_partial_last_row=*/false, {"Job ID", "Title", "Company", "Date Applied"});
+  store::history::Table table;
+  try {
+    table = store::history::read_rows_keeping(file, /*drop_partial_last_row=*/false,
+                                              {"Job ID", "Title", "Company", "Date Applied"});
+  } catch (const Error& e) {
+    // Without the history every job looks new: stopping is better than applying twice.
+    fail(ErrorKind::kIo, "The bot could not read its list of jobs already applied to (" +
+                             std::string(e.what()) +
+                             "), so it stops here rather than apply to any of them again.");
+  }
+  if (!table.bad_lines.empty()) {
+    const bool one = table.bad_lines.size() == 1;
+    support::helpers::log_warning(
+        "{} of {} could not be read, so {} skipped; the jobs on the other lines are still "
+        "known as applied.",
+        store::history::lines_text(table.bad_lines), fs::path(file).filename().string(),
+        one ? "it was" : "they were");
+  }
   AppliedHistory history;
   // Blank lines are skipped: a row the panel rewrote or a spreadsheet saved is still read.
-  for (const auto& row : rows) {
+  for (const auto& row : table.rows) {
     if (!row.empty()) history.ids.insert(row.front());
   }
-  history.past = repeats::from_rows(rows);
+  history.past = repeats::from_rows(table.rows);
   return history;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "core/clock.h"
@@ -13,6 +14,7 @@
 #include "store/history.h"
 #include "store/runctl.h"
 #include "support/files.h"
+#include "support/json_input.h"
 #include "support/product.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -83,8 +85,9 @@ Reply stamp_applied(const std::string& job_id) {
   }
   const std::string now = local_seconds(clock::now());
   bool matched = false;
+  std::optional<std::string> refused;
   try {
-    store::history::update_rows(file, [&](std::vector<store::history::Row>& rows) {
+    refused = store::history::update_rows(file, [&](std::vector<store::history::Row>& rows) {
       if (rows.empty()) return false;
       const auto id = column_of(rows.front(), "Job ID");
       const auto date = column_of(rows.front(), "Date Applied");
@@ -100,6 +103,9 @@ Reply stamp_applied(const std::string& job_id) {
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
+  // 409, not 400: the request is right, the file is in a state that forbids it; the same request
+  // succeeds once the file is mended.
+  if (refused) return error_reply(409, *refused);
   if (!matched) return error_reply(404, "Job ID " + job_id + " not found");
   return json_reply(200, Json{{"message", "Date Applied updated."}});
 }
@@ -214,7 +220,7 @@ Reply review_status() {
 }
 
 Reply send_review(const std::string& body_text) {
-  Json body = Json::parse(body_text, nullptr, false);
+  Json body = support::json_input::parse<Json>(body_text);
   if (body.is_discarded() || !body.is_object()) body = Json::object();
   Json review = Json::object();
   for (const char* key : {"name", "city", "rating", "body", "consent"}) {

@@ -13,11 +13,15 @@ namespace corvane::panel::history_api {
 
 inline constexpr int REVIEW_AFTER = 20;
 
-Reply list_applied();                            // GET /applied-jobs
-Reply stamp_applied(const std::string& job_id);  // PUT /applied-jobs/<job_id>
-Reply review_status();                           // GET /api/review
-Reply dismiss_review();                          // POST /api/review/dismiss
-Reply send_review(const std::string& body);      // POST /api/review
+// GET /applied-jobs: an array of the rows that could be read (the route's reply has always been
+// an array; /api/history/rows names the lines left out).
+Reply list_applied();
+// PUT /applied-jobs/<job_id>; 409 with the sentence naming the lines when the file has lines
+// that cannot be read (a rewrite would lose them), the file left as it is.
+Reply stamp_applied(const std::string& job_id);
+Reply review_status();                       // GET /api/review
+Reply dismiss_review();                      // POST /api/review/dismiss
+Reply send_review(const std::string& body);  // POST /api/review
 
 // GET /api/history/skipped: why jobs were skipped, from the failed-applications history:
 // {"total", "by_reason": [{"reason", "count"}] most frequent first, "by_day": [{"day", "count"}]

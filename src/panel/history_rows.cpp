@@ -11,11 +11,13 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-void with_kept(std::mutex& lock, store::history::KeptRows& kept, const fs::path& file,
-               const std::function<void(const Rows&, std::uint64_t)>& use) {
+std::vector<std::uint64_t> with_kept(std::mutex& lock, store::history::KeptRows& kept,
+                                     const fs::path& file,
+                                     const std::function<void(const Rows&, std::uint64_t)>& use) {
   const std::lock_guard guard(lock);
-  const Rows& rows = kept.read(file);
-  use(rows, kept.generation());
+  const store::history::Table& table = kept.read(file);
+  use(table.rows, kept.generation());
+  return table.bad_lines;
 }
 
 }  // namespace
@@ -30,7 +32,8 @@ fs::path failed_file() {
          "all_failed_applications_history.csv";
 }
 
-void with_applied(const std::function<void(const Rows&, std::uint64_t)>& use) {
+std::vector<std::uint64_t> with_applied(
+    const std::function<void(const Rows&, std::uint64_t)>& use) {
   static std::mutex lock;
   static store::history::KeptRows kept([] {
     std::vector<std::string> names;
@@ -38,13 +41,13 @@ void with_applied(const std::function<void(const Rows&, std::uint64_t)>& use) {
     for (const Field& field : kFields) names.emplace_back(field.column);
     return names;
   }());
-  with_kept(lock, kept, applied_file(), use);
+  return with_kept(lock, kept, applied_file(), use);
 }
 
-void with_failed(const std::function<void(const Rows&)>& use) {
+std::vector<std::uint64_t> with_failed(const std::function<void(const Rows&)>& use) {
   static std::mutex lock;
   static store::history::KeptRows kept({"Assumed Reason", "Date Tried"});
-  with_kept(lock, kept, failed_file(), [&](const Rows& rows, std::uint64_t) { use(rows); });
+  return with_kept(lock, kept, failed_file(), [&](const Rows& rows, std::uint64_t) { use(rows); });
 }
 
 std::optional<std::size_t> column_of(const store::history::Row& header, std::string_view column) {
@@ -74,6 +77,16 @@ std::string item_text(const store::history::Row& row, const Places& places) {
   }
   // Replacement of invalid UTF-8 keeps a reply possible for any text a file gave us.
   return item.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string unread_lines_problem(const std::vector<std::uint64_t>& lines, const fs::path& file) {
+  const bool one = lines.size() == 1;
+  return store::history::lines_text(lines) + " of " + file.filename().string() +
+         " could not be read, so " + (one ? "it is" : "they are") + " not shown here. To see " +
+         (one ? "that application" : "those applications") +
+         ", open the file (in the \"all excels\" folder) in a spreadsheet program and mend or "
+         "delete " +
+         (one ? "that line." : "those lines.");
 }
 
 bool is_date(std::string_view day) {

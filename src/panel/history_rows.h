@@ -26,12 +26,18 @@ std::filesystem::path failed_file();
 
 // Runs `use` under the rows' lock with the applied history's rows (the header first) and a
 // number that changes whenever they were read whole again: rows a caller derived something from
-// under the same number are still the first rows, in order. Throws Error(kIo) when the file
-// cannot be read, a missing one included.
-void with_applied(const std::function<void(const Rows&, std::uint64_t generation)>& use);
+// under the same number are still the first rows, in order. Returns the lines of the file that
+// could not be read as rows (left out of them). Throws Error(kIo) when the file cannot be read,
+// a missing one included.
+std::vector<std::uint64_t> with_applied(
+    const std::function<void(const Rows&, std::uint64_t generation)>& use);
 
 // The same for the failed-applications history, keeping "Assumed Reason" and "Date Tried".
-void with_failed(const std::function<void(const Rows&)>& use);
+std::vector<std::uint64_t> with_failed(const std::function<void(const Rows&)>& use);
+
+// What the history page says of lines of `file` that could not be read: which, and what to do.
+std::string unread_lines_problem(const std::vector<std::uint64_t>& lines,
+                                 const std::filesystem::path& file);
 
 // The index of `column` in the header row, or nullopt.
 std::optional<std::size_t> column_of(const store::history::Row& header, std::string_view column);

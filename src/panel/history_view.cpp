@@ -211,10 +211,11 @@ Reply rows_page(const RowsQuery& query) {
   }
   const std::string words(support::text::ascii_lower(support::text::trim(query.words)));
   Page page;
+  std::vector<std::uint64_t> unread;
   std::error_code ec;
   try {
     if (fs::exists(history_rows::applied_file(), ec)) {
-      history_rows::with_applied([&](const Rows& rows, std::uint64_t generation) {
+      unread = history_rows::with_applied([&](const Rows& rows, std::uint64_t generation) {
         page = page_of(rows, generation, *field, query.order != "asc", words,
                        static_cast<std::size_t>(*from), static_cast<std::size_t>(*count));
       });
@@ -222,11 +223,15 @@ Reply rows_page(const RowsQuery& query) {
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
+  Json problems = Json::array();
+  if (!unread.empty()) {
+    problems.push_back(history_rows::unread_lines_problem(unread, history_rows::applied_file()));
+  }
   return Reply{.status = 200,
                .body = "{\"total\":" + std::to_string(page.total) +
-                       ",\"easy\":" + std::to_string(page.easy) +
-                       ",\"matching\":" + std::to_string(page.matching) +
-                       ",\"from\":" + std::to_string(*from) + ",\"rows\":[" + page.items + "]}",
+                       ",\"easy\":" + std::to_string(page.easy) + ",\"matching\":" +
+                       std::to_string(page.matching) + ",\"from\":" + std::to_string(*from) +
+                       ",\"rows\":[" + page.items + "],\"problems\":" + problems.dump() + "}",
                .content_type = "application/json"};
 }
 

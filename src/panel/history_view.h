@@ -26,7 +26,8 @@ struct RowsQuery {
 };
 
 // GET /api/history/rows: {"total": rows in the file, "easy": Easy Apply rows among them,
-// "matching": rows the words match, "from", "rows": [the listing's objects]}. Text is ordered
+// "matching": rows the words match, "from", "rows": [the listing's objects], "problems": [a
+// sentence for the person when lines of the file could not be read, naming them]}. Text is ordered
 // without regard to case and with runs of digits as numbers; rows that tie keep file order
 // (newest first when descending). No file is an empty history. 400 names a query value that
 // cannot be used; 500 gives the description of a failed read.

@@ -1,6 +1,5 @@
 #include "store/history.h"
 
-#include <csv.h>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/file.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 
@@ -80,38 +80,213 @@ class LockedFile {
   int fd_ = -1;
 };
 
+// The reader is our own rather than libcsv: libcsv tells neither where a row began nor how to
+// go on after a broken one (lenient, an unclosed quote takes the rest of the file into one
+// cell; strict, it stops at the first fault), and a history must be read around a bad line.
 struct Parse {
-  std::vector<Row> rows;
-  Row current;
   const std::vector<std::string_view>* wanted = nullptr;  // null: every cell
   std::vector<bool> keep;                                 // by column, from the header
-  bool header_seen = false;  // the text starts after the header (an appended tail)
-  std::size_t consumed = 0;  // bytes of the text that whole rows took
+  std::size_t cells = 0;     // the header's cell count; 0 until the header is read
+  std::uint64_t line = 1;    // the line number where the text starts
+  std::size_t consumed = 0;  // bytes of the text that whole rows, bad lines and blank lines took
 };
 
-void on_field(void* data, std::size_t size, void* user) {
-  auto* p = static_cast<Parse*>(user);
-  const std::size_t column = p->current.size();
-  const bool after_header = p->header_seen || !p->rows.empty();
-  if (p->wanted && after_header && (column >= p->keep.size() || !p->keep[column])) {
-    p->current.emplace_back();
-    return;
-  }
-  p->current.push_back(unescape_formula(std::string_view(static_cast<const char*>(data), size)));
-}
+enum class Scanned { kRow, kBad, kIncomplete };
 
-void on_row(int, void* user) {
-  auto* p = static_cast<Parse*>(user);
-  if (p->wanted && p->rows.empty() && !p->header_seen) {
-    for (const std::string& name : p->current) {
-      p->keep.push_back(std::find(p->wanted->begin(), p->wanted->end(), name) != p->wanted->end());
+struct RowScan {
+  Scanned result = Scanned::kBad;
+  std::size_t end = 0;          // kRow: just past its line end
+  std::uint64_t line_ends = 0;  // kRow: line ends it spans, its own last one included
+};
+
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const unsigned char c : {',', '"', '\r', '\n'}) special[c] = true;
+  return special;
+}();
+
+std::uint64_t count_line_ends(std::string_view text) {
+  std::uint64_t ends = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++ends;
     }
   }
-  p->rows.push_back(std::move(p->current));
-  p->current.clear();
+  return ends;
 }
 
-std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse);
+// The offset just past the line end of the line that holds `at`, quotes not considered, or the
+// text's end.
+std::size_t next_line(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+  if (at < text.size() && text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+    ++at;
+  }
+  return std::min(at + 1, text.size());
+}
+
+// One row from `at`, a line start that is not blank, into `row`. `eof_ends_row`: the text's end
+// closes a row (a whole file); otherwise a row needs its line end (a writer may be mid-row).
+// `one_line`: quoted line breaks are refused (the header has none). `cells`: the cell count a row
+// must have, 0 for any.
+RowScan scan_row(std::string_view text, std::size_t at, const Parse& parse, bool after_header,
+                 bool eof_ends_row, bool one_line, Row& row) {
+  row.clear();
+  std::size_t i = at;
+  std::uint64_t ends = 0;
+  const std::size_t n = text.size();
+  const auto kept = [&](std::size_t column) {
+    return !parse.wanted || !after_header || (column < parse.keep.size() && parse.keep[column]);
+  };
+  while (true) {
+    // A row with a cell too many is known bad at once, before it can run on.
+    if (parse.cells != 0 && row.size() >= parse.cells) return {};
+    const bool keep = kept(row.size());
+    std::string value;
+    if (i < n && text[i] == '"') {
+      ++i;
+      while (true) {
+        const std::size_t quote = text.find('"', i);
+        if (quote == std::string_view::npos) return {.result = Scanned::kIncomplete};
+        const std::string_view piece = text.substr(i, quote - i);
+        const std::uint64_t breaks = count_line_ends(piece);
+        if (one_line && breaks != 0) return {};
+        ends += breaks;
+        if (keep) value.append(piece);
+        if (quote + 1 < n && text[quote + 1] == '"') {
+          if (keep) value += '"';
+          i = quote + 2;
+          continue;
+        }
+        i = quote + 1;
+        break;
+      }
+      // A quote that closes must end its cell; anything else means the quotes were not paired.
+      if (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') return {};
+    } else {
+      const std::size_t start = i;
+      while (i < n && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
+      if (i < n && text[i] == '"') return {};
+      if (keep) value.assign(text.substr(start, i - start));
+    }
+    row.push_back(keep ? unescape_formula(value) : std::string());
+    if (i == n) {
+      if (!eof_ends_row) return {.result = Scanned::kIncomplete};
+      break;
+    }
+    if (text[i] == ',') {
+      ++i;
+      continue;
+    }
+    // A lone CR at the end may be the first half of a CRLF still being written.
+    if (text[i] == '\r' && i + 1 == n && !eof_ends_row) return {.result = Scanned::kIncomplete};
+    i += text[i] == '\r' && i + 1 < n && text[i + 1] == '\n' ? 2 : 1;
+    ++ends;
+    break;
+  }
+  if (parse.cells != 0 && row.size() != parse.cells) return {};
+  return {.result = Scanned::kRow, .end = i, .line_ends = ends};
+}
+
+// Whether a line inside the row that spans [at, end) is a whole row on its own. A stray quote
+// reads on into the rows below it, and where a later quote happens to close it, the lines between
+// can come out as one row with the right count of cells. A real row's later lines cannot be
+// whole rows: a line inside a quoted cell holds prose with its quotes doubled, and the line where
+// the cell closes holds an odd count of quotes, which no whole line has. (A stray quote that a
+// row broken over lines closes on its first line still goes unseen; with the history's 18
+// columns, that first line would have to hold the remaining columns' worth of commas.)
+bool hides_a_row(std::string_view text, std::size_t at, std::size_t end, const Parse& parse,
+                 bool eof_ends_row) {
+  static const std::vector<std::string_view> kNoColumns;
+  const Parse probe{.wanted = &kNoColumns, .cells = parse.cells};
+  Row cells;
+  for (std::size_t i = next_line(text, at); i < end; i = next_line(text, i)) {
+    if (text[i] == '\n' || text[i] == '\r') continue;
+    if (scan_row(text, i, probe, true, eof_ends_row, /*one_line=*/true, cells).result ==
+        Scanned::kRow) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Table parse_text(std::string_view text, bool drop_partial_last_row, Parse& parse) {
+  Table table;
+  Row row;
+  std::size_t i = 0;
+  std::uint64_t line = parse.line;
+  // Where the rows a writer may still be writing begin: the first row cut off by the text's end
+  // since the last whole row. Bad lines from there on may be that row's own lines.
+  std::optional<std::size_t> open_from;
+  std::uint64_t open_line = 0;
+  std::size_t bad_before_open = 0;
+  while (i < text.size()) {
+    if (text[i] == '\n' || text[i] == '\r') {  // a blank line
+      if (text[i] == '\r' && i + 1 == text.size() && drop_partial_last_row) break;
+      i = next_line(text, i);
+      ++line;
+      continue;
+    }
+    const bool header = parse.cells == 0;
+    RowScan scan =
+        scan_row(text, i, parse, !header, !drop_partial_last_row, /*one_line=*/header, row);
+    if (scan.result == Scanned::kRow && scan.line_ends > 1 &&
+        hides_a_row(text, i, scan.end, parse, !drop_partial_last_row)) {
+      scan = RowScan{};
+    }
+    if (header && scan.result != Scanned::kRow) {
+      // Without its column names a file has no rows to give; a first line not yet ended is a
+      // file being written.
+      if (scan.result == Scanned::kIncomplete && drop_partial_last_row &&
+          next_line(text, i) == text.size()) {
+        break;
+      }
+      fail(ErrorKind::kIo, "its first line, which should name the columns, could not be read");
+    }
+    if (scan.result == Scanned::kRow) {
+      if (header) {
+        parse.cells = row.size();
+        if (parse.wanted) {
+          for (const std::string& name : row) {
+            parse.keep.push_back(std::find(parse.wanted->begin(), parse.wanted->end(), name) !=
+                                 parse.wanted->end());
+          }
+        }
+      }
+      table.rows.push_back(std::move(row));
+      row = Row();
+      i = scan.end;
+      line += scan.line_ends;
+      open_from.reset();
+      continue;
+    }
+    if (scan.result == Scanned::kIncomplete && !open_from) {
+      open_from = i;
+      open_line = line;
+      bad_before_open = table.bad_lines.size();
+    }
+    table.bad_lines.push_back(line);
+    i = next_line(text, i);
+    ++line;
+  }
+  if (drop_partial_last_row && open_from) {
+    table.bad_lines.resize(bad_before_open);
+    i = *open_from;
+    line = open_line;
+  }
+  parse.consumed = i;
+  parse.line = line;
+  return table;
+}
+
+Table parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse) {
+  std::size_t mark = 0;
+  if (parse.cells == 0 && bytes.rfind("\xef\xbb\xbf", 0) == 0) mark = 3;  // a spreadsheet's
+  Table table =                                                           // byte order mark
+      parse_text(std::string_view(bytes).substr(mark), drop_partial_last_row, parse);
+  parse.consumed += mark;
+  return table;
+}
 
 }  // namespace
 
@@ -160,71 +335,83 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
   }
-  const LockedFile out(file, O_WRONLY | O_APPEND | O_CREAT);
+  const LockedFile out(file, O_RDWR | O_APPEND | O_CREAT);
   struct stat st {};
   if (fstat(out.fd(), &st) != 0) fail_errno(ErrorKind::kIo, "stat " + file.string());
+  std::string bytes = st.st_size == 0 ? csv_row(header) : std::string();
+  if (st.st_size > 0) {
+    // A row cut short (a crash, or an older version on a full disk) must not join the new one:
+    // on a line of its own it stays one bad line that readers name, and this row stays whole.
+    char last = '\n';
+    if (::pread(out.fd(), &last, 1, st.st_size - 1) != 1) {
+      fail_errno(ErrorKind::kIo, "read " + file.string());
+    }
+    if (last != '\n' && last != '\r') bytes += "\r\n";
+  }
+  bytes += csv_row(cells);
   // One write per append: a reader of the file sees a whole row or none of it.
-  out.write_all((st.st_size == 0 ? csv_row(header) : std::string()) + csv_row(cells));
+  try {
+    out.write_all(bytes);
+  } catch (const Error&) {
+    // A full disk or a size limit can take part of the row; cut it back off, so that the file
+    // ends where the last whole row did and the next append starts clean.
+    if (::ftruncate(out.fd(), st.st_size) != 0) {
+      fail_errno(ErrorKind::kIo, "write " + file.string() + " (a part of the row is left in it)");
+    }
+    throw;
+  }
 }
 
-std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row) {
+Table parse_rows(std::string bytes, bool drop_partial_last_row) {
   Parse parse;
   return parse_with(std::move(bytes), drop_partial_last_row, parse);
 }
 
-std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
-                                   const std::vector<std::string_view>& columns) {
-  auto bytes = support::files::read_file(file);
-  if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
-  Parse parse{.wanted = &columns};
-  return parse_with(std::move(*bytes), drop_partial_last_row, parse);
-}
-
 namespace {
 
-std::vector<Row> parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse) {
-  std::size_t mark = 0;
-  if (!parse.header_seen && bytes.rfind("\xef\xbb\xbf", 0) == 0) {
-    bytes.erase(0, 3);  // a spreadsheet's byte order mark
-    mark = 3;
+// The file's table; the fault of a file that cannot be read at all names the file.
+Table read_table(const fs::path& file, bool drop_partial_last_row, Parse& parse) {
+  auto bytes = support::files::read_file(file);
+  if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
+  try {
+    return parse_with(std::move(*bytes), drop_partial_last_row, parse);
+  } catch (const Error& e) {
+    fail(ErrorKind::kIo, "Could not read " + file.string() + ": " + e.what());
   }
-  if (drop_partial_last_row && !bytes.empty() && bytes.back() != '\n') {
-    // Only an unquoted line end closes a row, so cut at the last one outside quotes.
-    bool quoted = false;
-    std::size_t last_end = std::string::npos;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '"') quoted = !quoted;
-      if (bytes[i] == '\n' && !quoted) last_end = i;
-    }
-    bytes.resize(last_end == std::string::npos ? 0 : last_end + 1);
-  }
-  parse.consumed = mark + bytes.size();
-  csv_parser parser;
-  if (csv_init(&parser, 0) != 0) fail(ErrorKind::kIo, "Could not start the CSV reader.");
-  const std::size_t used = csv_parse(&parser, bytes.data(), bytes.size(), on_field, on_row, &parse);
-  if (used != bytes.size()) {
-    const std::string reason = csv_strerror(csv_error(&parser));
-    csv_free(&parser);
-    fail(ErrorKind::kIo, "The history file is not valid CSV: " + reason);
-  }
-  csv_fini(&parser, on_field, on_row, &parse);
-  csv_free(&parser);
-  return std::move(parse.rows);
 }
 
 }  // namespace
 
-std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row) {
-  auto bytes = support::files::read_file(file);
-  if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
-  return parse_rows(std::move(*bytes), drop_partial_last_row);
+Table read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
+                        const std::vector<std::string_view>& columns) {
+  Parse parse{.wanted = &columns};
+  return read_table(file, drop_partial_last_row, parse);
+}
+
+Table read_rows(const fs::path& file, bool drop_partial_last_row) {
+  Parse parse;
+  return read_table(file, drop_partial_last_row, parse);
+}
+
+std::string lines_text(const std::vector<std::uint64_t>& lines) {
+  constexpr std::size_t kNamed = 10;
+  if (lines.empty()) return "";
+  if (lines.size() == 1) return "Line " + std::to_string(lines.front());
+  const std::size_t named = std::min(lines.size(), kNamed);
+  std::string out = "Lines ";
+  for (std::size_t k = 0; k < named; ++k) {
+    if (k > 0) out += k + 1 == named && named == lines.size() ? " and " : ", ";
+    out += std::to_string(lines[k]);
+  }
+  if (named < lines.size()) out += " and " + std::to_string(lines.size() - named) + " more";
+  return out;
 }
 
 KeptRows::KeptRows(std::vector<std::string> columns) : columns_(std::move(columns)) {
   names_.assign(columns_.begin(), columns_.end());
 }
 
-const std::vector<Row>& KeptRows::read(const fs::path& file) {
+const Table& KeptRows::read(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(ErrorKind::kIo, "Could not read " + file.string());
   struct Closer {
@@ -251,27 +438,35 @@ const std::vector<Row>& KeptRows::read(const fs::path& file) {
   };
   // The same file grown: same name, same identity, no shorter, and the bytes last parsed still
   // end where they did (a deleted file's inode may come back for a new one).
-  const bool same_file = valid_ && !rows_.empty() && file == file_ && device_ == st.st_dev &&
+  const bool same_file = valid_ && !table_.rows.empty() && file == file_ && device_ == st.st_dev &&
                          inode_ == st.st_ino && size >= parsed_ &&
                          read_at(parsed_ - seam_.size(), seam_.size()) == seam_;
   const std::uint64_t from = same_file ? parsed_ : 0;
   if (same_file && size == parsed_) {
     last_ = Read::kUnchanged;
-    return rows_;
+    return table_;
   }
   std::string bytes = read_at(from, static_cast<std::size_t>(size - from));
   Parse parse{.wanted = &names_};
   if (same_file) {
     parse.keep = keep_;
-    parse.header_seen = true;
+    parse.cells = table_.rows.front().size();
+    parse.line = next_line_;
   }
-  auto rows = parse_with(std::move(bytes), /*drop_partial_last_row=*/true, parse);
+  Table read;
+  try {
+    read = parse_with(std::move(bytes), /*drop_partial_last_row=*/true, parse);
+  } catch (const Error& e) {
+    valid_ = false;
+    fail(ErrorKind::kIo, "Could not read " + file.string() + ": " + e.what());
+  }
   if (same_file) {
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    table_.rows.insert(table_.rows.end(), std::make_move_iterator(read.rows.begin()),
+                       std::make_move_iterator(read.rows.end()));
+    table_.bad_lines.insert(table_.bad_lines.end(), read.bad_lines.begin(), read.bad_lines.end());
     last_ = Read::kAppended;
   } else {
-    rows_ = std::move(rows);
+    table_ = std::move(read);
     keep_ = std::move(parse.keep);
     last_ = Read::kWhole;
     ++generation_;
@@ -280,13 +475,15 @@ const std::vector<Row>& KeptRows::read(const fs::path& file) {
   device_ = st.st_dev;
   inode_ = st.st_ino;
   parsed_ = from + parse.consumed;
+  next_line_ = parse.line;
   const std::size_t seam = std::min<std::size_t>(kSeam, static_cast<std::size_t>(parsed_));
   seam_ = read_at(parsed_ - seam, seam);
   valid_ = true;
-  return rows_;
+  return table_;
 }
 
-void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, void*), void* state) {
+std::optional<std::string> update_rows_with(const fs::path& file,
+                                            bool (*change)(std::vector<Row>&, void*), void* state) {
   const LockedFile io(file, O_RDONLY);
   std::string bytes;
   char buffer[65536];
@@ -295,13 +492,35 @@ void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, vo
     if (n < 0) fail_errno(ErrorKind::kIo, "read " + file.string());
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  std::vector<Row> rows = parse_rows(std::move(bytes));
-  if (!change(rows, state)) return;
+  Table table;
+  try {
+    table = parse_rows(std::move(bytes));
+  } catch (const Error& e) {
+    fail(ErrorKind::kIo, "Could not read " + file.string() + ": " + e.what());
+  }
+  if (!table.bad_lines.empty()) {
+    const bool one = table.bad_lines.size() == 1;
+    return lines_text(table.bad_lines) + " of " + file.filename().string() +
+           " could not be read, so the file was left as it is. Open it in a spreadsheet " +
+           "program, mend or delete " + (one ? "that line" : "those lines") + ", then try again.";
+  }
+  if (!change(table.rows, state)) return std::nullopt;
   std::string out;
-  for (const Row& row : rows) out += csv_row(row);
+  for (const Row& row : table.rows) out += csv_row(row);
   // Still holding the lock of the file being replaced: an appender waits, then finds the new
   // file (LockedFile) and appends there.
   support::files::write_file_atomic(file, out);
+  // The rename is an entry of the folder: until the folder reaches the disk, a power cut can
+  // bring back the old file, or none.
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) fail_errno(ErrorKind::kIo, "open the folder of " + file.string());
+  const int synced = ::fsync(dir);
+  const int saved = errno;
+  ::close(dir);
+  errno = saved;
+  if (synced != 0) fail_errno(ErrorKind::kIo, "sync the folder of " + file.string());
+  return std::nullopt;
 }
 
 std::string local_datetime(std::chrono::system_clock::time_point when) {

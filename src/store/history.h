@@ -44,19 +44,39 @@ std::string unescape_formula(std::string_view cell);
 std::string csv_row(const Row& fields);
 
 // Appends `row` (each cell through truncate_for_csv) with one write under an exclusive lock,
-// writing `header` first when the file is empty. Throws Error(kIo) naming the file.
+// writing `header` first when the file is empty. A file that does not end in a line end (a row
+// cut short by a crash) gets one first, so the new row never joins the broken one. A failed
+// write (a full disk, a size limit) is cut back off, so the next append starts on a whole file.
+// Throws Error(kIo) naming the file.
 void append_row(const fs::path& file, const Row& header, const Row& row);
 
-// Every row of the file, quoted line breaks kept inside their cells; blank lines are skipped.
-// With `drop_partial_last_row`, a last row without its line end (a writer mid-row) is left out.
-// Throws Error(kIo) when the file cannot be read; a missing file throws too.
-std::vector<Row> read_rows(const fs::path& file, bool drop_partial_last_row = false);
+// What a reader gives back: the rows (the header first, quoted line breaks kept inside their
+// cells) and the lines it could not read as a row. A row must have as many cells as the header,
+// and a quoted cell must close, followed by a comma or the row's line end; a quote inside an
+// unquoted cell is refused too. A broken row is skipped as its first line only and reading goes
+// on at the next line, so one unclosed quote never swallows the rows after it. A line end is
+// LF, CRLF or a lone CR; blank lines are skipped, never named.
+struct Table {
+  std::vector<Row> rows;
+  std::vector<std::uint64_t> bad_lines;  // 1-based lines of the file where a skipped row began,
+                                         // ascending
+};
+
+// Every row of the file (see Table). With `drop_partial_last_row`, a last row without its line
+// end (a writer mid-row), or one still open in a quoted cell at the end, is left out and not
+// named. Throws Error(kIo) when the file cannot be read (a missing file too) or its first line
+// is no row of column names.
+Table read_rows(const fs::path& file, bool drop_partial_last_row = false);
 
 // Rows as read_rows gives them, except that after the header only the cells under the named
 // columns hold their text; the others are empty, their places kept. Spares the copies of long
 // descriptions when a reader needs a few columns of a large history.
-std::vector<Row> read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
-                                   const std::vector<std::string_view>& columns);
+Table read_rows_keeping(const fs::path& file, bool drop_partial_last_row,
+                        const std::vector<std::string_view>& columns);
+
+// "Line 57", "Lines 3 and 9", "Lines 3, 4 and 9"; past ten lines the rest are counted ("Lines 1,
+// 2, ..., 10 and 5 more"). For the sentences that tell a person which lines were skipped.
+std::string lines_text(const std::vector<std::uint64_t>& lines);
 
 // The rows of one history file kept between reads, for a reader that asks again and again (the
 // panel's history page): only the named columns, the whole file parsed once, later only the bytes
@@ -67,8 +87,9 @@ class KeptRows {
  public:
   explicit KeptRows(std::vector<std::string> columns);
 
-  // As read_rows_keeping(file, true, columns) would read them now. Throws Error(kIo) as it does.
-  const std::vector<Row>& read(const fs::path& file);
+  // As read_rows_keeping(file, true, columns) would read them now, the lines skipped included.
+  // Throws Error(kIo) as it does.
+  const Table& read(const fs::path& file);
 
   // What the last read did.
   enum class Read { kWhole, kAppended, kUnchanged };
@@ -81,9 +102,10 @@ class KeptRows {
   std::vector<std::string> columns_;
   std::vector<std::string_view> names_;  // views of columns_, as the parser takes them
   std::vector<bool> keep_;               // by column, from the header
-  std::vector<Row> rows_;
+  Table table_;
   fs::path file_;
   std::uint64_t device_ = 0, inode_ = 0, parsed_ = 0;  // the file read, and its bytes parsed
+  std::uint64_t next_line_ = 1;                        // the line number at parsed_
   std::string seam_;  // the last bytes parsed, to tell the same file from a new one
   static constexpr std::size_t kSeam = 64;
   bool valid_ = false;
@@ -92,21 +114,26 @@ class KeptRows {
 };
 
 // Rows parsed from CSV text (the rules of read_rows).
-std::vector<Row> parse_rows(std::string bytes, bool drop_partial_last_row = false);
+Table parse_rows(std::string bytes, bool drop_partial_last_row = false);
 
 // Reads the rows, lets `change` edit them and, when it returns true, replaces the file with the
-// edited rows atomically (a new file renamed over it), all under the lock appends take, so a
-// row appended meanwhile is never lost and a crash leaves the old file or the new one whole.
-// When `change` returns false nothing is written. Throws Error(kIo); a missing file throws.
+// edited rows atomically (a new file renamed over it, its folder synced), all under the lock
+// appends take, so a row appended meanwhile is never lost and a crash or a power cut leaves the
+// old file or the new one whole. When `change` returns false nothing is written.
+// A file with lines that cannot be read is never rewritten (that would drop them for good):
+// `change` is not called and the result is the sentence that says which lines and what to do.
+// Otherwise nullopt. Throws Error(kIo); a missing file throws.
 template <class Change>
-void update_rows(const fs::path& file, Change&& change);
+[[nodiscard]] std::optional<std::string> update_rows(const fs::path& file, Change&& change);
 
 // The non-template core of update_rows.
-void update_rows_with(const fs::path& file, bool (*change)(std::vector<Row>&, void*), void* state);
+[[nodiscard]] std::optional<std::string> update_rows_with(const fs::path& file,
+                                                          bool (*change)(std::vector<Row>&, void*),
+                                                          void* state);
 
 template <class Change>
-void update_rows(const fs::path& file, Change&& change) {
-  update_rows_with(
+std::optional<std::string> update_rows(const fs::path& file, Change&& change) {
+  return update_rows_with(
       file,
       [](std::vector<Row>& rows, void* state) -> bool {
         auto& edit = *static_cast<std::remove_reference_t<Change>*>(state);

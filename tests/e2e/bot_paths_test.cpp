@@ -27,7 +27,7 @@ class BotPaths : public BotRun {
   std::vector<store::history::Row> history(const char* file) {
     const fs::path path = dir_ / "all excels" / file;
     if (!fs::exists(path)) return {};
-    return store::history::read_rows(path);
+    return store::history::read_rows(path).rows;
   }
   std::vector<store::history::Row> applied() {
     return history("all_applied_applications_history.csv");

@@ -66,7 +66,7 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
 
   // External links are recorded with "Pending" dates.
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 4u) << run.output;
   for (const auto& [row, job] : {std::pair{1, 0}, std::pair{2, 6}}) {
     EXPECT_EQ(applied[row][0], jobs[job].id);
@@ -76,7 +76,7 @@ TEST_F(BotRun, TwoPagesScreenedRecordedAndSummarised) {
 
   // Each screening skip carries its exact reason; the Easy Apply attempt is a failed one.
   const auto failed =
-      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv").rows;
   ASSERT_EQ(failed.size(), 5u) << run.output;
   const std::vector<std::pair<std::string, std::string>> expected = {
       {jobs[1].id, "Found a Bad Word in About Job"},
@@ -148,7 +148,7 @@ TEST_F(BotRun, ThePanesAppliedMarkSkipsTheJobAndTheHiringTeamIsRead) {
   ASSERT_TRUE(site_->application(jobs[2].id).has_value()) << run.output;
 
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 3u) << run.output;  // the header and two jobs
   const auto header = applied[0];
   const auto column = [&](const char* name) {
@@ -167,7 +167,7 @@ TEST_F(BotRun, NoResultsAreLoggedAndTheNextTermRunsUpToSwitchNumber) {
   EXPECT_THAT(run.output, HasSubstr("<html"));  // the page source, for support
   EXPECT_THAT(run.output, HasSubstr(">>>> Now searching for \"Data Engineer\" <<<<"));
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 2u) << run.output;  // switch_number 1: one job, then the term ends
   EXPECT_EQ(applied[1][0], jobs[0].id);
 }
@@ -196,7 +196,7 @@ TEST_F(BotRun, WithoutAMatchingDriverTheRunDownloadsOneAndAppliesWithIt) {
   EXPECT_EQ(downloads.zip_requests(), 1);
   EXPECT_TRUE(fs::exists(dir_ / "chromedriver" / *version / "chromedriver"));
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 2u) << run.output;
   EXPECT_EQ(applied[1][0], jobs[0].id);
   EXPECT_FALSE(processes_of_the_run_left());
@@ -281,7 +281,7 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
   EXPECT_FALSE(site_->application(jobs[2].id).has_value());
   EXPECT_EQ(site_->events("job_opened").size(), 2u);  // nothing opened after the pause
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 3u);
   EXPECT_EQ(applied[1][15], "Easy Applied");
   EXPECT_THAT(applied[1][16], HasSubstr("('last name', 'Morgan', 'text', ''"));
@@ -488,11 +488,11 @@ TEST_F(BotRun, AnInterceptedNextOrReviewClickIsAFailedAttemptNotAnApplication) {
   EXPECT_FALSE(site_->events("discarded").empty());  // the covered dialog was closed
 
   const auto applied =
-      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(applied.size(), 2u) << run.output;  // the header and the second job only
   EXPECT_EQ(applied[1][0], jobs[1].id);
   const auto failed =
-      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv").rows;
   ASSERT_EQ(failed.size(), 2u) << run.output;
   EXPECT_EQ(failed[1][0], jobs[0].id);
   EXPECT_EQ(failed[1][5], "Problem in Easy Applying");
@@ -514,7 +514,7 @@ TEST_F(BotRun, AnEasyApplyButtonLostOnThreeJobsInARowStopsTheRunAsAChangedPage) 
 
   const std::string sentence = "LinkedIn's page changed: couldn't find the Easy Apply button";
   const auto failed =
-      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv");
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv").rows;
   ASSERT_EQ(failed.size(), 4u) << run.output;  // the header and three jobs
   for (std::size_t row = 1; row < failed.size(); ++row) {
     SCOPED_TRACE(row);
@@ -773,8 +773,8 @@ class BotBrowserDeath : public BotRun, public testing::WithParamInterface<Browse
     if (!fs::exists(file)) return;
     const std::string text = read_text(file);
     EXPECT_TRUE(text.empty() || text.back() == '\n') << file << " ends mid-row";
-    EXPECT_EQ(store::history::read_rows(file, true).size(),
-              store::history::read_rows(file, false).size());
+    EXPECT_EQ(store::history::read_rows(file, true).rows.size(),
+              store::history::read_rows(file, false).rows.size());
   }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bot/run_state.h"
+#include "core/error.h"
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "store/history.h"
@@ -53,7 +54,8 @@ TEST_F(Records, AppliedRowsCarryEighteenColumnsAndTheQuestionRecords) {
                                          .questions = questions});
   bot::records::submitted_jobs(config_,
                                {.job_id = "4002", .application_link = "https://jobs.example/1"});
-  const auto rows = store::history::read_rows("all excels/all_applied_applications_history.csv");
+  const auto rows =
+      store::history::read_rows("all excels/all_applied_applications_history.csv").rows;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], store::history::applied_header());
   ASSERT_EQ(rows[1].size(), 18u);
@@ -103,7 +105,8 @@ TEST_F(Records, UnknownsOfATypedJobBecomeTheHistorysPlaceholderTexts) {
   // A failed row writes the same texts; a skipped job's says so where the link goes.
   bot::records::failed_job(config_, bare, "reason", "error", /*skipped=*/true, "Not Available");
   bot::records::failed_job(config_, known, "reason", "error", /*skipped=*/false, "shot.png");
-  const auto failed = store::history::read_rows("all excels/all_failed_applications_history.csv");
+  const auto failed =
+      store::history::read_rows("all excels/all_failed_applications_history.csv").rows;
   ASSERT_EQ(failed.size(), 3u);
   EXPECT_EQ(failed[1][2], "Pending");
   EXPECT_EQ(failed[1][3], "Unknown");
@@ -120,9 +123,11 @@ TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
                                  "does not exist."));
   bot::records::submitted_jobs(config_, {.job_id = "1"});
   bot::records::submitted_jobs(config_, {.job_id = "2"});
-  store::history::update_rows(
-      "all excels/all_applied_applications_history.csv",
-      [](std::vector<store::history::Row>& rows) { rows[2][13] = "2026-12-15 09:00:00"; });
+  EXPECT_EQ(store::history::update_rows("all excels/all_applied_applications_history.csv",
+                                        [](std::vector<store::history::Row>& rows) {
+                                          rows[2][13] = "2026-12-15 09:00:00";
+                                        }),
+            std::nullopt);
   // A spreadsheet may also leave a blank line behind.
   const auto file = dir_ / "all excels/all_applied_applications_history.csv";
   write_text(file, read_text(file) + "\r\n");
@@ -133,10 +138,42 @@ TEST_F(Records, AppliedIdsAreReadBackAlsoAfterThePanelRewroteTheFile) {
   EXPECT_EQ(history.past[0].job_id, "2");
 }
 
+// A line that cannot be read costs the bot that line only: the jobs recorded after it are still
+// known as applied, and the log says which line of which file was skipped. A file that cannot
+// be read at all stops the run rather than let every job look new.
+TEST_F(Records, AppliedIdsAfterABrokenLineAreStillKnownAndTheLineIsNamed) {
+  bot::records::submitted_jobs(config_, {.job_id = "1", .date_applied = "2026-12-15 09:00:00"});
+  const auto file = dir_ / "all excels/all_applied_applications_history.csv";
+  write_text(file, read_text(file) + "2,\"An unclosed title,Acme\r\n");
+  bot::records::submitted_jobs(config_, {.job_id = "3", .date_applied = "2026-12-16 09:00:00"});
+  testing::internal::CaptureStdout();
+  const auto history = bot::records::read_applied(config_);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(history.ids, (std::set<std::string>{"Job ID", "1", "3"}));
+  ASSERT_EQ(history.past.size(), 2u);
+  EXPECT_EQ(history.past[1].job_id, "3");
+  EXPECT_EQ(out,
+            "Line 3 of all_applied_applications_history.csv could not be read, so it was skipped; "
+            "the jobs on the other lines are still known as applied.\n");
+
+  write_text(file, "Job ID,\"Title\r\n1,a\r\n");
+  try {
+    (void)bot::records::read_applied(config_);
+    ADD_FAILURE() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind, ErrorKind::kIo);
+    EXPECT_THAT(e.what(), testing::StartsWith("The bot could not read its list of jobs already "
+                                              "applied to (Could not read all excels/"));
+    EXPECT_THAT(e.what(),
+                testing::EndsWith("), so it stops here rather than apply to any of them again."));
+  }
+}
+
 TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
   bot::records::failed_job(config_, "7", "link", "Pending", "Unknown",
                            "Found a Bad Word in About Job", "message", "Skipped", "Not Available");
-  const auto rows = store::history::read_rows("all excels/all_failed_applications_history.csv");
+  const auto rows =
+      store::history::read_rows("all excels/all_failed_applications_history.csv").rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], store::history::failed_header());
   EXPECT_EQ(rows[1][5], "Found a Bad Word in About Job");

@@ -51,7 +51,8 @@ TEST_F(HistoryRoutes, ListingGivesTheEightKeysInFileOrder) {
   EXPECT_EQ(panel::history_api::list_applied().status, 404);
   EXPECT_EQ(Json::parse(panel::history_api::list_applied().body)["error"],
             "No applications history found yet.");
-  // A header without "HR Name", a short row, and a last row the bot is still writing.
+  // A header without "HR Name", a short row (which cannot be read as a row and is left out;
+  // the history page names its line), and a last row the bot is still writing.
   write_text(file(),
              "Job ID,Title,Company,Job Link,External Job link,Date Applied\r\n"
              "1,\"Engineer, Data\",Acme,https://x/1,Easy Applied,2026-12-01 10:00:00\r\n"
@@ -62,9 +63,7 @@ TEST_F(HistoryRoutes, ListingGivesTheEightKeysInFileOrder) {
   EXPECT_EQ(Json::parse(reply.body), Json::parse(R"([
       {"Job_ID": "1", "Title": "Engineer, Data", "Company": "Acme", "HR_Name": "", "HR_Link": "",
        "Job_Link": "https://x/1", "External_Job_link": "Easy Applied",
-       "Date_Applied": "2026-12-01 10:00:00"},
-      {"Job_ID": "2", "Title": "Analyst", "Company": null, "HR_Name": "", "HR_Link": "",
-       "Job_Link": null, "External_Job_link": null, "Date_Applied": null}])"));
+       "Date_Applied": "2026-12-01 10:00:00"}])"));
 }
 
 clock::Time fixed_now() {
@@ -124,7 +123,7 @@ TEST_F(HistoryRoutes, StampSetsEveryMatchingRowAndNothingElse) {
   const panel::Reply stamped = panel::history_api::stamp_applied("7");
   EXPECT_EQ(stamped.status, 200);
   EXPECT_EQ(Json::parse(stamped.body)["message"], "Date Applied updated.");
-  const auto rows = store::history::read_rows(file());
+  const auto rows = store::history::read_rows(file()).rows;
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[1][13], "2026-12-15 09:05:07");
   EXPECT_EQ(rows[3][13], "2026-12-15 09:05:07");
@@ -136,6 +135,33 @@ TEST_F(HistoryRoutes, StampSetsEveryMatchingRowAndNothingElse) {
   EXPECT_EQ(gone.status, 404);
   EXPECT_THAT(Json::parse(gone.body)["error"].get<std::string>(),
               testing::StartsWith("History file not found at /"));
+}
+
+// One unclosed quote in the middle of the history: the rows after it are still listed, and a
+// date stamp, which would rewrite the file without that line, is refused with the line named.
+TEST_F(HistoryRoutes, ABrokenLineHidesNoLaterRowAndIsNeverRewrittenAway) {
+  write_history({{"1", "Easy Applied", "Pending"}, {"2", "Easy Applied", "Pending"}});
+  write_text(file(), read_text(file()) + "3,\"An unclosed title,Acme\r\n");
+  store::history::Row row(store::history::applied_header().size());
+  row[0] = "4";
+  row[13] = "Pending";
+  row[15] = "Easy Applied";
+  store::history::append_row(file(), store::history::applied_header(), row);
+  const panel::Reply listed = panel::history_api::list_applied();
+  ASSERT_EQ(listed.status, 200);
+  std::vector<std::string> ids;
+  for (const Json& item : Json::parse(listed.body)) ids.push_back(item["Job_ID"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "4"}));
+  EXPECT_EQ(panel::history_api::applied_count(), 3);
+
+  const std::string before = read_text(file());
+  const panel::Reply stamp = panel::history_api::stamp_applied("4");
+  EXPECT_EQ(stamp.status, 409);
+  EXPECT_EQ(Json::parse(stamp.body)["error"],
+            "Line 4 of all_applied_applications_history.csv could not be read, so the file was "
+            "left as it is. Open it in a spreadsheet program, mend or delete that line, then try "
+            "again.");
+  EXPECT_EQ(read_text(file()), before);
 }
 
 TEST_F(HistoryRoutes, ReviewIsAskedAfterTwentyEasyApplicationsUntilDismissed) {
@@ -202,11 +228,11 @@ TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
   int stamps = 0;
   for (int status = 0; waitpid(appender, &status, WNOHANG) == 0; ++stamps) {
     ASSERT_EQ(panel::history_api::stamp_applied("stamp-me").status, 200);
-    const auto rows = store::history::read_rows(file());
+    const auto rows = store::history::read_rows(file()).rows;
     ASSERT_GE(rows.size(), 2u);
     ASSERT_EQ(rows[0], store::history::applied_header());
   }
-  const auto rows = store::history::read_rows(file());
+  const auto rows = store::history::read_rows(file()).rows;
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 2)) << "after " << stamps << " stamps";
   std::set<std::string> ids;
   for (const auto& row : rows) ids.insert(row.front());

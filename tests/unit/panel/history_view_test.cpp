@@ -94,7 +94,7 @@ const std::vector<Listed> kJobs = {
 
 TEST_F(HistoryView, APageIsSortedSearchedAndCountedOnThePanelsSide) {
   EXPECT_EQ(page({}), Json::parse(R"({"total": 0, "easy": 0, "matching": 0, "from": 0,
-                                      "rows": []})"));
+                                      "rows": [], "problems": []})"));
   write_applied(kJobs);
   struct Case {
     view::RowsQuery query;
@@ -131,6 +131,30 @@ TEST_F(HistoryView, APageIsSortedSearchedAndCountedOnThePanelsSide) {
                             "HR_Name": "", "HR_Link": "",
                             "Job_Link": "", "External_Job_link": "Easy Applied",
                             "Date_Applied": "Pending"})"));
+}
+
+// The history page lists the rows after a line it cannot read, and says which line and what to
+// do about it.
+TEST_F(HistoryView, APageNamesTheLineItCouldNotReadAndShowsTheRowsAfterIt) {
+  write_applied(kJobs);
+  std::string text = testing_support::read_text(applied());
+  const std::size_t third = [&] {  // where the row of job 3 begins: line 4
+    std::size_t at = 0;
+    for (int line = 1; line < 4; ++line) at = text.find("\r\n", at) + 2;
+    return at;
+  }();
+  text.insert(third, "99,\"Broken title,Acme\r\n");
+  write_text(applied(), text);
+  const Json got = page({});
+  EXPECT_EQ(ids(got), "3 4 1 2 5");
+  EXPECT_EQ(got["total"], 5);
+  EXPECT_EQ(
+      got["problems"],
+      Json::array({"Line 4 of all_applied_applications_history.csv could not be read, so it "
+                   "is not shown here. To see that application, open the file (in the \"all "
+                   "excels\" folder) in a spreadsheet program and mend or delete that line."}));
+  write_applied(kJobs);
+  EXPECT_EQ(page({})["problems"], Json::array());
 }
 
 TEST_F(HistoryView, QueryValuesThatCannotBeUsedAreNamed) {
