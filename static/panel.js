@@ -34,6 +34,18 @@ function focusField(qualified) {
   input.focus();
 }
 
+// A settings file that cannot be read shows as empty fields: say at the top that nothing is
+// lost and what to do, before the person types everything in again.
+function showDamaged(readiness) {
+  const damaged = (readiness && readiness.damaged) || [];
+  $('damaged-banner').hidden = damaged.length === 0;
+  $('damaged-text').replaceChildren(...damaged.map((sentence) => {
+    const line = document.createElement('p');
+    line.textContent = sentence;
+    return line;
+  }));
+}
+
 // ---- Start-up -----------------------------------------------------------------------------
 async function init() {
   wireUpload();
@@ -71,6 +83,7 @@ async function init() {
   fillNamedFields();
   renderSettings();
   await refreshReady(readyReply);
+  showDamaged(ready.last);
   const [view, target] = location.hash.slice(1).split('/');
   showView(view || (ready.last && ready.last.ready ? 'dashboard' : 'start'));
   if (target) focusField(target);

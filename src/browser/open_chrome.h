@@ -84,6 +84,10 @@ void mark_profile_clean(const fs::path& user_data_dir);
 // Closes every window but the first and returns to it; never fails (logs instead).
 void keep_single_window(webdriver::Session& driver);
 
+// The warning logged at a start on a computer where other people (`others`, their account
+// names) sign in: ChromeDriver's port is one every account can reach.
+std::string shared_computer_warning(const std::vector<std::string>& others);
+
 // The text shown when Chrome cannot be opened, for an error of `kind`.
 std::string open_failure_message(ErrorKind kind, const std::string& support_email);
 

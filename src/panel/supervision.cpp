@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "browser/driver_manager.h"
 #include "core/error.h"
@@ -159,14 +160,19 @@ std::optional<std::string> browser_problem(const Json& effective) {
   }
 }
 
+// The sentences for the user's files that are there but cannot be read.
+std::vector<std::string> damaged_files() {
+  std::vector<std::string> found;
+  if (const auto problem = settings::user_config_problem()) found.push_back(*problem);
+  for (std::string& problem : store::answer_memory::problems()) found.push_back(std::move(problem));
+  return found;
+}
+
 // What stands before a start: a file of the user's that cannot be read comes first (the bot
 // would refuse it, and a save would be refused too), then what is still to be filled in.
-Json setup_problems() {
+Json setup_problems(const std::vector<std::string>& damaged) {
   Json missing = Json::array();
-  if (const auto problem = settings::user_config_problem()) missing.push_back(item("", *problem));
-  for (std::string& problem : store::answer_memory::problems()) {
-    missing.push_back(item("", std::move(problem)));
-  }
+  for (const std::string& problem : damaged) missing.push_back(item("", problem));
   for (Json& entry :
        missing_setup(settings_api::effective_config(), settings::load_user_config())) {
     missing.push_back(std::move(entry));
@@ -197,7 +203,7 @@ Reply start() {
   store::runctl::clear_pause();
   store::runctl::clear_ask();
   store::runctl::clear_waiting();
-  const auto missing = setup_problems();
+  const auto missing = setup_problems(damaged_files());
   if (!missing.empty()) {
     return json_reply(
         400, Json{{"running", false}, {"error", "Finish setting up first."}, {"missing", missing}});
@@ -312,8 +318,12 @@ Reply logs(const std::string& offset_text) {
 }
 
 Reply ready() {
-  const auto missing = setup_problems();
-  return json_reply(200, Json{{"ready", missing.empty()}, {"missing", missing}});
+  const auto damaged = damaged_files();
+  const auto missing = setup_problems(damaged);
+  // Also apart, for the page to say at its top: a form of empty fields must not look like a
+  // profile that was lost.
+  return json_reply(200,
+                    Json{{"ready", missing.empty()}, {"missing", missing}, {"damaged", damaged}});
 }
 
 Reply ask(const std::string& body_text) {

@@ -112,7 +112,7 @@ std::string damaged_sentence(std::string_view what, const std::filesystem::path&
          " can't be read: " + loaded.problem +
          ". Corvane has not written over it, so what it holds is still there. Mend it in a text "
          "editor, or move it out of the folder " +
-         path.parent_path().string() + " to start that part afresh.";
+         path.parent_path().string() + " to start again without it.";
 }
 
 std::string dump_pretty(const nlohmann::ordered_json& value) {

@@ -73,6 +73,17 @@ class Panel : public testing::Test {
     return panel;
   }
 
+  // Whether the run reaches its wait for the person to sign in (a scenario without a saved
+  // account), where it stays until stopped, within two minutes.
+  bool waits_for_sign_in() const {
+    return eventually(
+        [&] {
+          return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
+                 std::string::npos;
+        },
+        120s, 200ms);
+  }
+
   testing_support::TempDir dir_;
   std::unique_ptr<fixtures::FakeLinkedIn> site_;
 };
@@ -307,13 +318,7 @@ TEST_F(Panel, StopEndsTheBotChromeDriverAndChromeWithinSixSeconds) {
   const Json started = Json::parse(panel->post("/api/run").body);
   ASSERT_EQ(started["running"], true) << started.dump();
   // Without an account the bot waits for the person in Chrome: stop it in that wait.
-  ASSERT_TRUE(eventually(
-      [&] {
-        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
-               std::string::npos;
-      },
-      120s, 200ms))
-      << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
   ASSERT_GE(processes_in(dir_.path(), panel->pid()).size(), 3u);  // bot, driver, Chrome
 
   const auto stopped_at = std::chrono::steady_clock::now();
@@ -346,13 +351,7 @@ TEST_F(Panel, ANewPanelLooksAfterTheRunOfAKilledOneAndStartsNoSecondBot) {
   start_site("no_saved_account.json");
   auto first = start_panel();
   ASSERT_EQ(Json::parse(first->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(eventually(
-      [&] {
-        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
-               std::string::npos;
-      },
-      120s, 200ms))
-      << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
   const Json before = first->get_json("/api/status");
   ASSERT_EQ(before["running"], true);
   kill(first->pid(), SIGKILL);
@@ -380,16 +379,8 @@ TEST_F(Panel, ANewPanelLooksAfterTheRunOfAKilledOneAndStartsNoSecondBot) {
 TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
-  const auto wait_for_login_page = [&] {
-    return eventually(
-        [&] {
-          return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
-                 std::string::npos;
-        },
-        120s, 200ms);
-  };
   ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(wait_for_login_page()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
   ASSERT_GE(processes_in(dir_.path(), panel->pid()).size(), 3u);  // bot, driver, Chrome
   const auto bots = bots_in(dir_.path());
   ASSERT_EQ(bots.size(), 1u);
@@ -399,7 +390,7 @@ TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) 
   EXPECT_TRUE(eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 5s));
 
   ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(wait_for_login_page()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
   EXPECT_EQ(bots_in(dir_.path()).size(), 1u);
   panel->post("/api/stop");
 }
@@ -408,12 +399,7 @@ TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
   ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(eventually(
-      [&] {
-        return read_text(dir_ / ".bot_run.log").find("Please log into LinkedIn") !=
-               std::string::npos;
-      },
-      120s, 200ms));
+  ASSERT_TRUE(waits_for_sign_in());
   EXPECT_EQ(Json::parse(panel->post("/api/quit").body), (Json{{"ok", true}}));
   EXPECT_TRUE(eventually([&] { return processes_in(dir_.path()).empty(); }, 10s))
       << testing::PrintToString(processes_in(dir_.path()));

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "fixtures/test_support.h"
@@ -158,7 +161,7 @@ TEST_F(SettingsSave, AFileThatCannotBeReadIsNeverWrittenOver) {
       "Your settings file user_config.json can't be read: there is a mistake at line 5, column "
       "3. Corvane has not written over it, so what it holds is still there. Mend it in a text "
       "editor, or move it out of the folder " +
-      dir_.path().string() + " to start that part afresh.";
+      dir_.path().string() + " to start again without it.";
   EXPECT_EQ(settings::user_config_problem(), sentence);
 
   const panel::Reply saved =
@@ -180,6 +183,7 @@ TEST_F(SettingsSave, AFileThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(ready["ready"], false);
   ASSERT_FALSE(ready["missing"].empty());
   EXPECT_EQ(ready["missing"][0]["message"], sentence);
+  EXPECT_EQ(ready["damaged"], Json::array({sentence}));
 
   // Mended by hand, it reads again and saves as before.
   write_text(config_path(),
@@ -230,6 +234,135 @@ TEST_F(SettingsSave, MissingIsAFirstStartAndEachFaultIsNamed) {
   std::filesystem::create_directory(config_path());  // there, but no file to read
   EXPECT_THAT(settings::user_config_problem().value_or(""),
               testing::HasSubstr("can't be read: it could not be opened or read."));
+}
+
+// `count` copies of `piece`: "é" is two bytes and one character, "😀" four bytes and one.
+std::string times(std::size_t count, std::string_view piece) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Each kind of free text keeps its own upper limit, counted in characters: a value at the limit
+// is saved, one past it is refused with a sentence that gives both figures, and nothing is
+// written.
+TEST_F(SettingsSave, FreeTextIsHeldToItsLimitInCharacters) {
+  const std::string letter_line = times(60, "Dear team, ");  // 660 characters
+  const struct {
+    const char* name;
+    const char* section;
+    const char* key;
+    Json value;
+    const char* hint;  // nullptr: saved
+  } cases[] = {
+      {"OneLineAtTheLimit", "personals", "first_name", std::string(200, 'a'), nullptr},
+      {"OneLineOver", "personals", "first_name", std::string(254, 'a'),
+       "This is too long: at most 200 characters (you have 254)."},
+      {"OneLineOfTwoByteLetters", "personals", "current_city", times(200, "\u00e9"), nullptr},
+      {"OneLineOfTwoByteLettersOver", "personals", "current_city", times(201, "\u00e9"),
+       "This is too long: at most 200 characters (you have 201)."},
+      {"OneLineOfEmoji", "questions", "linkedin_headline", times(200, "\U0001F600"), nullptr},
+      {"PasswordOver", "secrets", "password", std::string(201, 'p'),
+       "This is too long: at most 200 characters (you have 201)."},
+      {"LetterAtTheLimit", "questions", "cover_letter", times(10'000, "\u00e9"), nullptr},
+      {"LetterOver", "questions", "cover_letter", letter_line + std::string(9'341, 'x'),
+       "This is too long: at most 10,000 characters (you have 10,001)."},
+      {"ListAtTheLimit", "search", "search_terms", Json(std::vector<std::string>(100, "Nurse")),
+       nullptr},
+      {"ListOver", "search", "search_terms", Json(std::vector<std::string>(120, "Nurse")),
+       "This list is too long: at most 100 entries (you have 120)."},
+      {"EntryAtTheLimit", "search", "bad_words", Json::array({"PHP", times(200, "\u00fc")}),
+       nullptr},
+      {"EntryOver", "search", "bad_words", Json::array({"PHP", times(201, "\u00fc")}),
+       "Entry 2 is too long: at most 200 characters (it has 201)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(config_path(), R"({"custom": 1})");
+    const Json body = {{c.section, {{c.key, c.value}}}};
+    const panel::Reply reply = panel::settings_api::save_config(body.dump());
+    const Json answer = Json::parse(reply.body);
+    if (!c.hint) {
+      EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 300);
+      EXPECT_EQ(Json::parse(read_text(config_path()))[c.section][c.key], c.value);
+      continue;
+    }
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(answer["field"], std::string(c.section) + "." + c.key);
+    EXPECT_EQ(answer["hint"], c.hint);
+    EXPECT_EQ(answer["error"], "Invalid input for " + std::string(c.key) + ". " + c.hint);
+    EXPECT_EQ(read_text(config_path()), R"({"custom": 1})");
+  }
+  // The readiness list names a field the bot's start-up check would refuse for its length.
+  Json effective = testing_support::startable_settings();
+  effective["personals"]["last_name"] = std::string(201, 'b');
+  const Json missing = panel::supervision::missing_setup(effective, Json::object());
+  EXPECT_NE(missing.dump().find("Your first and last name (Profile tab)"), std::string::npos)
+      << missing.dump();
+}
+
+// Two tabs of the settings page load the same settings; each then saves only what the person
+// changed in it, with the revision that tab loaded.
+TEST_F(SettingsSave, AStaleTabCannotUndoAnotherTabsChange) {
+  write_text(config_path(), R"({"personals": {"first_name": "Zo\u00eb"}})");
+  const auto load = [] {
+    return panel::settings_api::config_for_page()["_revision"].get<std::string>();
+  };
+  const auto save = [](const char* section, const char* key, const Json& value,
+                       std::optional<std::string> revision) {
+    Json body = {{section, {{key, value}}}};
+    if (revision) body["_revision"] = *revision;
+    return panel::settings_api::save_config(body.dump());
+  };
+  const auto stored = [&](const char* section, const char* key) {
+    return Json::parse(read_text(config_path())).value(section, Json::object()).value(key, Json());
+  };
+  const std::string tab_a = load();
+  const std::string tab_b = load();
+  EXPECT_EQ(tab_a, tab_b);
+
+  EXPECT_EQ(save("personals", "first_name", "Ingrid", tab_b).status, 200);
+  EXPECT_NE(load(), tab_a) << "a saved change gives the file a new revision";
+
+  // Tab A still shows the old name: its save of that field is refused and writes nothing.
+  const std::string before = read_text(config_path());
+  const panel::Reply refused = save("personals", "first_name", "Zoe", tab_a);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(Json::parse(refused.body),
+            Json({{"error",
+                   "These settings were changed in another tab or window since this page loaded. "
+                   "Reload the page to see them, then make your change again."},
+                  {"conflicts", {"personals.first_name"}}}));
+  EXPECT_EQ(read_text(config_path()), before);
+
+  // A field the other tab left alone saves from the stale tab, and keeps the other tab's change.
+  EXPECT_EQ(save("personals", "last_name", "Str\u00f6m", tab_a).status, 200);
+  EXPECT_EQ(stored("personals", "first_name"), "Ingrid");
+  EXPECT_EQ(stored("personals", "last_name"), "Str\u00f6m");
+  EXPECT_EQ(save("personals", "first_name", "Zoe", tab_a).status, 409) << "still stale";
+
+  // Storing the value a field already had is no change to it: a default saved in one tab does
+  // not block the other.
+  const std::string tab_c = load();
+  EXPECT_EQ(save("search", "switch_number", 30, load()).status, 200);
+  EXPECT_EQ(save("search", "switch_number", 5, tab_c).status, 200);
+  EXPECT_EQ(stored("search", "switch_number"), 5);
+
+  // The résumé's profile writes the file too, and counts as a change made elsewhere.
+  const std::string tab_d = load();
+  (void)panel::settings_api::write_user_config(Json{{"questions", {{"linkedIn", "in/ingrid"}}}});
+  EXPECT_EQ(save("questions", "linkedIn", "in/zoe", tab_d).status, 409);
+  EXPECT_EQ(stored("questions", "linkedIn"), "in/ingrid");
+
+  // A revision the panel never showed cannot vouch for any field; an empty save changes nothing.
+  EXPECT_EQ(save("personals", "middle_name", "M", std::string(64, '0')).status, 409);
+  EXPECT_EQ(panel::settings_api::save_config(R"({"_revision": "0"})").status, 200);
+  EXPECT_EQ(panel::settings_api::save_config(R"({"_revision": 7})").status, 400);
+
+  // After a reload the change goes through; a client that sends no revision is taken as before.
+  EXPECT_EQ(save("personals", "first_name", "Zoe", load()).status, 200);
+  EXPECT_EQ(save("personals", "first_name", "Zo\u00eb", std::nullopt).status, 200);
+  EXPECT_EQ(stored("personals", "first_name"), "Zo\u00eb");
 }
 
 TEST_F(SettingsSave, EffectiveSettingsAreTheSchemaFieldsWithTheOverlay) {

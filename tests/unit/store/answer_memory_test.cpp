@@ -212,7 +212,7 @@ TEST_F(QuestionStore, ASavedAnswersFileThatCannotBeReadIsNeverWrittenOver) {
       std::to_string(damaged.size()) +
       ". Corvane has not written over it, so what it holds is still there. Mend it in a text "
       "editor, or move it out of the folder " +
-      dir_.path().string() + " to start that part afresh.";
+      dir_.path().string() + " to start again without it.";
 
   EXPECT_EQ(store::answer_memory::problems(), std::vector<std::string>{sentence});
   try {
