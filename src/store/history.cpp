@@ -217,7 +217,8 @@ Table parse_text(std::string_view text, bool drop_partial_last_row, Parse& parse
   std::uint64_t line = parse.line;
   // Where the rows a writer may still be writing begin: the first row cut off by the text's end
   // since the last whole row. Bad lines from there on may be that row's own lines.
-  std::optional<std::size_t> open_from;
+  // npos for none: GCC 12 takes an optional here for one read before it is set.
+  std::size_t open_from = std::string_view::npos;
   std::uint64_t open_line = 0;
   std::size_t bad_before_open = 0;
   while (i < text.size()) {
@@ -257,10 +258,10 @@ Table parse_text(std::string_view text, bool drop_partial_last_row, Parse& parse
       row = Row();
       i = scan.end;
       line += scan.line_ends;
-      open_from.reset();
+      open_from = std::string_view::npos;
       continue;
     }
-    if (scan.result == Scanned::kIncomplete && !open_from) {
+    if (scan.result == Scanned::kIncomplete && open_from == std::string_view::npos) {
       open_from = i;
       open_line = line;
       bad_before_open = table.bad_lines.size();
@@ -269,9 +270,9 @@ Table parse_text(std::string_view text, bool drop_partial_last_row, Parse& parse
     i = next_line(text, i);
     ++line;
   }
-  if (drop_partial_last_row && open_from) {
+  if (drop_partial_last_row && open_from != std::string_view::npos) {
     table.bad_lines.resize(bad_before_open);
-    i = *open_from;
+    i = open_from;
     line = open_line;
   }
   parse.consumed = i;
