@@ -1,5 +1,6 @@
 #include "bot/records.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -142,9 +143,14 @@ AppliedHistory read_applied(const settings::Snapshot& config) {
         one ? "it was" : "they were");
   }
   AppliedHistory history;
-  // Blank lines are skipped: a row the panel rewrote or a spreadsheet saved is still read.
+  // The ids under "Job ID", wherever a spreadsheet put that column: only the columns named above
+  // are kept, so a first column of another name would give empty ids and every job would look
+  // new. In the file as the bot writes it, "Job ID" is the first column.
+  const auto& header = table.rows.empty() ? store::history::Row() : table.rows.front();
+  const auto id = std::find(header.begin(), header.end(), "Job ID") - header.begin();
   for (const auto& row : table.rows) {
-    if (!row.empty()) history.ids.insert(row.front());
+    // A file without the column reads as ids "", as the applications read from it (repeats).
+    history.ids.insert(static_cast<std::size_t>(id) < row.size() ? row[id] : std::string());
   }
   history.past = repeats::from_rows(table.rows);
   return history;

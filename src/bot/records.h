@@ -52,11 +52,12 @@ store::history::AppliedJob applied_record(const Job& job);
 // The application link column of a job's rows: the employer's page, else "Easy Applied".
 std::string application_link(const Job& job);
 
-// What the applied file says was applied to: every row's first cell (the header's "Job ID"
-// included) and the applications with their dates. Empty, with a log line, when the file does
-// not exist. Lines that cannot be read as rows are skipped with a warning naming them and the
-// file. A file that cannot be read at all throws Error(kIo) with a sentence that says the run
-// stops, as going on would apply again to jobs already applied to.
+// What the applied file says was applied to: every row's cell under "Job ID" (the header's own
+// included; the first column in the file as the bot writes it) and the applications with their
+// dates. Empty, with a log line, when the file does not exist. Lines that cannot be read as rows
+// are skipped with a warning naming them and the file. A file that cannot be read at all throws
+// Error(kIo) with a sentence that says the run stops, as going on would apply again to jobs already
+// applied to.
 struct AppliedHistory {
   std::set<std::string> ids;
   std::vector<repeats::Past> past;
