@@ -39,6 +39,9 @@ python3 - "$bare_port" <<'PY' &
 import http.server, sys
 class Reply(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes: without this each reply waits for the delayed
+    # acknowledgement, 40 ms, and the comparison would measure that instead of the server.
+    disable_nagle_algorithm = True
     def do_GET(self):
         body = b'{"running": false}'
         self.send_response(200)
@@ -48,6 +51,11 @@ class Reply(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
     def log_message(self, *args):
         pass
+    def handle(self):
+        try:
+            super().handle()
+        except ConnectionError:
+            pass  # wrk closes its connections when its time is up
 http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Reply).serve_forever()
 PY
 python=$!
