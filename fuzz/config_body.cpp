@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(fuzz::as_text(data, size));
   const panel::Reply reply = panel::settings_api::save_config(body);
-  if (reply.status != 200 && reply.status != 400 && reply.status != 500) std::abort();
+  // 409: a body carrying a revision the panel never showed, with a field in it.
+  if (reply.status != 200 && reply.status != 400 && reply.status != 409 && reply.status != 500)
+    std::abort();
   // Saved or refused, the file is one JSON object.
   const auto path = support::product::current().USER_CONFIG_PATH;
   if (std::filesystem::exists(path) && !support::json_file::read_object(path).is_object())

@@ -1,6 +1,6 @@
 // The Get started view: the résumé, the profile, the place, the account, and what is still
 // missing before the first start.
-import {fillNamedFields, loadConfig, saveFields, valueOf} from './panel-fields.js';
+import {fillNamedFields, loadConfig, saveFields, state, valueOf} from './panel-fields.js';
 import {renderSettings} from './panel-settings.js';
 import {pollStatus, resetLog} from './panel-dashboard.js';
 
@@ -95,15 +95,14 @@ export function wireSearch() {
     const box = $('field-search.search_location');
     box.classList.remove('invalid');
     box.querySelector('.error').textContent = '';
-    const extra = {search: {search_location: save}};
+    const input = $('input-search.search_location');
+    // Like the fields drawn from the schema, the place goes only when the person changed it.
+    const extra = input.value === input.base ? {} : {search: {search_location: save}};
     // Work-authorization answers depend on the country the user lives in: the place they
     // search in is the best guess while they have not said.
     const country = checkedPlace && checkedPlace.typed === typed ? checkedPlace.country : null;
     if (country && !valueOf('personals', 'country')) extra.personals = {country};
-    await saveFields(form, extra);
-    const countryInput = $('input-personals.country');
-    if (extra.personals && countryInput && !countryInput.value) countryInput.value = valueOf('personals', 'country') || '';
-    $('input-search.search_location').value = valueOf('search', 'search_location') || save;
+    await saveFields(form, extra, input.loaded || state.loaded);
   });
 }
 

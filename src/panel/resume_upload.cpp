@@ -1,5 +1,6 @@
 #include "panel/resume_upload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "panel/pdf_text.h"
 #include "panel/settings_api.h"
 #include "settings/sections.h"
+#include "settings/table.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/json_input.h"
@@ -117,11 +119,20 @@ Json search_terms_of(const Json& profile) {
   for (const Json& item : *it) {
     if (item.is_null()) continue;
     std::string term = support::utf8::prefix(
-        support::text::trim(item.is_string() ? item.get<std::string>() : item.dump()), kTextLimit);
+        support::text::trim(item.is_string() ? item.get<std::string>() : item.dump()),
+        static_cast<std::size_t>(settings::kListEntryAtMost));
     if (!term.empty()) terms.push_back(std::move(term));
     if (terms.size() == 6) break;
   }
   return terms;
+}
+
+// At most kTextLimit characters, and never past the setting's own limit: a profile the bot would
+// refuse at its start is no help.
+std::size_t room_of(const char* section, const char* key) {
+  const settings::Setting* setting = settings::find(section, key);
+  if (!setting || setting->at_most <= 0) return kTextLimit;
+  return std::min(kTextLimit, static_cast<std::size_t>(setting->at_most));
 }
 
 void put_text(Json& section, const char* key, const std::string& value) {
@@ -188,7 +199,9 @@ Json profile_to_config(const Json& profile) {
       {"summary", "linkedin_summary"},        {"cover_letter", "cover_letter"},
       {"about", "user_information_all"},
   };
-  for (const auto& [from, to] : texts) put_text(questions, to, text_of(profile, from));
+  for (const auto& [from, to] : texts) {
+    put_text(questions, to, text_of(profile, from, room_of("questions", to)));
+  }
 
   Json search = Json::object();
   put_text(search, "search_location", text_of(profile, "country", 60));

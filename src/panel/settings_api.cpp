@@ -1,11 +1,15 @@
 #include "panel/settings_api.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -129,9 +133,11 @@ std::optional<Rejection> refused(const settings::Setting& setting, const Json& v
     settings::validator::check_setting(setting, value);
     return std::nullopt;
   } catch (const Error& e) {
-    return Rejection{.body = {{"error", e.what()},
-                              {"field", setting.field()},
-                              {"hint", settings::validator::what_it_takes(setting)}}};
+    // Past a limit, the hint gives the figures: how far over it is says how much to cut.
+    std::string hint = settings::validator::over_limit(setting, value)
+                           .value_or(settings::validator::what_it_takes(setting));
+    return Rejection{
+        .body = {{"error", e.what()}, {"field", setting.field()}, {"hint", std::move(hint)}}};
   }
 }
 
@@ -177,6 +183,78 @@ std::variant<Json, Rejection> convert_body(const Json& body) {
   return converted;
 }
 
+// The file's revision: a digest of its bytes, so any change, by this panel or by hand, gives a
+// new one, and a rewrite with the same content keeps it. A missing file reads as empty bytes.
+std::string revision_of(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    fail(ErrorKind::kIo, "could not compute the digest of user_config.json");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string current_bytes() {
+  return support::files::read_file(support::product::current().USER_CONFIG_PATH).value_or("");
+}
+
+// The overlays recently shown to pages, by revision: a stale page's save is compared with what
+// that page was shown. Content-addressed, so an entry never goes out of date; a page older than
+// the oldest entry is treated as having seen nothing that is still current.
+constexpr std::size_t kRevisionsKept = 64;
+std::mutex g_shown_lock;
+std::deque<std::pair<std::string, Json>> g_shown;  // newest last
+
+void remember_shown(const std::string& revision, const Json& overlay) {
+  const std::lock_guard lock(g_shown_lock);
+  for (const auto& [kept, _] : g_shown) {
+    if (kept == revision) return;
+  }
+  g_shown.emplace_back(revision, overlay);
+  if (g_shown.size() > kRevisionsKept) g_shown.pop_front();
+}
+
+std::optional<Json> shown_at(const std::string& revision) {
+  const std::lock_guard lock(g_shown_lock);
+  for (const auto& [kept, overlay] : g_shown) {
+    if (kept == revision) return overlay;
+  }
+  return std::nullopt;
+}
+
+// A field's effective value in `overlay`: the stored value, else its built-in default.
+Json effective_value(const Json& overlay, const std::string& section, const std::string& key) {
+  if (const auto stored = overlay.find(section); stored != overlay.end() && stored->is_object()) {
+    if (const auto it = stored->find(key); it != stored->end()) return *it;
+  }
+  const settings::Setting* setting = settings::find(section, key);
+  return setting ? settings::default_of(*setting) : Json();
+}
+
+// The fields of `converted` whose value changed between the overlay a page was shown (at
+// `revision`) and `now`, in body order. The password lives in the credential store, outside the
+// file's revision, and a page sends it only when the person typed a new one.
+std::vector<std::string> changed_since(const std::string& revision, const Json& now,
+                                       const Json& converted) {
+  const std::optional<Json> then = shown_at(revision);
+  std::vector<std::string> changed;
+  for (const auto& [section, values] : converted.items()) {
+    for (const auto& [key, value] : values.items()) {
+      if (section == "secrets" && key == "password") continue;
+      if (!then || effective_value(*then, section, key) != effective_value(now, section, key)) {
+        changed.push_back(section + "." + key);
+      }
+    }
+  }
+  return changed;
+}
+
 // Hands the password to the credential store (the mask leaves it as it is) and keeps it out of
 // the overlay. Throws Error(kKeyring) when the store refuses it.
 void store_password(Json& converted, Json& overlay) {
@@ -213,10 +291,9 @@ const Json& form_defaults() {
 
 namespace {
 
-// The effective settings; the stored password itself, or only whether there is one.
-Json effective(bool mask_password) {
+// The effective settings of `overlay`; the stored password itself, or only whether there is one.
+Json effective(bool mask_password, const Json& overlay) {
   Json config = form_defaults();
-  const Json overlay = settings::load_user_config();
   for (auto& [section, values] : config.items()) {
     const auto stored = overlay.find(section);
     if (stored == overlay.end() || !stored->is_object()) continue;
@@ -237,9 +314,18 @@ Json effective(bool mask_password) {
 
 }  // namespace
 
-Json effective_config() { return effective(false); }
+Json effective_config() { return effective(false, settings::load_user_config()); }
 
-Json config_for_page() { return effective(true); }
+Json config_for_page() {
+  // One read gives both the values and their revision, so the two always match.
+  const std::string bytes = current_bytes();
+  const std::string revision = revision_of(bytes);
+  const Json overlay = support::json_file::parse_object(bytes);
+  remember_shown(revision, overlay);
+  Json config = effective(true, overlay);
+  config[std::string(kRevisionMember)] = revision;
+  return config;
+}
 
 Json coerce(const Json& value, std::string_view type) {
   if (type == "text" || type == "password" || type == "textarea" || type == "select") {
@@ -256,9 +342,18 @@ Json coerce(const Json& value, std::string_view type) {
 }
 
 Reply save_config(const std::string& body_text) {
-  const Json body = support::json_input::parse<Json>(body_text);
+  Json body = support::json_input::parse<Json>(body_text);
   if (body.is_discarded() || !body.is_object()) {
     return error_reply(400, "Expected a JSON object of {section: {key: value}}");
+  }
+  // A page that sends no revision is taken at its word, as before revisions were given.
+  std::optional<std::string> revision;
+  if (const auto member = body.find(std::string(kRevisionMember)); member != body.end()) {
+    if (!member->is_string()) {
+      return error_reply(400, "'" + std::string(kRevisionMember) + "' must be a text");
+    }
+    revision = member->get<std::string>();
+    body.erase(member);
   }
   auto result = convert_body(body);
   if (auto* rejection = std::get_if<Rejection>(&result)) {
@@ -269,6 +364,14 @@ Reply save_config(const std::string& body_text) {
   Json overlay;
   if (std::string problem = settings::load_user_config_for_change(overlay); !problem.empty()) {
     return json_reply(409, Json{{"error", problem}, {"damaged", "user_config.json"}});
+  }
+  // Only a field that changed since the page loaded is refused: a stale page saving another
+  // field takes nothing away from the change made elsewhere.
+  if (revision && *revision != revision_of(current_bytes())) {
+    if (auto changed = changed_since(*revision, overlay, converted); !changed.empty()) {
+      return json_reply(
+          409, Json{{"error", std::string(kChangedElsewhere)}, {"conflicts", std::move(changed)}});
+    }
   }
   try {
     store_password(converted, overlay);

@@ -22,6 +22,15 @@ namespace corvane::panel::settings_api {
 inline constexpr std::string_view kPasswordMask =
     "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 
+// The member of GET /api/config that carries the revision of user_config.json (a digest of its
+// bytes), and that a page sends back with its save.
+inline constexpr std::string_view kRevisionMember = "_revision";
+
+// Why a save from a page that loaded before another change of the same field is refused.
+inline constexpr std::string_view kChangedElsewhere =
+    "These settings were changed in another tab or window since this page loaded. Reload the "
+    "page to see them, then make your change again.";
+
 // {section: {key: built-in default}} for exactly the form's fields, in display order. Computed on
 // first use, never changed.
 const nlohmann::ordered_json& form_defaults();
@@ -30,8 +39,9 @@ const nlohmann::ordered_json& form_defaults();
 // and secrets.password from the credential store when it holds one. Read afresh on every call.
 nlohmann::ordered_json effective_config();
 
-// effective_config() with secrets.password replaced by kPasswordMask ("" when none is stored):
-// what GET /api/config answers.
+// effective_config() with secrets.password replaced by kPasswordMask ("" when none is stored),
+// and kRevisionMember holding the revision of the file these values were read from: what GET
+// /api/config answers. The values shown are remembered by revision for save_config's check.
 nlohmann::ordered_json config_for_page();
 
 // `value` converted to a field of `type` (text, password, textarea, select, number, bool,
@@ -42,9 +52,14 @@ nlohmann::ordered_json coerce(const nlohmann::ordered_json& value, std::string_v
 // POST /api/config: converts the whole body and checks each value against its setting's rules
 // (those of the bot's start-up check; a required value may be left empty), then writes the
 // overlay atomically under overlay_mutex(). A refused value answers 400 with the rule's message
-// as `error`, its `field` and a plain `hint`; nothing is written. A user_config.json that is
-// there but cannot be read answers 409 with the sentence that says so: it is never written over.
-// The password goes to the credential store, never into the file.
+// as `error`, its `field` and a plain `hint` (for a value past its limit, the sentence with the
+// figures); nothing is written. A user_config.json that is there but cannot be read answers 409
+// with the sentence that says so: it is never written over. The password goes to the credential
+// store, never into the file.
+// The body may carry kRevisionMember, the revision the page loaded. When the file has changed
+// since, and a field of the body holds another value now than the page was shown (or the
+// revision is no longer known), the save answers 409 with kChangedElsewhere as `error` and those
+// fields as `conflicts`, and writes nothing. Without the member, the save is taken as it is.
 Reply save_config(const std::string& body);
 
 // GET /api/location/check?q=...: 400 for a blank place, else what LinkedIn will search for.

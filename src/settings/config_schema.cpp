@@ -43,6 +43,13 @@ Json field_json(const settings::Setting& s) {
   out["label"] = with_app_name(s.label);
   out["type"] = std::string(settings::widget_name(s.widget));
   out["help"] = with_app_name(s.help);
+  // The same upper limits as the save and the start-up check, so the form can keep within them.
+  if (s.kind == settings::Kind::kList) {
+    out["max_entries"] = s.at_most;
+    out["max_entry_length"] = s.entry_at_most;
+  } else if (s.at_most > 0) {
+    out["max_length"] = s.at_most;
+  }
   if (s.widget == settings::Widget::kSelect) {
     // The blank leads: it is the choice that leaves the question unanswered.
     Json options = Json::array();

@@ -17,7 +17,9 @@ namespace corvane::settings::config_schema {
 std::vector<std::string_view> tabs();
 
 // A field as the page reads it: section (its tab), config_module, key, label, type, help, then
-// options (select fields only, the blank choice first) and advanced (only when true).
+// the upper limits (max_length in characters for free text; max_entries and max_entry_length
+// for a list), options (select fields only, the blank choice first) and advanced (only when
+// true).
 nlohmann::ordered_json field_json(const settings::Setting& setting);
 
 // The whole form as [{"section": tab, "fields": [field_json, ...]}, ...].

@@ -106,6 +106,14 @@ struct Form {
   bool advanced = false;
 };
 
+// The upper limit of a setting: by its kind, and for a text by how much the form gives it room.
+long long upper_limit(Kind kind, Widget widget, const Options& options) {
+  if (kind == Kind::kList) return kListAtMost;
+  if (kind != Kind::kText || !options.empty()) return 0;
+  if (widget == Widget::kTextArea) return kSeveralLinesAtMost;
+  return widget == Widget::kNone ? kFileOnlyTextAtMost : kOneLineAtMost;
+}
+
 // The key is spelled once: the macro gives both the member and its name.
 #define CORVANE_KEY(section_struct, key) &section_struct::key, #key
 
@@ -116,6 +124,8 @@ Setting entry(T S::*member, std::string_view key, std::type_identity_t<T> fallba
             .key = key,
             .kind = kind_of<T>(),
             .at_least = rules.at_least,
+            .at_most = upper_limit(kind_of<T>(), form.widget, rules.options),
+            .entry_at_most = kind_of<T>() == Kind::kList ? kListEntryAtMost : 0,
             .options = rules.options,
             .pattern = rules.pattern,
             .shape = rules.shape,

@@ -34,13 +34,24 @@ enum class Kind {
 // How the panel's form shows a setting; kNone keeps it out of the form (user_config.json only).
 enum class Widget { kNone, kText, kPassword, kTextArea, kNumber, kBool, kSelect, kList };
 
+// Upper limits on free text, in characters (not bytes), and on lists, in entries. Far above any
+// real answer, they keep a pasted document or a runaway script out of the files and out of the
+// forms the bot types into. A text with fixed choices has none: its choices bound it.
+inline constexpr long long kOneLineAtMost = 200;          // a name, an address, a headline
+inline constexpr long long kSeveralLinesAtMost = 10'000;  // "about you", the summary, the letter
+inline constexpr long long kListAtMost = 100;             // entries of a list
+inline constexpr long long kListEntryAtMost = 200;        // characters of one entry of a list
+inline constexpr long long kFileOnlyTextAtMost = 1'000;   // paths, addresses, keys, model names
+
 struct Setting {
   std::string_view section;  // "search"
   std::string_view key;      // "switch_number"
   Kind kind = Kind::kText;
 
   // The rules a value must keep, for the start-up check and the panel's save alike.
-  long long at_least = 0;  // characters of a text, elements of a list, value of a whole number
+  long long at_least = 0;       // characters of a text, elements of a list, value of a whole number
+  long long at_most = 0;        // characters of a text, elements of a list; 0: no upper limit
+  long long entry_at_most = 0;  // characters of each element of a list; 0: no upper limit
   std::vector<std::string_view> options;  // the accepted texts or list elements; empty: any
   std::string_view pattern;    // PCRE2 that a text which is not empty must match as a whole
   std::string_view shape;      // what the pattern asks for, in the user's words

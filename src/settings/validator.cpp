@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,15 @@ std::size_t characters(const std::string& text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
   }
   return count;
+}
+
+// 10000 as a person reads it: 10,000 (n is never negative here).
+std::string with_commas(long long n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<long long>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
 }
 
 bool below(const Json& whole_number, long long min_value) {
@@ -244,9 +254,38 @@ bool check_number_or_nothing(const Json& value, std::string_view name) {
   fail(ErrorKind::kWrongType, invalid_input(name) + "Expecting a number, or null for none!");
 }
 
+std::optional<std::string> over_limit(const settings::Setting& setting, const Json& value) {
+  if (value.is_string() && setting.at_most > 0) {
+    const std::size_t have = characters(value.get_ref<const std::string&>());
+    if (have <= static_cast<std::size_t>(setting.at_most)) return std::nullopt;
+    return "This is too long: at most " + with_commas(setting.at_most) + " characters (you have " +
+           with_commas(static_cast<long long>(have)) + ").";
+  }
+  if (!value.is_array()) return std::nullopt;
+  if (setting.at_most > 0 && value.size() > static_cast<std::size_t>(setting.at_most)) {
+    return "This list is too long: at most " + with_commas(setting.at_most) +
+           " entries (you have " + with_commas(static_cast<long long>(value.size())) + ").";
+  }
+  if (setting.entry_at_most <= 0) return std::nullopt;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!value[i].is_string()) continue;
+    const std::size_t has = characters(value[i].get_ref<const std::string&>());
+    if (has > static_cast<std::size_t>(setting.entry_at_most)) {
+      return "Entry " + std::to_string(i + 1) + " is too long: at most " +
+             with_commas(setting.entry_at_most) + " characters (it has " +
+             with_commas(static_cast<long long>(has)) + ").";
+    }
+  }
+  return std::nullopt;
+}
+
 void check_setting(const settings::Setting& setting, const Json& value) {
   const std::string label = "config/" + std::string(setting.section);
   const std::string_view name = setting.key;
+  // The limits come first, so the panel can tell the person the figures beside the field.
+  if (auto too_long = over_limit(setting, value)) {
+    fail(ErrorKind::kBadValue, invalid_input(name) + *too_long);
+  }
   switch (setting.kind) {
     case settings::Kind::kText:
       check_string(value, name, setting.options, static_cast<std::size_t>(setting.at_least));

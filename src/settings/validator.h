@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,16 @@ bool check_list(const nlohmann::ordered_json& value, std::string_view name,
 // Returns true when `value` is a number or null. Throws kWrongType otherwise.
 bool check_number_or_nothing(const nlohmann::ordered_json& value, std::string_view name);
 
-// Checks one value against its setting's rules (kind, minimum, options, pattern) and throws as
-// above. The panel's save and the start-up check both come here, so they never disagree.
+// How `value` goes past its setting's upper limits, in one plain sentence with the figures, e.g.
+// "This is too long: at most 200 characters (you have 254)."; nullopt when it keeps them, or is
+// not a text or a list. A list's entries are counted first, then each entry's characters.
+std::optional<std::string> over_limit(const settings::Setting& setting,
+                                      const nlohmann::ordered_json& value);
+
+// Checks one value against its setting's rules (upper limits, kind, minimum, options, pattern)
+// and throws as above; a value past an upper limit is refused with "Invalid input for {name}. "
+// and over_limit's sentence. The panel's save and the start-up check both come here, so they
+// never disagree.
 void check_setting(const settings::Setting& setting, const nlohmann::ordered_json& value);
 
 // What the setting's rules ask for, in one plain sentence for the panel's form, e.g. "Use a

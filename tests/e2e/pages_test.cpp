@@ -452,6 +452,94 @@ TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
   EXPECT_FALSE(shown("#reload-banner"));
 }
 
+// Two tabs of the settings: each saves only what the person changed in it, so one tab never puts
+// its old values over the other's save; a change to a field the other tab saved meanwhile is
+// refused, said in plain words beside the save button, until the page is reloaded.
+TEST_F(Pages, TwoTabsSaveTheirOwnChangesAndAStaleOneIsToldToReload) {
+  write_text(dir_ / "user_config.json",
+             R"({"personals": {"first_name": "Zoë", "current_city": "Malmö"}})");
+  start_panel();
+  const std::string profile_tab = "#settings-tabs button:nth-child(2)";
+  const std::string save = "[role='tabpanel']:not([hidden]) button[type='submit']";
+  const std::string message = "[role='tabpanel']:not([hidden]) > .message";
+  const std::string first_name = "[id='set-input-personals.first_name']";
+  const std::string city = "[id='set-input-personals.current_city']";
+  const auto stored = [&](const char* key) {
+    return Json::parse(read_text(dir_ / "user_config.json"))["personals"].value(key, "");
+  };
+
+  open("/#settings");
+  click_on(profile_tab);
+  const std::string tab_a = wd::current_window(session());
+  script("window.open(location.href, '_blank'); return true;");
+  ASSERT_TRUE(eventually([&] { return wd::window_handles(session()).size() == 2; }, 10s));
+  std::string tab_b;
+  for (const std::string& handle : wd::window_handles(session())) {
+    if (handle != tab_a) tab_b = handle;
+  }
+  const auto go_to = [&](const std::string& tab) {
+    wd::switch_to_window(session(), tab);
+    click_on(profile_tab);
+  };
+
+  // Tab B renames; tab A, loaded before that, moves city, and leaves B's name as it is.
+  go_to(tab_b);
+  type_into(first_name, "Ingrid");
+  click_on(save);
+  text_with(message, "Saved.");
+  go_to(tab_a);
+  EXPECT_EQ(value_of(first_name), "Zoë");
+  type_into(city, "Lund");
+  click_on(save);
+  text_with(message, "Saved.");
+  EXPECT_EQ(stored("first_name"), "Ingrid");
+  EXPECT_EQ(stored("current_city"), "Lund");
+  // The name A had not touched now shows B's.
+  EXPECT_EQ(value_of(first_name), "Ingrid");
+
+  // Tab B still shows the old city: its change to it is refused, and the file keeps A's.
+  go_to(tab_b);
+  EXPECT_EQ(value_of(city), "Malmö");
+  type_into(city, "Uppsala");
+  click_on(save);
+  EXPECT_EQ(text_with(message, "another tab"),
+            "These settings were changed in another tab or window since this page loaded. "
+            "Reload the page to see them, then make your change again. Reload the page");
+  EXPECT_EQ(text_with("[id='set-error-personals.current_city']", "another"),
+            "This was changed in another tab or window.");
+  EXPECT_EQ(stored("current_city"), "Lund");
+  // As the person sees it after pressing Save: the sentence and its button beside the button.
+  shot("17-settings-changed-in-another-tab", "[id='set-field-questions.website']");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // Reloaded, the tab shows the city A saved, and takes a new change.
+  script("window.beforeReload = true; return true;");
+  click_on(message + " button");
+  ASSERT_TRUE(
+      eventually([&] { return script("return window.beforeReload === undefined;") == true; }, 20s));
+  click_on(profile_tab);
+  EXPECT_EQ(value_of(city), "Lund");
+  type_into(city, "Uppsala");
+  click_on(save);
+  text_with(message, "Saved.");
+  EXPECT_EQ(stored("current_city"), "Uppsala");
+
+  // A one-line box takes no more than its limit; a text past its limit is refused beside it,
+  // with both figures.
+  EXPECT_EQ(read_on(first_name, [](const wd::Element& e) { return wd::property(e, "maxLength"); }),
+            200);
+  act_on([&] { return visible("[id='set-input-questions.user_information_all']"); },
+         [&](const wd::Element& e) {
+           wd::execute_script(session(), "arguments[0].value = 'é'.repeat(10001); return true;",
+                              {wd::element_arg(e)});
+         });
+  click_on(save);
+  EXPECT_EQ(text_with("[id='set-error-questions.user_information_all']", "too long"),
+            "This is too long: at most 10,000 characters (you have 10,001).");
+  shot("18-settings-text-too-long", "[id='set-field-questions.user_information_all']");
+  EXPECT_EQ(Json::parse(read_text(dir_ / "user_config.json"))["questions"], nullptr);
+}
+
 // "YYYY-MM-DD" of the local day `back` days before today.
 std::string days_ago(int back) {
   const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(back) * 86400;

@@ -96,14 +96,20 @@ TEST(ResumeUpload, CutsLongTextsByCharactersNotBytes) {
   const std::string long_name(130, 'x');
   std::string cities;
   for (int i = 0; i < 70; ++i) cities += "ö";  // two bytes each
-  const Json update = profile_to_config(
-      Json{{"first_name", long_name}, {"country", cities}, {"about", std::string(5000, 'a')}});
+  const Json update = profile_to_config(Json{{"first_name", long_name},
+                                             {"country", cities},
+                                             {"about", std::string(5000, 'a')},
+                                             {"headline", std::string(300, 'h')},
+                                             {"search_terms", {std::string(300, 't')}}});
   EXPECT_EQ(update["personals"]["first_name"], std::string(120, 'x'));
   EXPECT_EQ(update["personals"]["country"], cities);  // 70 characters, under 120
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += "ö";
   EXPECT_EQ(update["search"]["search_location"], sixty);
   EXPECT_EQ(update["questions"]["user_information_all"].get<std::string>().size(), 4000u);
+  // Never past what the settings hold, or the bot would refuse the profile at its start.
+  EXPECT_EQ(update["questions"]["linkedin_headline"], std::string(200, 'h'));
+  EXPECT_EQ(update["search"]["search_terms"], Json::array({std::string(200, 't')}));
 }
 
 TEST(ResumeUpload, TheMergeKeepsWhatTheUserAlreadyChose) {

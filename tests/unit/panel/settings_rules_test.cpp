@@ -35,6 +35,13 @@ struct Probe {
   Json value;
 };
 
+// `count` characters of two bytes each.
+std::string letters(long long count) {
+  std::string out;
+  for (long long i = 0; i < count; ++i) out += "\u00e9";
+  return out;
+}
+
 // Values on each side of every rule `s` keeps.
 std::vector<Probe> probes(const settings::Setting& s) {
   std::vector<Probe> out = {{settings::default_of(s)}};
@@ -58,6 +65,11 @@ std::vector<Probe> probes(const settings::Setting& s) {
         out.push_back({"three"});
         out.push_back({""});
       }
+      // Two-byte letters: the limit counts characters.
+      if (s.at_most > 0) {
+        out.push_back({letters(s.at_most)});
+        out.push_back({letters(s.at_most + 1)});
+      }
       break;
     case settings::Kind::kList:
       if (!s.options.empty()) {
@@ -67,6 +79,13 @@ std::vector<Probe> probes(const settings::Setting& s) {
       if (s.at_least > 0) {
         out.push_back({Json::array({"Data Engineer"})});
         out.push_back({Json::array()});
+      }
+      {
+        const Json entry = s.options.empty() ? Json("Data Engineer") : Json(s.options.front());
+        out.push_back({Json(std::vector<Json>(static_cast<std::size_t>(s.at_most), entry))});
+        out.push_back({Json(std::vector<Json>(static_cast<std::size_t>(s.at_most + 1), entry))});
+        out.push_back({Json::array({entry, letters(s.entry_at_most)})});
+        out.push_back({Json::array({entry, letters(s.entry_at_most + 1)})});
       }
       break;
     case settings::Kind::kBoolean:

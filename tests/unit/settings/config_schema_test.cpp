@@ -78,6 +78,20 @@ TEST(ConfigSchema, FieldJsonCarriesOptionalMembersOnlyWhenSet) {
     for (const auto& [name, value] : j.items()) members.push_back(name);
     std::vector<std::string> expected = {"section", "config_module", "key",
                                          "label",   "type",          "help"};
+    // Free text and lists carry the limits the save holds them to.
+    if (s.widget == settings::Widget::kList) {
+      expected.push_back("max_entries");
+      expected.push_back("max_entry_length");
+      EXPECT_EQ(j.at("max_entries"), settings::kListAtMost);
+      EXPECT_EQ(j.at("max_entry_length"), settings::kListEntryAtMost);
+    }
+    if (s.widget == settings::Widget::kText || s.widget == settings::Widget::kPassword ||
+        s.widget == settings::Widget::kTextArea) {
+      expected.push_back("max_length");
+      EXPECT_EQ(j.at("max_length"), s.widget == settings::Widget::kTextArea
+                                        ? settings::kSeveralLinesAtMost
+                                        : settings::kOneLineAtMost);
+    }
     if (s.widget == settings::Widget::kSelect) expected.push_back("options");
     if (s.advanced) expected.push_back("advanced");
     EXPECT_THAT(members, ElementsAreArray(expected));
