@@ -280,11 +280,11 @@ Table parse_text(std::string_view text, bool drop_partial_last_row, Parse& parse
   return table;
 }
 
-Table parse_with(std::string bytes, bool drop_partial_last_row, Parse& parse) {
+Table parse_with(std::string_view bytes, bool drop_partial_last_row, Parse& parse) {
   std::size_t mark = 0;
-  if (parse.cells == 0 && bytes.rfind("\xef\xbb\xbf", 0) == 0) mark = 3;  // a spreadsheet's
-  Table table =                                                           // byte order mark
-      parse_text(std::string_view(bytes).substr(mark), drop_partial_last_row, parse);
+  // A spreadsheet's byte order mark before the header.
+  if (parse.cells == 0 && bytes.starts_with("\xef\xbb\xbf")) mark = 3;
+  Table table = parse_text(bytes.substr(mark), drop_partial_last_row, parse);
   parse.consumed += mark;
   return table;
 }
@@ -363,9 +363,9 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
   }
 }
 
-Table parse_rows(std::string bytes, bool drop_partial_last_row) {
+Table parse_rows(std::string_view bytes, bool drop_partial_last_row) {
   Parse parse;
-  return parse_with(std::move(bytes), drop_partial_last_row, parse);
+  return parse_with(bytes, drop_partial_last_row, parse);
 }
 
 namespace {
@@ -375,7 +375,7 @@ Table read_table(const fs::path& file, bool drop_partial_last_row, Parse& parse)
   auto bytes = support::files::read_file(file);
   if (!bytes) fail(ErrorKind::kIo, "Could not read " + file.string());
   try {
-    return parse_with(std::move(*bytes), drop_partial_last_row, parse);
+    return parse_with(*bytes, drop_partial_last_row, parse);
   } catch (const Error& e) {
     fail(ErrorKind::kIo, "Could not read " + file.string() + ": " + e.what());
   }
@@ -456,7 +456,7 @@ const Table& KeptRows::read(const fs::path& file) {
   }
   Table read;
   try {
-    read = parse_with(std::move(bytes), /*drop_partial_last_row=*/true, parse);
+    read = parse_with(bytes, /*drop_partial_last_row=*/true, parse);
   } catch (const Error& e) {
     valid_ = false;
     fail(ErrorKind::kIo, "Could not read " + file.string() + ": " + e.what());

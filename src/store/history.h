@@ -114,7 +114,7 @@ class KeptRows {
 };
 
 // Rows parsed from CSV text (the rules of read_rows).
-Table parse_rows(std::string bytes, bool drop_partial_last_row = false);
+Table parse_rows(std::string_view bytes, bool drop_partial_last_row = false);
 
 // Reads the rows, lets `change` edit them and, when it returns true, replaces the file with the
 // edited rows atomically (a new file renamed over it, its folder synced), all under the lock
