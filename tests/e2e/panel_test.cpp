@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "fixtures/browser_harness.h"
@@ -24,6 +26,7 @@
 #include "fixtures/scenario.h"
 #include "fixtures/virtual_display.h"
 #include "platform/process.h"
+#include "platform/sockets.h"
 #include "store/history.h"
 #include "support/json_file.h"
 
@@ -392,6 +395,41 @@ TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) 
   ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
   ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
   EXPECT_EQ(bots_in(dir_.path()).size(), 1u);
+  panel->post("/api/stop");
+}
+
+// Every TCP socket listening on this computer, from the kernel's tables.
+std::vector<platform::sockets::Entry> listening_sockets() {
+  std::vector<platform::sockets::Entry> found;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(read_text(table));
+    for (std::string line; std::getline(lines, line);) {
+      const auto entry = platform::sockets::parse_line(line);
+      if (entry && entry->state == platform::sockets::kListening) found.push_back(*entry);
+    }
+  }
+  return found;
+}
+
+// While a run goes on, Chrome listens on no port at all (ChromeDriver talks to it over a pipe):
+// the only listener of the run is ChromeDriver's own.
+TEST_F(Panel, ChromeOpensNoPortDuringARun) {
+  start_site("no_saved_account.json");
+  auto panel = start_panel();
+  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
+  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
+  const auto sockets = listening_sockets();
+  std::map<std::string, int> listeners;  // the program's name, by how many sockets it holds
+  for (const pid_t pid : processes_in(dir_.path(), panel->pid())) {
+    const std::string name = read_text("/proc/" + std::to_string(pid) + "/comm");
+    for (const auto& entry : sockets) {
+      if (platform::sockets::holds_socket(pid, entry.inode)) ++listeners[name];
+    }
+  }
+  ASSERT_FALSE(listeners.empty()) << "ChromeDriver's own port was not found";
+  for (const auto& [name, count] : listeners) {
+    EXPECT_THAT(name, testing::StartsWith("chromedriver")) << count << " listening sockets";
+  }
   panel->post("/api/stop");
 }
 
