@@ -3,6 +3,7 @@
 // rewrite counts, the questions inbox and the saved answers, and the routes that show them.
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
 #include "fuzz/fuzz_support.h"
 #include "panel/boost.h"
 #include "panel/history_api.h"
@@ -28,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)store::runctl::last_run();
   (void)panel::boost::status();
   (void)panel::boost::left("resume");
-  (void)store::answer_memory::saved_answers();
+  // An answers file that cannot be read is refused with its sentence; nothing else may escape.
+  try {
+    (void)store::answer_memory::saved_answers();
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kConfig) std::abort();
+  }
   for (const panel::Reply& reply :
        {panel::history_api::daily_meter(), panel::questions_api::list_questions()}) {
     if (reply.status != 200) std::abort();  // a broken file reads as empty, never an error

@@ -117,11 +117,14 @@ std::size_t characters(const std::string& text) {
 
 // 10000 as a person reads it: 10,000 (n is never negative here).
 std::string with_commas(long long n) {
-  std::string digits = std::to_string(n);
-  for (auto at = static_cast<long long>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  // Built forwards: GCC 12 warns falsely (-Wrestrict) on inserting into the digits.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
-  return digits;
+  return out;
 }
 
 bool below(const Json& whole_number, long long min_value) {

@@ -120,7 +120,7 @@ SavedAnswers saved_answers() {
 void update(const std::function<int(Json& inbox, Json& saved)>& change) {
   const support::files::ExclusiveLock lock(lock_path());
   Json inbox, saved;
-  for (std::string problem :
+  for (const std::string& problem :
        {load(inbox_path(), kInboxWhat, inbox), load(saved_path(), kSavedWhat, saved)}) {
     if (!problem.empty()) fail(ErrorKind::kConfig, problem);
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "e2e/bot_run_fixture.h"
@@ -264,6 +265,37 @@ TEST_F(BotPaths, ARepostAndACompanyAtItsLimitAreSkippedWithTheirReasons) {
   EXPECT_THAT(run.output, HasSubstr("Jobs Easy Applied: 1\n"));
   // The skipped jobs were never opened for applying.
   for (const auto& e : site_->events("dialog_opened")) EXPECT_EQ(e.job_id, jobs[1].id);
+}
+
+// A line of the history that a hand edit broke (a quote left open) hides none of the jobs after
+// it: the bot names the line it skipped and does not apply again to a job recorded below it.
+TEST_F(BotPaths, ABrokenHistoryLineHidesNoJobRecordedAfterIt) {
+  const auto jobs = start_scenario("applied_before.json").jobs;
+  const fs::path file = dir_ / "all excels/all_applied_applications_history.csv";
+  fs::create_directories(file.parent_path());
+  const auto seed = [&](store::history::AppliedJob job) {
+    store::history::append_row(file, store::history::applied_header(),
+                               store::history::applied_row(job));
+  };
+  seed({.job_id = "3900000009", .title = "Pastry Chef", .company = "Elsewhere Ltd"});
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << "3900000010,\"Baker, night shift,Elsewhere Ltd\r\n";
+  }
+  // A link collected, nothing sent: it counts for "already applied", not for the limits.
+  seed({.job_id = jobs[0].id,
+        .title = "Data Engineer",
+        .company = "Acme Corp",
+        .date_applied = "Pending"});
+
+  const auto run = wait_for(spawn_bot(), 300s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output,
+              HasSubstr("Line 3 of all_applied_applications_history.csv could not be read, so it "
+                        "was skipped; the jobs on the other lines are still known as applied."));
+  EXPECT_FALSE(site_->application(jobs[0].id).has_value()) << run.output;
+  EXPECT_TRUE(site_->application(jobs[1].id).has_value()) << run.output;
+  for (const auto& e : site_->events("dialog_opened")) EXPECT_NE(e.job_id, jobs[0].id);
 }
 
 }  // namespace
