@@ -76,6 +76,12 @@ class Panel : public testing::Test {
     return panel;
   }
 
+  // Starts a run through the panel and tells whether it reaches its wait for the person to sign
+  // in (a scenario without a saved account), where it stays until stopped.
+  bool run_waits_for_sign_in(const PanelProcess& panel) const {
+    return Json::parse(panel.post("/api/run").body)["running"] == true && waits_for_sign_in();
+  }
+
   // Whether the run reaches its wait for the person to sign in (a scenario without a saved
   // account), where it stays until stopped, within two minutes.
   bool waits_for_sign_in() const {
@@ -353,8 +359,7 @@ std::vector<pid_t> bots_in(const fs::path& dir) {
 TEST_F(Panel, ANewPanelLooksAfterTheRunOfAKilledOneAndStartsNoSecondBot) {
   start_site("no_saved_account.json");
   auto first = start_panel();
-  ASSERT_EQ(Json::parse(first->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(run_waits_for_sign_in(*first)) << read_text(dir_ / ".bot_run.log");
   const Json before = first->get_json("/api/status");
   ASSERT_EQ(before["running"], true);
   kill(first->pid(), SIGKILL);
@@ -382,8 +387,7 @@ TEST_F(Panel, ANewPanelLooksAfterTheRunOfAKilledOneAndStartsNoSecondBot) {
 TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
-  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(run_waits_for_sign_in(*panel)) << read_text(dir_ / ".bot_run.log");
   ASSERT_GE(processes_in(dir_.path(), panel->pid()).size(), 3u);  // bot, driver, Chrome
   const auto bots = bots_in(dir_.path());
   ASSERT_EQ(bots.size(), 1u);
@@ -392,8 +396,7 @@ TEST_F(Panel, AKilledBotTakesItsDriverAndChromeAlongAndTheNextRunStartsCleanly) 
       << testing::PrintToString(processes_in(dir_.path(), panel->pid()));
   EXPECT_TRUE(eventually([&] { return panel->get_json("/api/status")["running"] == false; }, 5s));
 
-  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(run_waits_for_sign_in(*panel)) << read_text(dir_ / ".bot_run.log");
   EXPECT_EQ(bots_in(dir_.path()).size(), 1u);
   panel->post("/api/stop");
 }
@@ -416,8 +419,7 @@ std::vector<platform::sockets::Entry> listening_sockets() {
 TEST_F(Panel, ChromeOpensNoPortDuringARun) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
-  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(waits_for_sign_in()) << read_text(dir_ / ".bot_run.log");
+  ASSERT_TRUE(run_waits_for_sign_in(*panel)) << read_text(dir_ / ".bot_run.log");
   const auto sockets = listening_sockets();
   std::map<std::string, int> listeners;  // the program's name, by how many sockets it holds
   for (const pid_t pid : processes_in(dir_.path(), panel->pid())) {
@@ -436,8 +438,7 @@ TEST_F(Panel, ChromeOpensNoPortDuringARun) {
 TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
-  ASSERT_EQ(Json::parse(panel->post("/api/run").body)["running"], true);
-  ASSERT_TRUE(waits_for_sign_in());
+  ASSERT_TRUE(run_waits_for_sign_in(*panel)) << read_text(dir_ / ".bot_run.log");
   EXPECT_EQ(Json::parse(panel->post("/api/quit").body), (Json{{"ok", true}}));
   EXPECT_TRUE(eventually([&] { return processes_in(dir_.path()).empty(); }, 10s))
       << testing::PrintToString(processes_in(dir_.path()));
