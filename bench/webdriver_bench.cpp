@@ -15,6 +15,7 @@
 
 #include "browser/driver_manager.h"
 #include "browser/webdriver.h"
+#include "platform/browser_jail.h"
 #include "support/http.h"
 
 namespace {
@@ -170,6 +171,8 @@ BENCHMARK(BM_TitleFreshConnection)->Iterations(200)->Unit(benchmark::kMicrosecon
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The session's ChromeDriver runs in a jail that starts this program again.
+  if (const auto helper = platform::browser_jail::run_helper(argc, argv)) return *helper;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include "bot/entry.h"
 #include "core/error.h"
 #include "panel/entry.h"
+#include "platform/browser_jail.h"
 #include "support/certs.h"
 #include "support/http.h"
 #include "support/product.h"
@@ -45,6 +46,8 @@ const Mode& choose_mode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The bot starts this program again to hold ChromeDriver in a network of its own.
+  if (const auto helper = corvane::platform::browser_jail::run_helper(argc, argv)) return *helper;
   // Everything either process writes (settings, history, logs, screenshots, Chrome's profile) is
   // its user's alone: new files 0600, new folders 0700.
   umask(077);

@@ -84,9 +84,15 @@ void mark_profile_clean(const fs::path& user_data_dir);
 // Closes every window but the first and returns to it; never fails (logs instead).
 void keep_single_window(webdriver::Session& driver);
 
-// The warning logged at a start on a computer where other people (`others`, their account
-// names) sign in: ChromeDriver's port is one every account can reach.
-std::string shared_computer_warning(const std::vector<std::string>& others);
+// The warning for a computer that gives the bot's ChromeDriver no network of its own
+// (`refusal`: the kernel's words), so that every account can reach its port; `others` names the
+// other people who sign in to it, when any are known.
+std::string reachable_driver_warning(const std::string& refusal,
+                                     const std::vector<std::string>& others);
+
+// That warning where it applies to this computer, nullopt where ChromeDriver gets a network of
+// its own.
+std::optional<std::string> reachable_driver_warning();
 
 // The text shown when Chrome cannot be opened, for an error of `kind`.
 std::string open_failure_message(ErrorKind kind, const std::string& support_email);

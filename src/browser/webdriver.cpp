@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/browser_jail.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
 #include "support/helpers.h"
@@ -22,6 +23,10 @@ using json = nlohmann::json;
 
 struct Session::Transport {
   support::http::Connection connection;
+  // Set when ChromeDriver runs in a network of its own: it is reached through the jail's local
+  // socket, and the jail ends with the session.
+  std::unique_ptr<platform::browser_jail::Jail> jail;
+  std::string unix_socket;
 };
 
 struct Actions::Queue {
@@ -86,6 +91,7 @@ json command(Session& s, const std::string& method, const std::string& path,
         .timeout = kCommandTimeout,
         .connect_timeout = std::chrono::seconds(5),
         .follow_redirects = false,
+        .unix_socket = s.transport->unix_socket,
     });
   } catch (const Error& e) {
     fail(ErrorKind::kChromeGone,
@@ -244,6 +250,28 @@ void start_driver(Session& session, const DriverOptions& driver) {
                                std::chrono::seconds(1));
 }
 
+// Starts ChromeDriver in a network of its own, so that no other account on the computer reaches
+// its port; Chrome is then started by the jail's hand-off. False where that cannot be: the
+// computer refuses a private network (the caller has told the user), or no Chrome is known to
+// hand over to.
+bool start_jailed_driver(Session& session, const ChromeOptions& chrome,
+                         const DriverOptions& driver) {
+  if (!chrome.binary || driver.port > 0 || platform::process::private_network_refused()) {
+    return false;
+  }
+  auto jail = std::make_unique<platform::browser_jail::Jail>(
+      platform::browser_jail::Options{.driver = driver.driver,
+                                      .driver_args = {},
+                                      .browser = *chrome.binary,
+                                      .log_file = driver.log_file});
+  session.base_url = jail->base_url();
+  session.driver_pid = jail->pid();
+  session.transport->unix_socket = jail->socket_path();
+  session.transport->jail = std::move(jail);
+  wait_for_driver(session, driver.start_timeout + std::chrono::seconds(1));
+  return true;
+}
+
 }  // namespace
 
 Session::Session() = default;
@@ -264,10 +292,15 @@ Session::~Session() { quit(*this); }
 std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions& driver) {
   auto session = std::make_unique<Session>();
   session->transport = std::make_unique<Session::Transport>();
-  start_driver(*session, driver);
+  const bool jailed = start_jailed_driver(*session, chrome, driver);
+  if (!jailed) start_driver(*session, driver);
 
   json chrome_options = {{"args", chrome.args}};
-  if (chrome.binary) chrome_options["binary"] = chrome.binary->string();
+  if (jailed) {
+    chrome_options["binary"] = session->transport->jail->browser_stand_in().string();
+  } else if (chrome.binary) {
+    chrome_options["binary"] = chrome.binary->string();
+  }
   const json request = {{"capabilities",
                          {{"alwaysMatch",
                            {{"browserName", "chrome"},
@@ -308,7 +341,11 @@ void quit(Session& s) {
     platform::process::kill_process(s.browser_pid);
   }
   s.browser_pid = 0;
-  if (s.driver_pid > 0) platform::process::stop_group(s.driver_pid, std::chrono::seconds(5));
+  if (s.transport->jail) {
+    s.transport->jail.reset();  // the jail's group holds the driver
+  } else if (s.driver_pid > 0) {
+    platform::process::stop_group(s.driver_pid, std::chrono::seconds(5));
+  }
   s.driver_pid = 0;
 }
 

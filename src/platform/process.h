@@ -21,10 +21,21 @@ struct SpawnOptions {
   // Killed when the thread that started it ends (the whole process, when that is its main
   // thread), however that ends: a helper such as ChromeDriver must not outlive a crashed parent.
   bool die_with_parent = false;
+  // The child's descriptors 0, 1, 2, 3, … in this order, each one of this process's; when set,
+  // `output` is unused and the child's standard input is not /dev/null.
+  std::vector<int> descriptors;
+  // The child starts in a network of its own (new user and network namespaces, with only its
+  // own loopback up): nothing it listens on can be reached from outside it. Needs a kernel that
+  // lets a plain user make namespaces (see private_network_refused); spawn throws otherwise.
+  bool private_network = false;
 };
 
 // Starts argv[0] (looked up on PATH when it has no "/"). Throws Error(kIo) when it cannot start.
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Why this computer gives a plain user's program no network of its own (the kernel's refusal,
+// in its words), or nullopt when it does. Tries it once per process, in a short-lived child.
+std::optional<std::string> private_network_refused();
 
 // True while the process exists and has not been reaped (a zombie child is reaped here).
 bool is_running(pid_t pid);

@@ -75,6 +75,8 @@ CURLcode on_ssl_context(CURL*, void* ssl_ctx, void*) noexcept {
 void set_options(CURL* h, const Request& req, Transfer& t, curl_slist* headers,
                  const std::string& user_agent) {
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_UNIX_SOCKET_PATH,
+                   req.unix_socket.empty() ? nullptr : req.unix_socket.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -26,6 +26,9 @@ struct Request {
   std::size_t max_bytes = 0;  // 0: read the whole body; else stop reading after this many bytes
   bool follow_redirects = true;
   std::optional<std::string> user_agent;  // default: the product's APP_NAME/VERSION
+  // A local (Unix) socket to connect to instead of the URL's host and port, which then only
+  // name the request.
+  std::string unix_socket;
 };
 
 struct Response {

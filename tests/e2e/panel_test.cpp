@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "fixtures/fake_model_server.h"
 #include "fixtures/fake_service.h"
 #include "fixtures/loopback_server.h"
+#include "fixtures/other_account.h"
 #include "fixtures/panel_process.h"
 #include "fixtures/private_bus.h"
 #include "fixtures/scenario.h"
@@ -44,6 +46,7 @@ using fixtures::raw_request;
 using fixtures::RawReply;
 using fixtures::request_text;
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::read_text;
 using testing_support::ScopedEnv;
 using testing_support::write_text;
@@ -414,23 +417,62 @@ std::vector<platform::sockets::Entry> listening_sockets() {
   return found;
 }
 
-// While a run goes on, Chrome listens on no port at all (ChromeDriver talks to it over a pipe):
-// the only listener of the run is ChromeDriver's own.
-TEST_F(Panel, ChromeOpensNoPortDuringARun) {
+std::string proc_text(pid_t pid, const char* what) {
+  return read_text("/proc/" + std::to_string(pid) + "/" + what);
+}
+
+std::string network_of(pid_t pid) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec).string();
+}
+
+// While a run goes on, another account on the computer reaches nothing of it: Chrome opens no
+// port (ChromeDriver talks to it over a pipe), ChromeDriver listens only inside a network of its
+// own, and the local sockets that lead to it lie in a folder only the user can open.
+TEST_F(Panel, AnotherAccountReachesNoPortOfARun) {
   start_site("no_saved_account.json");
   auto panel = start_panel();
   ASSERT_TRUE(run_waits_for_sign_in(*panel)) << read_text(dir_ / ".bot_run.log");
+  const auto run = processes_in(dir_.path(), panel->pid());
+  pid_t driver = 0, jail = 0;
+  for (const pid_t pid : run) {
+    const std::string name = proc_text(pid, "comm");
+    if (name.rfind("chromedriver", 0) == 0) driver = pid;
+    if (proc_text(pid, "cmdline").find(std::string("--browser-jail") + '\0') != std::string::npos)
+      jail = pid;
+  }
+  ASSERT_NE(driver, 0) << "ChromeDriver is not running";
+  ASSERT_NE(jail, 0) << "ChromeDriver was not started in its jail";
+  EXPECT_NE(network_of(driver), network_of(getpid()));
+
   const auto sockets = listening_sockets();
-  std::map<std::string, int> listeners;  // the program's name, by how many sockets it holds
-  for (const pid_t pid : processes_in(dir_.path(), panel->pid())) {
-    const std::string name = read_text("/proc/" + std::to_string(pid) + "/comm");
+  for (const pid_t pid : run) {
     for (const auto& entry : sockets) {
-      if (platform::sockets::holds_socket(pid, entry.inode)) ++listeners[name];
+      EXPECT_FALSE(platform::sockets::holds_socket(pid, entry.inode))
+          << proc_text(pid, "comm") << " listens on port " << entry.local.port;
     }
   }
-  ASSERT_FALSE(listeners.empty()) << "ChromeDriver's own port was not found";
-  for (const auto& [name, count] : listeners) {
-    EXPECT_THAT(name, testing::StartsWith("chromedriver")) << count << " listening sockets";
+  // The driver's port inside its network, tried from this one.
+  std::string reply;
+  try {
+    reply = fixtures::request_as_other_account(
+        9515, "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  } catch (const std::runtime_error&) {
+    // nothing listens there: the answer this test wants
+  }
+  EXPECT_THAT(reply, Not(HasSubstr("ready")));
+
+  std::istringstream arguments(proc_text(jail, "cmdline"));
+  std::string folder;
+  for (int i = 0; i < 3; ++i) std::getline(arguments, folder, '\0');
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  EXPECT_EQ(info.st_uid, geteuid());
+  for (const char* socket_name : {"webdriver.sock", "handoff.sock"}) {
+    const std::string path = folder + "/" + socket_name;
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fixtures::local_socket_reachable_as_other_account(path)) << path;
   }
   panel->post("/api/stop");
 }

@@ -7,15 +7,22 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #ifdef __linux__
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/error.h"
@@ -44,13 +51,95 @@ bool reaped_or_gone(pid_t pid) {
   _exit(127);
 }
 
-[[noreturn]] void become(const std::vector<char*>& args, const SpawnOptions& options,
-                         const char* output, pid_t parent, int report) {
+// What a child writes to enter a network of its own, prepared before the fork.
+struct NetworkMaps {
+  std::array<char, 64> uid_map{};
+  std::array<char, 64> gid_map{};
+};
+
+NetworkMaps network_maps() {
+  NetworkMaps maps;
+  // The user stays who they are inside: files keep their owner, and nothing gains a right.
+  std::snprintf(maps.uid_map.data(), maps.uid_map.size(), "%u %u 1\n", geteuid(), geteuid());
+  std::snprintf(maps.gid_map.data(), maps.gid_map.size(), "%u %u 1\n", getegid(), getegid());
+  return maps;
+}
+
+#ifdef __linux__
+bool write_whole(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto size = static_cast<ssize_t>(std::strlen(text));
+  const bool written = write(fd, text, static_cast<std::size_t>(size)) == size;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return written;
+}
+
+// New user and network namespaces with the user mapped to itself, and the new loopback up.
+// Async-signal-safe. False, with errno set, where the kernel refuses any step (a kernel without
+// unprivileged user namespaces, or a security module that takes their rights away).
+bool enter_private_network(const NetworkMaps& maps) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+  if (!write_whole("/proc/self/setgroups", "deny") && errno != ENOENT) return false;
+  if (!write_whole("/proc/self/uid_map", maps.uid_map.data()) ||
+      !write_whole("/proc/self/gid_map", maps.gid_map.data())) {
+    return false;
+  }
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq loopback{};
+  std::memcpy(loopback.ifr_name, "lo", 3);
+  bool up = ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+  loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP | IFF_RUNNING);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return up;
+}
+#else
+bool enter_private_network(const NetworkMaps&) {
+  errno = ENOSYS;
+  return false;
+}
+#endif
+
+// The child's descriptors 0, 1, 2, … from `from`: first out of the way (a source may be one of
+// the targets), then into place; dup2 leaves the targets open across exec, the copies not.
+bool place_descriptors(const std::vector<int>& from) {
+  const int base = std::max(static_cast<int>(from.size()), 3) + 64;
+  std::array<int, 32> copies{};
+  if (from.size() > copies.size()) return false;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    copies[i] = fcntl(from[i], F_DUPFD_CLOEXEC, base);
+    if (copies[i] < 0) return false;
+  }
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    if (dup2(copies[i], static_cast<int>(i)) < 0) return false;
+  }
+  return true;
+}
+
+struct ChildPlan {
+  std::vector<char*> args;
+  const SpawnOptions* options = nullptr;
+  const char* output = nullptr;
+  NetworkMaps maps;
+  pid_t parent = 0;
+  int report = -1;
+};
+
+[[noreturn]] void become(const ChildPlan& plan) {
+  const SpawnOptions& options = *plan.options;
+  const int report = plan.report;
 #ifdef __linux__
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(report);
   // The parent may have ended between fork and prctl, before the signal was asked for.
-  if (getppid() != parent) _exit(127);
+  if (getppid() != plan.parent) _exit(127);
 #endif
+  if (options.private_network && !enter_private_network(plan.maps)) give_up(report);
   if (options.new_session && setsid() < 0) give_up(report);
   sigset_t none;
   sigemptyset(&none);
@@ -58,28 +147,36 @@ bool reaped_or_gone(pid_t pid) {
   plain.sa_handler = SIG_DFL;
   for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &plain, nullptr);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int in = open("/dev/null", O_RDONLY);
-  const int out = open(output, O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
-      dup2(out, STDERR_FILENO) < 0) {
-    give_up(report);
+  if (!options.descriptors.empty()) {
+    if (!place_descriptors(options.descriptors)) give_up(report);
+  } else {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(plan.output, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(out, STDERR_FILENO) < 0) {
+      give_up(report);
+    }
   }
   if (options.working_dir && chdir(options.working_dir->c_str()) != 0) give_up(report);
-  execvp(args[0], args.data());
+  execvp(plan.args[0], plan.args.data());
   give_up(report);
 }
 
 // spawn for a child that dies with its parent: posix_spawn cannot ask for the parent-death
 // signal, so a fork whose child does what posix_spawn's attributes would.
 pid_t spawn_tied(const std::vector<std::string>& argv, const SpawnOptions& options) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  ChildPlan plan;
+  plan.args.reserve(argv.size() + 1);
+  for (const auto& a : argv) plan.args.push_back(const_cast<char*>(a.c_str()));
+  plan.args.push_back(nullptr);
   const std::string output = options.output ? options.output->string() : "/dev/null";
+  plan.output = output.c_str();
+  plan.options = &options;
+  if (options.private_network) plan.maps = network_maps();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
-  const pid_t parent = getpid();
+  plan.parent = getpid();
+  plan.report = report[1];
   const pid_t pid = fork();
   if (pid < 0) {
     const int error = errno;
@@ -88,7 +185,7 @@ pid_t spawn_tied(const std::vector<std::string>& argv, const SpawnOptions& optio
     errno = error;
     fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
   }
-  if (pid == 0) become(args, options, output.c_str(), parent, report[1]);
+  if (pid == 0) become(plan);
   close(report[1]);
   int error = 0;
   ssize_t got = 0;
@@ -107,7 +204,9 @@ pid_t spawn_tied(const std::vector<std::string>& argv, const SpawnOptions& optio
 
 pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) fail(ErrorKind::kIo, "Nothing to start.");
-  if (options.die_with_parent) return spawn_tied(argv, options);
+  if (options.die_with_parent || options.private_network || !options.descriptors.empty()) {
+    return spawn_tied(argv, options);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_t attr;
@@ -142,6 +241,37 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     fail_errno(ErrorKind::kIo, "Could not start " + argv[0]);
   }
   return pid;
+}
+
+std::optional<std::string> private_network_refused() {
+  static const std::optional<std::string> refused = []() -> std::optional<std::string> {
+    const NetworkMaps maps = network_maps();
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!enter_private_network(maps)) {
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+      }
+      _exit(0);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got = -1;
+    if (pid > 0) {
+      while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+      }
+      waitpid(pid, nullptr, 0);
+    } else {
+      error = errno;
+      got = sizeof error;
+    }
+    close(report[0]);
+    if (got != static_cast<ssize_t>(sizeof error)) return std::nullopt;
+    return std::string(std::strerror(error));
+  }();
+  return refused;
 }
 
 bool is_running(pid_t pid) {
