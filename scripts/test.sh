@@ -74,9 +74,9 @@ logs=$(mktemp -d)
 tidy() {
   local sources rc=0
   mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -vE '^src/platform/(macos|windows)/')
-  run-clang-tidy -p build-dev -j 2 -quiet "${sources[@]}" >"$logs/tidy.log" 2>&1 || rc=1
+  run-clang-tidy -p build-dev -j 2 -quiet "${sources[@]}" >"$logs/tidy-findings.log" 2>&1 || rc=1
   if [ $rc -ne 0 ]; then
-    sed 's/\x1b\[[0-9;]*m//g' "$logs/tidy.log" | grep -E -A3 '(warning|error):' >&2
+    sed 's/\x1b\[[0-9;]*m//g' "$logs/tidy-findings.log" | grep -E -A3 '(warning|error):' >&2
     echo "clang-tidy has findings: see above" >&2
   fi
   return $rc
@@ -111,6 +111,39 @@ release_tests() {
   return $rc
 }
 
+# timed NAME COMMAND...: runs the command with its output in $logs/NAME.log, and its time and exit
+# code in $logs/NAME.result.
+timed() {
+  local name=$1 began rc=0
+  shift
+  began=$(date +%s)
+  "$@" >"$logs/$name.log" 2>&1 || rc=$?
+  echo "$(($(date +%s) - began)) $rc" >"$logs/$name.result"
+}
+
+background_work() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  ionice -c 3 -p "$BASHPID" || :
+  timed tidy tidy
+  timed release-build build release
+}
+
+# joined TITLE NAME: reports a piece of the background work as a phase of its own: its output,
+# its time (spent beside the dev tests) and its result.
+joined() {
+  local title=$1 name=$2 seconds rc
+  echo "== $title (beside the dev tests)"
+  cat "$logs/$name.log"
+  read -r seconds rc <"$logs/$name.result" || { seconds=0; rc=1; }
+  phases+=("$(printf '%6d s  %s' "$seconds" "$title (beside the dev tests)")")
+  echo "== $title: $seconds s"
+  if [ "$rc" -ne 0 ]; then
+    echo "== $title FAILED" >&2
+    status=1
+  fi
+  return "$rc"
+}
+
 # "|| exit 1" where nothing after the phase could run without it; "|| :" where the later phases
 # still have something to tell.
 phase "install (Debian packages)" bash scripts/install-deps.sh || exit 1
@@ -118,12 +151,18 @@ phase "install (page checker, npm)" \
   npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error || exit 1
 phase "format check" format_check || :
 phase "dev build (clang, sanitizers, fuzz targets)" build dev || exit 1
-phase "clang-tidy" tidy || :
+# While the browser tests wait on pages, about a quarter of the two cores is idle: clang-tidy and
+# then the release build run beside them at the lowest priority, so the tests still get the
+# processor whenever they want it.
+background_work &
+background=$!
 phase "dev tests (all)" dev_tests || :
 # Every input reader under libFuzzer, briefly: the targets came with the dev build; this replays
 # every kept crash input and runs each target a little. Long runs: scripts/fuzz.sh.
 phase "fuzz smoke" bash scripts/fuzz.sh 5000 || :
-phase "release build (GCC, optimised)" build release || exit 1
+wait "$background" || :
+joined "clang-tidy" tidy || :
+joined "release build (GCC, optimised)" release-build || exit 1
 phase "release tests (unit, browser smoke)" release_tests || :
 
 exit $status

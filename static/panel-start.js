@@ -131,6 +131,9 @@ export async function refreshReady(pending) {
     ? 'Before the bot can start, add what is missing below (each line takes you there):'
     : 'Everything is set. Press Start and watch the bot work on the Dashboard.';
   fillChecklist($('ready-list'), missing);
+  const warnings = reply.data.warnings || [];
+  $('ready-warnings').replaceChildren(...warnings.map((warning) => make('li', {}, warning)));
+  $('ready-warnings').hidden = warnings.length === 0;
   $('step-resume').classList.toggle('done', !missing.some((item) => item.field === kResumeField));
 }
 export async function startBot(messageElement, listElement) {

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -256,7 +257,9 @@ void start_driver(Session& session, const DriverOptions& driver) {
 // hand over to.
 bool start_jailed_driver(Session& session, const ChromeOptions& chrome,
                          const DriverOptions& driver) {
-  if (!chrome.binary || driver.port > 0 || platform::process::private_network_refused()) {
+  // Without a Chrome to hand over to, ChromeDriver says so itself, at once.
+  if (!chrome.binary || access(chrome.binary->c_str(), X_OK) != 0 || driver.port > 0 ||
+      platform::process::private_network_refused()) {
     return false;
   }
   auto jail = std::make_unique<platform::browser_jail::Jail>(
@@ -296,6 +299,11 @@ std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions&
   if (!jailed) start_driver(*session, driver);
 
   json chrome_options = {{"args", chrome.args}};
+  // From its jail ChromeDriver can reach Chrome only over the pipes it hands over, never a port.
+  if (jailed && std::find(chrome.args.begin(), chrome.args.end(), "--remote-debugging-pipe") ==
+                    chrome.args.end()) {
+    chrome_options["args"].push_back("--remote-debugging-pipe");
+  }
   if (jailed) {
     chrome_options["binary"] = session->transport->jail->browser_stand_in().string();
   } else if (chrome.binary) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser/driver_manager.h"
+#include "browser/open_chrome.h"
 #include "core/error.h"
 #include "panel/notifier.h"
 #include "panel/settings_api.h"
@@ -322,8 +323,15 @@ Reply ready() {
   const auto missing = setup_problems(damaged);
   // Also apart, for the page to say at its top: a form of empty fields must not look like a
   // profile that was lost.
-  return json_reply(200,
-                    Json{{"ready", missing.empty()}, {"missing", missing}, {"damaged", damaged}});
+  // What a run can do but the person should know first; none of it stops a start.
+  Json warnings = Json::array();
+  if (const auto warning = browser::open_chrome::reachable_driver_warning()) {
+    warnings.push_back(*warning);
+  }
+  return json_reply(200, Json{{"ready", missing.empty()},
+                              {"missing", missing},
+                              {"damaged", damaged},
+                              {"warnings", warnings}});
 }
 
 Reply ask(const std::string& body_text) {

@@ -71,8 +71,10 @@ TEST_F(OpenChrome, OpensWithTheDataFolderProfileAndThePatchedDriver) {
   EXPECT_NE(kill(driver_pid, 0), 0);  // the driver process is gone with the session
 }
 
+// Here Chrome is not there at all: ChromeDriver refuses the session at once, where a Chrome that
+// starts and ends at once costs ChromeDriver's whole minute of waiting, twice.
 TEST_F(OpenChrome, ChromeThatWillNotStartIsRetriedOnceWithoutAProfile) {
-  ScopedEnv chrome("CORVANE_CHROME_BINARY", "/bin/false");
+  ScopedEnv chrome("CORVANE_CHROME_BINARY", (dir_ / "no-chrome-here").string());
   testing::internal::CaptureStdout();
   try {
     (void)browser::open_chrome::open_or_exit(settings::read_snapshot());

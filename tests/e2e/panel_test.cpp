@@ -441,6 +441,7 @@ TEST_F(Panel, AnotherAccountReachesNoPortOfARun) {
     if (proc_text(pid, "cmdline").find(std::string("--browser-jail") + '\0') != std::string::npos)
       jail = pid;
   }
+  EXPECT_EQ(panel->get_json("/api/ready")["warnings"], Json::array());
   ASSERT_NE(driver, 0) << "ChromeDriver is not running";
   ASSERT_NE(jail, 0) << "ChromeDriver was not started in its jail";
   EXPECT_NE(network_of(driver), network_of(getpid()));
@@ -475,6 +476,30 @@ TEST_F(Panel, AnotherAccountReachesNoPortOfARun) {
     EXPECT_FALSE(fixtures::local_socket_reachable_as_other_account(path)) << path;
   }
   panel->post("/api/stop");
+}
+
+// Where the computer lets no program make a network of its own (here the panel runs in a user
+// namespace that may make no more, as a security module's policy refuses them), the run goes on
+// with ChromeDriver on a port of this network, and says so in its log and the readiness list.
+TEST_F(Panel, WithoutAPrivateNetworkTheRunGoesOnAndSaysWhoCouldReachIt) {
+  start_site("no_saved_account.json");
+  testing_support::TempDir bin;
+  const fs::path refusing = bin / "corvane";
+  testing_support::write_text(
+      refusing,
+      "#!/bin/sh\nexec unshare --user --map-root-user sh -c "
+      "'echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\"' " CORVANE_BINARY "\n");
+  fs::permissions(refusing, fs::perms::owner_all);
+  PanelProcess panel(dir_.path(), platform::process::free_loopback_port(), site_->url(), refusing);
+  ASSERT_TRUE(panel.wait_ready()) << read_text(dir_ / "panel.out");
+  const Json warnings = panel.get_json("/api/ready")["warnings"];
+  ASSERT_EQ(warnings.size(), 1u) << warnings.dump();
+  const std::string warning = warnings[0].get<std::string>();
+  EXPECT_THAT(warning, HasSubstr("This computer does not let Corvane keep ChromeDriver"));
+  EXPECT_THAT(warning, HasSubstr("could reach it, and through it your LinkedIn session"));
+  ASSERT_TRUE(run_waits_for_sign_in(panel)) << read_text(dir_ / ".bot_run.log");
+  EXPECT_THAT(read_text(dir_ / ".bot_run.log"), HasSubstr(warning));
+  panel.post("/api/stop");
 }
 
 TEST_F(Panel, QuitWithABotRunningAnswersThenEndsEverything) {

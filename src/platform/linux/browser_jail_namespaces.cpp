@@ -339,8 +339,11 @@ Jail::Jail(const Options& options) : impl_(std::make_unique<Impl>()) {
   jail.self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) fail(ErrorKind::kIo, "Could not find this program's own file: " + ec.message());
   jail.browser = options.browser;
-  // Short (a local socket's path has a limit of about a hundred bytes) and the user's alone.
-  std::string folder = (fs::temp_directory_path() / "corvane-driver-XXXXXX").string();
+  // The user's alone, and short: a local socket's path has a limit of about a hundred bytes,
+  // which a long TMPDIR would break.
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec || base.string().size() > 64) base = "/tmp";
+  std::string folder = (base / "corvane-driver-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) {
     fail_errno(ErrorKind::kIo, "Could not make a private folder for ChromeDriver");
   }
