@@ -211,6 +211,7 @@
       : plural(total, 'job', 'jobs') + ' skipped' +
         (days.length === 1 ? ' on 1 day' : days.length > 1 ? ' over ' + number(days.length) + ' days' : '') +
         '. The most common reasons:';
+    setMessage($('skipped-problems'), (reply.data.problems || []).join(' '), 'warn');
     $('skipped-table').hidden = total === 0;
     $('skipped-table').querySelector('tbody').replaceChildren(
       ...reasons.slice(0, 8).map((r) => make('tr', {}, make('td', {}, r.reason), make('td', {}, r.count))));

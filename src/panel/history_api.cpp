@@ -179,13 +179,17 @@ Reply daily_meter() {
 
 Reply skipped_summary() {
   std::error_code ec;
-  Json summary{{"total", 0}, {"by_reason", Json::array()}, {"by_day", Json::array()}};
+  Json summary{{"total", 0},
+               {"by_reason", Json::array()},
+               {"by_day", Json::array()},
+               {"problems", Json::array()}};
   if (!fs::exists(history_rows::failed_file(), ec)) return json_reply(200, summary);
   std::map<std::string, int> by_reason;
   std::map<std::string, int> by_day;
   std::size_t total = 0;
+  std::vector<std::uint64_t> unread;
   try {
-    history_rows::with_failed([&](const Rows& rows) {
+    unread = history_rows::with_failed([&](const Rows& rows) {
       if (rows.empty()) return;
       const auto reason = column_of(rows.front(), "Assumed Reason");
       const auto date = column_of(rows.front(), "Date Tried");
@@ -204,6 +208,10 @@ Reply skipped_summary() {
   std::stable_sort(reasons.begin(), reasons.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   summary["total"] = total;
+  if (!unread.empty()) {
+    summary["problems"].push_back(
+        history_rows::unread_lines_problem(unread, history_rows::failed_file()));
+  }
   for (const auto& [text, count] : reasons) {
     summary["by_reason"].push_back({{"reason", text}, {"count", count}});
   }

@@ -242,7 +242,7 @@ TEST_F(HistoryRoutes, StampsNeverLoseARowAnotherProcessAppends) {
 
 TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
   EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body),
-            Json::parse(R"({"total": 0, "by_reason": [], "by_day": []})"));
+            Json::parse(R"({"total": 0, "by_reason": [], "by_day": [], "problems": []})"));
   const auto failed = dir_ / "all excels" / "all_failed_applications_history.csv";
   std::string text = store::history::csv_row(store::history::failed_header());
   const std::array<std::pair<const char*, const char*>, 5> rows = {{
@@ -255,6 +255,7 @@ TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
   for (const auto& [reason, date] : rows) {
     text += store::history::csv_row(
         store::history::failed_row({.job_id = "1", .date_tried = date, .reason = reason}));
+    if (std::string_view(date) == "not a date") text += "8,a row cut short\n";  // line 7
   }
   write_text(failed, text + "9,half a row");  // the bot is still writing its last row
   EXPECT_EQ(Json::parse(panel::history_api::skipped_summary().body), Json::parse(R"({
@@ -262,7 +263,8 @@ TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
     "by_reason": [{"reason": "Found a Bad Word in About Job", "count": 3},
                   {"reason": "No reason recorded", "count": 1},
                   {"reason": "Required experience is high", "count": 1}],
-    "by_day": [{"day": "2026-12-01", "count": 2}, {"day": "2026-12-02", "count": 2}]})"));
+    "by_day": [{"day": "2026-12-01", "count": 2}, {"day": "2026-12-02", "count": 2}],
+    "problems": ["Line 7 of all_failed_applications_history.csv could not be read, so it is not shown here. To see that application, open the file (in the \"all excels\" folder) in a spreadsheet program and mend or delete that line."]})"));
 }
 
 }  // namespace
