@@ -181,7 +181,7 @@ bool click_if_visible(const browser::webdriver::Context& context, Thing thing, d
     browser::webdriver::click(*element);
     return true;
   } catch (const Error& e) {
-    if (e.kind == ErrorKind::kChromeGone) throw;
+    if (browser::webdriver::chrome_gone(e)) throw;
     return false;
   }
 }
@@ -191,7 +191,7 @@ bool submit_still_shown(const browser::webdriver::Context& context) {
     return browser::page_map::wait_for(context, Thing::kSubmitButton, 0, /*displayed=*/true)
         .has_value();
   } catch (const Error& e) {
-    if (e.kind == ErrorKind::kChromeGone) throw;
+    if (browser::webdriver::chrome_gone(e)) throw;
     return false;
   }
 }
@@ -472,7 +472,7 @@ bot::Outcome settle_failure(bot::RunState& run, browser::webdriver::Session& dri
     std::rethrow_exception(failure);
   } catch (const Error& e) {
     // A changed page is the listing loop's to record, with the page as it is now.
-    if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kPageChanged) throw;
+    if (browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
     if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
       support::helpers::print_lg(std::string(e.what()));
       discard_job(driver);

@@ -7,6 +7,7 @@
 
 #include "ai/skills.h"
 #include "bot/easy_apply.h"
+#include "bot/judgement.h"
 #include "bot/outcome.h"
 #include "bot/records.h"
 #include "bot/repeats.h"
@@ -33,10 +34,8 @@ using browser::webdriver::By;
 
 struct Call {
   bot::RunState& run;
-  std::set<std::string> applied_jobs;
-  std::set<std::string> rejected_jobs;
-  std::set<std::string> blacklisted_companies;
-  std::vector<repeats::Past> past;  // the applications of the history and of this run
+  judgement::Rules rules;
+  judgement::Known known;  // the history, this run's applications and this search's skips
 };
 
 // What happened to one card.
@@ -49,10 +48,8 @@ constexpr int kPageChangesBeforeStop = 3;
 // The screenshot name of rows written before any screenshot was taken.
 constexpr const char* kNoScreenshot = "Not Available";
 
-// Whether this job was applied to already: in the history, or as LinkedIn's pane shows.
-bool already_applied(browser::webdriver::Session& driver, const Call& call,
-                     const std::string& job_id) {
-  if (call.applied_jobs.contains(job_id)) return true;
+// Whether LinkedIn's pane marks the job as applied to.
+bool pane_says_applied(browser::webdriver::Session& driver) {
   // The mark sits in the pane's apply area, in place of the apply buttons: once the area is
   // there, so is the mark, or it never comes. Waiting for the mark itself cost every job that
   // was not applied to the whole wait.
@@ -60,30 +57,60 @@ bool already_applied(browser::webdriver::Session& driver, const Call& call,
   return browser::page_map::find(driver, Thing::kAppliedMark).has_value();
 }
 
-records::Job new_job(const screening::CardDetails& details) {
+records::Job new_job(const screening::Card& card) {
   records::Job job;
-  job.id = details.job_id;
-  job.title = details.title;
-  job.company = details.company;
-  job.work_location = details.work_location;
-  job.work_style = details.work_style;
+  job.id = card.job_id;
+  job.title = card.title;
+  job.company = card.company;
+  job.work_location = card.work_location;
+  job.work_style = card.work_style;
   return job;
 }
 
-// Screens the posting in the details pane (the company's words, then the description) and
-// reads the hirer and the posting time into `job`. nullopt to go on, else how the job ends.
+// Judges one stage of the job, logs what the judging found and remembers a skip for the rest of
+// the search.
+judgement::Judgement judged(Call& call, judgement::Stage stage, const judgement::Facts& facts) {
+  judgement::Judgement verdict = judgement::judge(stage, facts, call.rules, call.known);
+  for (const judgement::Note& note : verdict.notes) {
+    if (note.warning) {
+      support::helpers::log_warning("{}", note.text);
+    } else {
+      support::helpers::print_lg(note.text);
+    }
+  }
+  if (!verdict.skip) return verdict;
+  for (const std::string& record : verdict.skip->log) support::helpers::print_lg(record);
+  if (verdict.skip->remember != judgement::Remember::kNothing) {
+    call.known.rejected_jobs.insert(facts.job_id);
+  }
+  if (verdict.skip->remember == judgement::Remember::kJobAndCompany) {
+    call.known.skipped_companies.insert(facts.company);
+  }
+  return verdict;
+}
+
+// How a skip ends the job: a skipped row, or nothing at all for a job it never looked at.
+std::optional<bot::Outcome> skipped(const judgement::Skip& skip) {
+  if (skip.row_reason.empty()) return std::nullopt;
+  return bot::Outcome::skipped(skip.row_reason, skip.detail);
+}
+
+// Reads the posting in the details pane (the company's words, the hirer, the posting time, the
+// description) into `facts` and `job`, judging it on the way. nullopt to go on, else how the job
+// ends.
 std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, Call& call,
-                                           records::Job& job) {
+                                           judgement::Facts& facts, records::Job& job) {
   bot::RunState& run = call.run;
   std::optional<browser::webdriver::Element> top_card;
   try {
-    const auto check = screening::check_blacklist(run, driver, call.rejected_jobs, job.id,
-                                                  job.company, call.blacklisted_companies);
-    if (check.rejection) {
-      support::helpers::print_lg(*check.rejection, "Skipping this job!\n");
-      return bot::Outcome::skipped("Found Blacklisted words in About Company", *check.rejection);
+    const auto company = screening::read_company(driver);
+    facts.about_company = company.about;
+    if (const auto verdict = judged(call, judgement::Stage::kCompany, facts); verdict.skip) {
+      return skipped(*verdict.skip);
     }
-    top_card = check.top_card;
+    cf::buffer(static_cast<double>(run.config->settings.click_gap));
+    cf::scroll_to_view(company.top_card);
+    top_card = company.top_card;
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
     support::helpers::log_warning("Failed to scroll to About Company! {}", e.what());
@@ -96,14 +123,13 @@ std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, 
   job.reposted = posted.reposted;
   job.date_listed = posted.date_listed;
 
-  const auto verdict = screening::get_job_description(run, driver);
-  job.description = verdict.description;
+  const auto description = screening::read_description(driver);
+  facts.description = description.text;
+  facts.description_error = description.error;
+  const auto verdict = judged(call, judgement::Stage::kDescription, facts);
+  job.description = description.text;
   job.experience_required = verdict.experience_required;
-  if (verdict.skip) {
-    support::helpers::print_lg(verdict.message);
-    call.rejected_jobs.insert(job.id);
-    return bot::Outcome::skipped(verdict.reason, verdict.message);
-  }
+  if (verdict.skip) return skipped(*verdict.skip);
   return std::nullopt;
 }
 
@@ -165,9 +191,9 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
   } else {
     ++run.external_jobs_count;
   }
-  call.applied_jobs.insert(job.id);
+  call.known.applied_jobs.insert(job.id);
   if (const auto day = repeats::day_of(job.date_applied.value_or(""))) {
-    call.past.push_back(repeats::application(job.id, job.title, job.company, *day));
+    call.known.past.push_back(repeats::application(job.id, job.title, job.company, *day));
   }
 }
 
@@ -247,40 +273,33 @@ Outcome settle(browser::webdriver::Session& driver, Call& call, records::Job& jo
   return Outcome::kNext;
 }
 
-// The user's limits on applying again: to the same company, and to a job posted again.
-std::optional<bot::Outcome> check_repeats(const Call& call, const screening::CardDetails& card) {
-  const settings::Search& search = call.run.config->search;
-  const auto today = repeats::day_of(store::history::now_text());
-  if (!today) return std::nullopt;
-  const auto skip = repeats::check(call.past, card.job_id, card.title, card.company,
-                                   {.per_company = search.company_application_limit,
-                                    .company_days = search.company_limit_days,
-                                    .skip_reposts = search.skip_reposts},
-                                   *today);
-  if (!skip) return std::nullopt;
-  support::helpers::print_lg(skip->detail, "Skipping this job!\n");
-  return bot::Outcome::skipped(skip->reason, skip->detail);
-}
-
-// Reads the card, screens the posting and applies. `job` holds what is known of the job so far.
-// nullopt when the card needed no look at the job (the company is blacklisted, the job was
-// rejected before or applied to already).
+// Reads the card, screens the posting and applies, judging each stage as it is read. `job` holds
+// what is known of the job so far. nullopt when the job needed no row: the card or the history
+// told it was not for the user before it was looked at.
 std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, Call& call,
-                                          const browser::webdriver::Element& card,
+                                          const browser::webdriver::Element& card_element,
                                           records::Job& job) {
-  const auto details = screening::get_job_main_details(call.run, card, call.blacklisted_companies,
-                                                       call.rejected_jobs);
-  job = new_job(details);
-  if (details.skip) return std::nullopt;
-  const std::string who = "\"" + details.title + " | " + details.company + "\"";
-  if (already_applied(driver, call, details.job_id)) {
-    support::helpers::print_lg("Already applied to " + who + " job. Job ID: " + details.job_id +
-                               "!");
-    return std::nullopt;
+  const auto card = screening::read_card(card_element);
+  job = new_job(card);
+  judgement::Facts facts{.job_id = card.job_id,
+                         .title = card.title,
+                         .company = card.company,
+                         .card_says_applied = card.says_applied};
+  if (const auto verdict = judged(call, judgement::Stage::kCard, facts); verdict.skip) {
+    return skipped(*verdict.skip);
   }
-  if (auto repeat = check_repeats(call, details)) return repeat;
-  support::helpers::print_lg("Trying to Apply to " + who + " job. Job ID: " + details.job_id);
-  if (auto screened_out = screen_posting(driver, call, job)) return screened_out;
+  screening::open_card(call.run, card_element, card);
+  if (const auto verdict = judged(call, judgement::Stage::kHistory, facts); verdict.skip) {
+    return skipped(*verdict.skip);
+  }
+  facts.pane_says_applied = pane_says_applied(driver);
+  call.known.today = repeats::day_of(store::history::now_text());
+  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
+    return skipped(*verdict.skip);
+  }
+  support::helpers::print_lg("Trying to Apply to \"" + card.title + " | " + card.company +
+                             "\" job. Job ID: " + card.job_id);
+  if (auto screened_out = screen_posting(driver, call, facts, job)) return screened_out;
   extract_skills(call.run, job);
   return send_application(call.run, driver, job);
 }
@@ -357,11 +376,10 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
 
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   browser::webdriver::Session& driver = *run.driver;
-  Call call{
-      .run = run, .applied_jobs = {}, .rejected_jobs = {}, .blacklisted_companies = {}, .past = {}};
+  Call call{.run = run, .rules = judgement::rules_from_settings(run.config), .known = {}};
   auto history = records::read_applied(run.config);
-  call.applied_jobs = std::move(history.ids);
-  call.past = std::move(history.past);
+  call.known.applied_jobs = std::move(history.ids);
+  call.known.past = std::move(history.past);
   run.current_city = std::string(support::text::trim(run.config->personals.current_city));
   if (run.config->search.randomize_search_order) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});

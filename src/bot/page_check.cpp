@@ -6,6 +6,7 @@
 
 #include "answers/form.h"
 #include "bot/easy_apply.h"
+#include "bot/judgement.h"
 #include "bot/run_state.h"
 #include "bot/screening.h"
 #include "bot/search.h"
@@ -85,7 +86,19 @@ Reached look(bot::RunState& run, browser::webdriver::Session& driver) {
   const auto cards = browser::page_map::find_all(driver, Thing::kResultCard);
   for (std::size_t i = 0; i < cards.size() && i < kCardsToRead; ++i) {
     try {
-      (void)screening::get_job_main_details(run, cards[i], {}, {});
+      const auto card = screening::read_card(cards[i]);
+      // A job marked applied is not opened: the pane then still shows an earlier job.
+      const auto verdict = judgement::judge(judgement::Stage::kCard,
+                                            {.job_id = card.job_id,
+                                             .title = card.title,
+                                             .company = card.company,
+                                             .card_says_applied = card.says_applied},
+                                            {}, {});
+      if (verdict.skip) {
+        for (const std::string& record : verdict.skip->log) support::helpers::print_lg(record);
+      } else {
+        screening::open_card(run, cards[i], card);
+      }
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kPageChanged) throw;
       continue;

@@ -31,6 +31,8 @@ bool within(std::chrono::sys_days day, std::chrono::sys_days today, long long sp
   return age >= 0 && age < span;
 }
 
+}  // namespace
+
 std::string day_text(std::chrono::sys_days day) {
   const std::chrono::year_month_day ymd{day};
   char out[16];
@@ -38,8 +40,6 @@ std::string day_text(std::chrono::sys_days day) {
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
   return out;
 }
-
-}  // namespace
 
 Past application(std::string job_id, std::string_view title, std::string_view company,
                  std::chrono::sys_days day) {
@@ -83,9 +83,9 @@ std::vector<Past> from_rows(const std::vector<store::history::Row>& rows) {
   return past;
 }
 
-std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_id,
-                          const std::string& title, const std::string& company,
-                          const Limits& limits, std::chrono::sys_days today) {
+std::optional<Finding> check(const std::vector<Past>& past, const std::string& job_id,
+                             const std::string& title, const std::string& company,
+                             const Limits& limits, std::chrono::sys_days today) {
   const std::string wanted_title = folded(title), wanted_company = folded(company);
   if (wanted_company.empty()) return std::nullopt;
   long long at_company = 0;
@@ -99,21 +99,9 @@ std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_
       repost_of = &p;
     }
   }
-  if (repost_of) {
-    return Skip{.reason = "Applied to this job before: it was posted again under a new listing",
-                .detail = "You applied to \"" + title + "\" at " + company + " on " +
-                          day_text(repost_of->day) + " (job " + repost_of->job_id +
-                          "). This listing looks like the same job posted again, so it is "
-                          "skipped."};
-  }
+  if (repost_of) return Finding{.kind = Finding::Kind::kRepost, .earlier = *repost_of, .count = 0};
   if (limits.per_company > 0 && at_company >= limits.per_company) {
-    const std::string days = std::to_string(limits.company_days);
-    return Skip{.reason = "Enough applications to this company for now",
-                .detail = "You applied to " + company + " " + std::to_string(at_company) +
-                          (at_company == 1 ? " time" : " times") + " in the last " + days +
-                          " days, your limit for one company. Its jobs are skipped until fewer of "
-                          "your applications fall within " +
-                          days + " days."};
+    return Finding{.kind = Finding::Kind::kCompanyLimit, .earlier = {}, .count = at_company};
   }
   return std::nullopt;
 }

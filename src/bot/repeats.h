@@ -44,17 +44,23 @@ struct Limits {
 // A re-post counts within this many days.
 constexpr long long kRepostDays = 30;
 
-// Why the job is skipped, in the history's words.
-struct Skip {
-  std::string reason;  // the failed row's reason
-  std::string detail;  // what the log and the row's longer text say
+// Which limit a job reaches, with what the sentences about it name (bot/judgement words them).
+struct Finding {
+  enum class Kind { kRepost, kCompanyLimit };
+  Kind kind = Kind::kRepost;
+  Past earlier;         // kRepost: the application this listing repeats
+  long long count = 0;  // kCompanyLimit: the applications to the company within the span
 };
 
-// The skip of a job, or nullopt to apply. An application counts over a span of N days when it
-// was sent at most N-1 days before `today`. Titles and companies are compared ignoring case and
-// runs of blanks; the same job id is never a re-post of itself.
-std::optional<Skip> check(const std::vector<Past>& past, const std::string& job_id,
-                          const std::string& title, const std::string& company,
-                          const Limits& limits, std::chrono::sys_days today);
+// The limit a job reaches, or nullopt to apply. An application counts over a span of N days when
+// it was sent at most N-1 days before `today`. Titles and companies are compared ignoring case and
+// runs of blanks; the same job id is never a re-post of itself. A re-post is told before the
+// company's limit.
+std::optional<Finding> check(const std::vector<Past>& past, const std::string& job_id,
+                             const std::string& title, const std::string& company,
+                             const Limits& limits, std::chrono::sys_days today);
+
+// "2026-12-14".
+std::string day_text(std::chrono::sys_days day);
 
 }  // namespace corvane::bot::repeats

@@ -22,18 +22,6 @@ namespace cf = browser::clickers_and_finders;
 using browser::webdriver::By;
 using browser::webdriver::Element;
 
-const std::vector<std::string>& masters_terms() {
-  static const std::vector<std::string> k = {"master", "masters", "master's", "ms",
-                                             "m.s.",   "msc",     "m.sc.",    "graduate degree"};
-  return k;
-}
-
-const std::vector<std::string>& clearance_terms() {
-  static const std::vector<std::string> k = {"polygraph",  "clearance", "secret",
-                                             "top secret", "ts/sci",    "sci"};
-  return k;
-}
-
 using browser::page_map::Thing;
 
 // The job's id: the card's own attribute, else the digits of its link's /jobs/view/ address.
@@ -48,10 +36,6 @@ std::string job_id_of(const Element& card, const Element& link) {
 std::string trimmed(std::string_view s) { return std::string(support::text::trim(s)); }
 
 std::string lower(std::string_view s) { return support::text::ascii_lower(s); }
-
-bool contains_entry(std::string_view lowered_text, const std::vector<std::string>& entries) {
-  return support::text::find_bad_word(lowered_text, entries).has_value();
-}
 
 }  // namespace
 
@@ -79,11 +63,10 @@ std::pair<std::optional<std::string>, std::optional<std::string>> split_work_sty
   return {trimmed(std::string_view(location).substr(0, open)), style};
 }
 
-CardDetails get_job_main_details(const bot::RunState& run, const Element& card,
-                                 const std::set<std::string>& blacklisted_companies,
-                                 const std::set<std::string>& rejected_jobs) {
-  CardDetails d;
-  const Element link = browser::page_map::need(card, Thing::kCardTitleLink);
+Card read_card(const Element& card) {
+  Card d;
+  d.link = browser::page_map::need(card, Thing::kCardTitleLink);
+  const Element& link = d.link;
   cf::scroll_to_view(link, true);
   d.job_id = job_id_of(card, link);
   const std::string label = browser::webdriver::attribute(link, "aria-label").value_or("");
@@ -93,68 +76,31 @@ CardDetails get_job_main_details(const bot::RunState& run, const Element& card,
   if (const auto where = browser::page_map::find(card, Thing::kCardPlace))
     place = browser::webdriver::text(*where);
   std::tie(d.work_location, d.work_style) = split_work_style(place);
+  const auto mark = browser::page_map::find(card, Thing::kCardAppliedMark);
+  d.says_applied = mark && support::text::trim(browser::webdriver::text(*mark)) == "Applied";
+  return d;
+}
 
-  const std::string who = "\"" + d.title + " | " + d.company + "\"";
-  if (blacklisted_companies.contains(d.company)) {
-    support::helpers::print_lg("Skipping " + who +
-                               " job (Blacklisted Company). Job ID: " + d.job_id + "!");
-    d.skip = true;
-  } else if (rejected_jobs.contains(d.job_id)) {
-    support::helpers::print_lg("Skipping previously rejected " + who + " job. Job ID: " + d.job_id +
-                               "!");
-    d.skip = true;
-  }
-  if (const auto mark = browser::page_map::find(card, Thing::kCardAppliedMark);
-      mark && support::text::trim(browser::webdriver::text(*mark)) == "Applied") {
-    d.skip = true;
-    support::helpers::print_lg("Already applied to " + who + " job. Job ID: " + d.job_id + "!");
-  }
-  if (d.skip) return d;
+void open_card(const bot::RunState& run, const Element& card, const Card& d) {
   try {
-    browser::webdriver::click(link);
+    browser::webdriver::click(d.link);
   } catch (const Error&) {
     support::helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!",
                                   d.title, d.company, d.job_id);
     // An Easy Apply dialog left open swallows the click. It is discarded as after any job: a bare
     // Escape only brings up LinkedIn's "Discard?" confirmation, which then swallows the retry.
     easy_apply::discard_job(*card.session);
-    browser::webdriver::click(link);
+    browser::webdriver::click(d.link);
   }
   cf::buffer(static_cast<double>(run.config->settings.click_gap));
-  return d;
 }
 
-CompanyCheck check_blacklist(const bot::RunState& run, browser::webdriver::Session& driver,
-                             std::set<std::string>& rejected_jobs, const std::string& job_id,
-                             const std::string& company,
-                             std::set<std::string>& blacklisted_companies) {
-  CompanyCheck check{.top_card = browser::page_map::need(driver, Thing::kTopCard, 5),
-                     .rejection = {}};
+Company read_company(browser::webdriver::Session& driver) {
+  Company company{.top_card = browser::page_map::need(driver, Thing::kTopCard, 5), .about = {}};
   const Element about = browser::page_map::need(driver, Thing::kAboutCompany, 5);
   cf::scroll_to_view(about);
-  const std::string about_text = browser::webdriver::text(about);
-  const std::string about_lower = lower(about_text);
-  bool good = false;
-  for (const std::string& word : run.config->search.about_company_good_words) {
-    if (!word.empty() && about_lower.find(lower(word)) != std::string::npos) {
-      support::helpers::print_lg("Found the word \"" + word +
-                                 "\". So, skipped checking for blacklist words.");
-      good = true;
-      break;
-    }
-  }
-  if (!good) {
-    if (const auto word =
-            support::text::find_bad_word(about_text, run.config->search.about_company_bad_words)) {
-      rejected_jobs.insert(job_id);
-      blacklisted_companies.insert(company);
-      check.rejection = "\n\"" + about_text + "\"\n\nContains \"" + *word + "\".";
-      return check;
-    }
-  }
-  cf::buffer(static_cast<double>(run.config->settings.click_gap));
-  cf::scroll_to_view(check.top_card);
-  return check;
+  company.about = browser::webdriver::text(about);
+  return company;
 }
 
 Hirer read_hiring_person(browser::webdriver::Session& driver, const std::string& title,
@@ -230,113 +176,18 @@ std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
   return now - age;
 }
 
-int extract_years_of_experience(std::string_view text) {
-  // Matched like the posting age above: from the start of a digit run, giving nothing back.
-  std::vector<long long> found;
-  for (const std::string& digits : support::text::every_first_group(
-           text, R"((?<![0-9])([0-9]++)\s*+[)]?\s*+[-to]*+\s*+[0-9]*+[+]*+\s*+years?)")) {
-    // A run of digits too long for a number is certainly no requirement in years.
-    found.push_back(digits.size() > 6 ? 1000000 : std::stoll(digits));
-  }
-  if (found.empty()) {
-    support::helpers::print_lg("\n" + std::string(text) +
-                               "\n\nCouldn't find experience requirement in About the Job!");
-    return 0;
-  }
-  long long best = -1;
-  for (const long long n : found) {
-    if (n <= 12) best = std::max(best, n);
-  }
-  if (best < 0)
-    fail(ErrorKind::kBadValue, "Every experience figure in the description is above 12 years.");
-  return static_cast<int>(best);
-}
-
-Filters filters_from_settings(const settings::Snapshot& config) {
-  return Filters{
-      .bad_words = config->search.bad_words,
-      .require_visa = config->questions.require_visa,
-      .skip_non_sponsoring_jobs = config->search.skip_non_sponsoring_jobs,
-      .sponsorship_offered_phrases = config->search.sponsorship_offered_phrases,
-      .sponsorship_unavailable_phrases = config->search.sponsorship_unavailable_phrases,
-      .skip_jobs_without_sponsorship = config->search.skip_jobs_without_sponsorship,
-      .security_clearance = config->search.security_clearance,
-      .did_masters = config->search.did_masters,
-      .current_experience = config->search.current_experience,
-  };
-}
-
-Verdict screen_description(const std::string& description, const Filters& f) {
-  Verdict v;
-  v.description = description;
-  const auto skip = [&](std::string reason, std::string message) {
-    v.skip = true;
-    v.reason = std::move(reason);
-    v.message = std::move(message);
-  };
-  if (const auto word = support::text::find_bad_word(description, f.bad_words)) {
-    skip("Found a Bad Word in About Job",
-         "\n" + description + "\n\nContains bad word \"" + *word + "\". Skipping this job!\n");
-  }
-  // An offer always wins: real postings often say both.
-  if (!v.skip && f.require_visa == "Yes" && f.skip_non_sponsoring_jobs &&
-      !support::text::find_bad_word(description, f.sponsorship_offered_phrases)) {
-    if (const auto phrase =
-            support::text::find_bad_word(description, f.sponsorship_unavailable_phrases)) {
-      skip("Job description excludes visa sponsorship (\"" + *phrase + "\")",
-           "\n" + description + "\n\nSays \"" + *phrase +
-               "\" and offers no sponsorship. Skipping this job!\n");
-    } else if (f.skip_jobs_without_sponsorship) {
-      skip("Job description is silent on visa sponsorship (not a refusal)",
-           "\n" + description +
-               "\n\nSays nothing either way about sponsorship. Skipping this job (strict mode)!\n");
-    }
-  }
-  const std::string lowered = lower(description);
-  if (!v.skip && !f.security_clearance && contains_entry(lowered, clearance_terms())) {
-    skip("Asking for Security clearance",
-         "\n" + description + "\n\nFound \"Clearance\" or \"Polygraph\". Skipping this job!\n");
-  }
-  if (!v.skip) {
-    int bonus = 0;
-    if (f.did_masters && contains_entry(lowered, masters_terms())) {
-      support::helpers::print_lg("Found the word \"master\" in \n" + description);
-      bonus = 2;
-    }
-    try {
-      const int required = extract_years_of_experience(description);
-      v.experience_required = std::to_string(required);
-      if (f.current_experience > -1 && required > f.current_experience + bonus) {
-        skip("Required experience is high",
-             "\n" + description + "\n\nExperience required " + std::to_string(required) +
-                 " > Current Experience " + std::to_string(f.current_experience + bonus) +
-                 ". Skipping this job!\n");
-      }
-    } catch (const std::exception& e) {
-      v.experience_required = "Error in extraction";
-      support::helpers::log_warning("Unable to extract years of experience required! {}", e.what());
-    }
-  }
-  return v;
-}
-
-Verdict get_job_description(const bot::RunState& run, browser::webdriver::Session& driver) {
-  std::string description;
+Description read_description(browser::webdriver::Session& driver) {
   const Element box = browser::page_map::need(driver, Thing::kDescription, 5);
   try {
-    description = browser::webdriver::text(box);
+    return {.text = browser::webdriver::text(box), .error = {}};
+  } catch (const Error& e) {
+    if (browser::webdriver::chrome_gone(e)) throw;
+    support::helpers::log_warning("Unable to extract job description! {}", e.what());
+    return {.text = std::nullopt, .error = e.what()};
   } catch (const std::exception& e) {
     support::helpers::log_warning("Unable to extract job description! {}", e.what());
-    Verdict v;
-    v.skip = true;
-    v.reason = "Unable to read the job description";
-    v.message =
-        "\nCouldn't read the job description, so none of the skip filters could run. "
-        "Skipping this job!\n" +
-        std::string(e.what()) + "\n";
-    return v;
+    return {.text = std::nullopt, .error = e.what()};
   }
-  return screen_description(description, filters_from_settings(run.config));
 }
 
 }  // namespace corvane::bot::screening

@@ -1,13 +1,11 @@
 #pragma once
-// bot/screening.h: reading a job card and its details pane, and deciding before any apply
-// button is pressed whether the job is worth an application: company blacklist, bad words,
-// visa sponsorship, security clearance and required years of experience.
-// State: none of its own (the rejected jobs and blacklisted companies belong to the listing
-// loop's call). Threads: the bot's main thread.
+// bot/screening.h: reading a job card and its details pane: what the job is, its company's About
+// text, its hirer, its posting time and its description. Whether the job is worth an
+// application is bot/judgement's to say, from what these read.
+// State: none. Threads: the bot's main thread.
 
 #include <chrono>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +19,20 @@ struct RunState;
 
 namespace corvane::bot::screening {
 
-// What a card says and whether to skip it.
-struct CardDetails {
+// What a card says.
+struct Card {
+  browser::webdriver::Element link;  // the title link, which opens the job
   std::string job_id, title, company;
   std::optional<std::string> work_location, work_style;  // empty when the card shows none
-  bool skip = false;
+  bool says_applied = false;                             // LinkedIn's "Applied" mark
 };
 
-// Reads the card and opens the job in the details pane. A card without a title link or a
-// company is Error(kPageChanged).
-CardDetails get_job_main_details(const bot::RunState& run, const browser::webdriver::Element& card,
-                                 const std::set<std::string>& blacklisted_companies,
-                                 const std::set<std::string>& rejected_jobs);
+// Reads the card. A card without a title link or a company is Error(kPageChanged).
+Card read_card(const browser::webdriver::Element& card);
+
+// Opens the card's job in the details pane.
+void open_card(const bot::RunState& run, const browser::webdriver::Element& card,
+               const Card& details);
 
 // Splits "Dubai, United Arab Emirates (On-site)" into place and work style; either is empty when
 // the card does not show it.
@@ -42,18 +42,15 @@ std::pair<std::optional<std::string>, std::optional<std::string>> split_work_sty
 // The title as LinkedIn shows it: first line, without a trailing " with verification", trimmed.
 std::string clean_title(std::string_view raw);
 
-struct CompanyCheck {
+// The pane's top card and its About the company text.
+struct Company {
   browser::webdriver::Element top_card;
-  std::optional<std::string> rejection;  // the About text and the blacklist word it holds
+  std::string about;
 };
 
-// The company screening: the About the company text against the blacklist words, unless one of
-// the good words shows. A rejection is recorded in both sets. A pane without its top card or
-// its About the company section is Error(kPageChanged), never a rejection.
-CompanyCheck check_blacklist(const bot::RunState& run, browser::webdriver::Session& driver,
-                             std::set<std::string>& rejected_jobs, const std::string& job_id,
-                             const std::string& company,
-                             std::set<std::string>& blacklisted_companies);
+// Reads the company's section, scrolled into view. A pane without its top card or its About the
+// company section is Error(kPageChanged).
+Company read_company(browser::webdriver::Session& driver);
 
 // The hiring person as the pane names them; empty when the posting names nobody.
 struct Hirer {
@@ -75,38 +72,12 @@ Posted read_posting_time(const std::optional<browser::webdriver::Element>& top_c
 std::optional<std::chrono::system_clock::time_point> calculate_date_posted(
     std::string_view text, std::chrono::system_clock::time_point now);
 
-// The largest requirement of at most 12 years the text states; 0 (and a log line) when it
-// states none. Throws Error(kBadValue) when every stated number is above 12.
-int extract_years_of_experience(std::string_view text);
-
-// The description filters' verdict.
-struct Verdict {
-  std::optional<std::string> description;  // empty when it could not be read
-  // A whole number, or "Error in extraction"; empty when no filter got as far as reading it.
-  std::optional<std::string> experience_required;
-  bool skip = false;
-  std::string reason;
-  std::string message;
+// The description as the pane shows it; nullopt text, with why, when it could not be read. A
+// pane without its description box is Error(kPageChanged); a browser that is gone ends the run.
+struct Description {
+  std::optional<std::string> text;
+  std::string error;
 };
-
-// The settings the description filters read.
-struct Filters {
-  std::vector<std::string> bad_words;
-  std::string require_visa = "No";
-  bool skip_non_sponsoring_jobs = false;
-  std::vector<std::string> sponsorship_offered_phrases;
-  std::vector<std::string> sponsorship_unavailable_phrases;
-  bool skip_jobs_without_sponsorship = false;
-  bool security_clearance = false;
-  bool did_masters = false;
-  long long current_experience = -1;
-};
-Filters filters_from_settings(const settings::Snapshot& config);
-
-// The filters in their order over a description already read; the first that skips decides.
-Verdict screen_description(const std::string& description, const Filters& filters);
-
-// Reads the description from the details pane and screens it.
-Verdict get_job_description(const bot::RunState& run, browser::webdriver::Session& driver);
+Description read_description(browser::webdriver::Session& driver);
 
 }  // namespace corvane::bot::screening

@@ -85,7 +85,7 @@ void set_search_location(const bot::RunState& run, browser::webdriver::Session& 
       cf::text_input(actions, box, place, "Search Location");
     } catch (const Error& e) {
       if (e.kind == ErrorKind::kNoSuchElement || e.kind == ErrorKind::kStaleElement ||
-          e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) {
+          browser::webdriver::chrome_gone(e)) {
         throw;
       }
       // The box would not take input: reach it from the keywords field instead.
@@ -104,7 +104,7 @@ void set_search_location(const bot::RunState& run, browser::webdriver::Session& 
     }
     confirm_typed_place(driver, place);
   } catch (const Error& e) {
-    if (e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow) throw;
+    if (browser::webdriver::chrome_gone(e)) throw;
     click_cancel(driver);
     support::helpers::log_warning(
         "Failed to update search location, continuing with default location! {}", e.what());
@@ -168,7 +168,7 @@ void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
       if (choice == "Turn off Pause after search") run.pause_after_filters = false;
     }
   } catch (const Error& e) {
-    if (e.kind == ErrorKind::kChromeGone) throw;
+    if (browser::webdriver::chrome_gone(e)) throw;
     support::helpers::log_warning("Setting the preferences failed!");
     platform::dialogs::confirm(
         "Faced error while applying filters. Please make sure correct filters are selected, "

@@ -53,9 +53,11 @@ TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt
       *browser::page_map::find(s(), browser::page_map::Thing::kEasyApplyButton));
   ASSERT_FALSE(site_->events("dialog_opened").empty());
 
-  const auto details = bot::screening::get_job_main_details(run_, card(jobs[1].id), {}, {});
+  const auto element = card(jobs[1].id);
+  const auto details = bot::screening::read_card(element);
   EXPECT_EQ(details.job_id, jobs[1].id);
-  EXPECT_FALSE(details.skip);
+  EXPECT_FALSE(details.says_applied);
+  bot::screening::open_card(run_, element, details);
   std::vector<std::string> discarded;
   for (const auto& e : site_->events("discarded")) discarded.push_back(e.job_id);
   EXPECT_THAT(discarded, ElementsAre(jobs[0].id));

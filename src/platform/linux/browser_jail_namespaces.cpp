@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -38,7 +39,7 @@ constexpr const char* kHandoffVariable = "CORVANE_BROWSER_HANDOFF";
 constexpr int kDriverPort = 9515;
 // What a hand-off may carry: standard input, output and error and ChromeDriver's two pipes.
 constexpr int kMaxDescriptors = 5;
-constexpr std::size_t kMaxHandoff = 256 * 1024;
+constexpr std::size_t kMaxHandoff = std::size_t{256} * 1024;
 
 class Descriptor {
  public:
@@ -92,11 +93,40 @@ Descriptor connect_local(const std::string& path, int type) {
   return fd;
 }
 
-// Whether the process at the other end of a local connection runs as this process's user.
-bool peer_is_us(int fd) {
+// The process at the other end of a local connection, when it runs as this process's user.
+std::optional<pid_t> peer_of_ours(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+    return std::nullopt;
+  }
+  return peer.pid;
+}
+
+bool peer_is_us(int fd) { return peer_of_ours(fd).has_value(); }
+
+// Whether a process that is not our child has ended (a zombie has ended too).
+bool vanished(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+// Waits up to `limit` for `ended` to hold.
+template <class Check>
+void wait_until(Check&& ended, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Ends what is left of a process group whose leader has gone: helpers that outlived it.
+void end_group(pid_t group) {
+  if (kill(-group, SIGKILL) != 0) return;
+  wait_until([&] { return kill(-group, 0) != 0; }, 2s);
 }
 
 // Waits up to `timeout` for `fd` to be readable or closed at the other end.
@@ -132,7 +162,7 @@ void relay(Descriptor client) {
   }
   std::array<pollfd, 2> ends{pollfd{.fd = client.get(), .events = POLLIN, .revents = 0},
                              pollfd{.fd = upstream.get(), .events = POLLIN, .revents = 0}};
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, std::size_t{64} * 1024> buffer{};
   int open_halves = 2;
   while (open_halves > 0) {
     if (poll(ends.data(), ends.size(), -1) < 0) {
@@ -288,15 +318,18 @@ struct Jail::Impl {
   std::thread acceptor;
   std::mutex mutex;
   std::vector<std::thread> browsers;  // one per Chrome started, for as long as it runs
+  std::vector<pid_t> stand_ins;       // the hand-offs ChromeDriver started
 
   void accept_handoffs() {
     while (!stopping) {
       if (!readable(listener.get(), 200ms)) continue;
       Descriptor connection(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection || !peer_is_us(connection.get())) continue;
+      const auto stand_in = connection ? peer_of_ours(connection.get()) : std::nullopt;
+      if (!stand_in) continue;
       auto handoff = receive_handoff(connection.get());
       if (!handoff) continue;
       const std::lock_guard lock(mutex);
+      stand_ins.push_back(*stand_in);
       browsers.emplace_back([this, c = std::move(connection), h = std::move(*handoff)]() mutable {
         run_browser(std::move(c), std::move(h));
       });
@@ -322,9 +355,11 @@ struct Jail::Impl {
     while (true) {
       if (stopping || readable(connection.get(), 200ms)) {
         process::stop_group(chrome, 5s);
+        end_group(chrome);
         return;
       }
       if (!process::is_running(chrome)) {
+        end_group(chrome);
         const int status = 0;
         write_all(connection.get(), reinterpret_cast<const char*>(&status), sizeof status);
         return;
@@ -376,6 +411,13 @@ Jail::~Jail() {
     for (std::thread& browser : jail.browsers) browser.join();
   }
   process::stop_group(jail.jail, 2s);
+  end_group(jail.jail);
+  // A hand-off ends with ChromeDriver, a moment after it: nothing of the run outlives the jail.
+  for (const pid_t stand_in : jail.stand_ins) {
+    if (vanished(stand_in)) continue;
+    kill(stand_in, SIGKILL);
+    wait_until([&] { return vanished(stand_in); }, 1s);
+  }
   std::error_code ec;
   fs::remove_all(jail.folder, ec);
 }

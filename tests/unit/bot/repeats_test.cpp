@@ -45,10 +45,10 @@ TEST(Repeats, ARepostAndTheCompanyLimit) {
     const char* name;
     std::string job_id, title, company;
     bot::repeats::Limits limits;
-    std::optional<std::string> reason;
+    std::optional<bot::repeats::Finding::Kind> finding;
   };
-  const std::string repost = "Applied to this job before: it was posted again under a new listing";
-  const std::string enough = "Enough applications to this company for now";
+  const auto repost = bot::repeats::Finding::Kind::kRepost;
+  const auto enough = bot::repeats::Finding::Kind::kCompanyLimit;
   for (const Case& c : std::vector<Case>{
            {"a re-post under a new id", "200", "data  engineer", "ACME CORP", {}, repost},
            {"the same job id is no re-post", "100", "Data Engineer", "Acme Corp", {}, std::nullopt},
@@ -86,20 +86,19 @@ TEST(Repeats, ARepostAndTheCompanyLimit) {
            {"no limit by default", "203", "Analyst", "Acme Corp", {}, std::nullopt},
        }) {
     SCOPED_TRACE(c.name);
-    const auto skip = bot::repeats::check(past, c.job_id, c.title, c.company, c.limits, today);
-    EXPECT_EQ(skip ? std::optional(skip->reason) : std::nullopt, c.reason);
+    const auto finding = bot::repeats::check(past, c.job_id, c.title, c.company, c.limits, today);
+    EXPECT_EQ(finding ? std::optional(finding->kind) : std::nullopt, c.finding);
   }
-  const auto skip = bot::repeats::check(past, "200", "Data Engineer", "Acme Corp", {}, today);
-  ASSERT_TRUE(skip);
-  EXPECT_EQ(skip->detail,
-            "You applied to \"Data Engineer\" at Acme Corp on 2026-12-14 (job 100). This listing "
-            "looks like the same job posted again, so it is skipped.");
+  // What the sentences about them name: the latest application a re-post repeats, and how many
+  // applications the company's span holds.
+  const auto repeated = bot::repeats::check(past, "200", "Data Engineer", "Acme Corp", {}, today);
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->earlier.job_id, "100");
+  EXPECT_EQ(bot::repeats::day_text(repeated->earlier.day), "2026-12-14");
   const auto limit = bot::repeats::check(past, "203", "Analyst", "Acme Corp",
                                          {.per_company = 2, .company_days = 30}, today);
   ASSERT_TRUE(limit);
-  EXPECT_EQ(limit->detail,
-            "You applied to Acme Corp 2 times in the last 30 days, your limit for one company. "
-            "Its jobs are skipped until fewer of your applications fall within 30 days.");
+  EXPECT_EQ(limit->count, 2);
 }
 
 }  // namespace

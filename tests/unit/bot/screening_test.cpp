@@ -1,10 +1,12 @@
-// The description filters, the posting date and the experience requirement.
+// What the pane's texts say: the posting date, the title and the work style; the profile's
+// derived values.
 #include "bot/screening.h"
 
 #include <gtest/gtest.h>
 
 #include "bot/run_state.h"
 #include "core/error.h"
+#include "fixtures/fake_webdriver.h"
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "support/helpers.h"
@@ -14,110 +16,7 @@ namespace {
 
 using namespace std::chrono;
 
-class Screening : public testing::Test {
- protected:
-  void SetUp() override {
-    testing_support::use_data_dir(dir_.path());
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"ERROR"});
-    filters_ =
-        bot::screening::filters_from_settings(settings::read_snapshot());  // the shipped lists
-  }
-  testing_support::TempDir dir_;
-  bot::screening::Filters filters_;
-};
-
-TEST_F(Screening, DescriptionFiltersInTheirOrder) {
-  struct Case {
-    const char* name;
-    std::string description;
-    std::function<void(bot::screening::Filters&)> setup;
-    std::string reason;    // empty: not skipped
-    std::string required;  // "not read" when a filter skipped the job before the experience
-  };
-  const auto visa = [](bot::screening::Filters& f) {
-    f.require_visa = "Yes";
-    f.skip_non_sponsoring_jobs = true;
-  };
-  const Case cases[] = {
-      {"PHP7 is not PHP", "We use PHP7 daily.", [](auto& f) { f.bad_words = {"PHP"}; }, "", "0"},
-      {"PHP as a word", "Stack: PHP, Laravel.", [](auto& f) { f.bad_words = {"PHP"}; },
-       "Found a Bad Word in About Job", "not read"},
-      {"an offer wins", "We will sponsor. Sadly we are unable to sponsor interns.", visa, "", "0"},
-      {"a refusal", "Candidates without sponsorship needs only.", visa,
-       "Job description excludes visa sponsorship (\"without sponsorship\")", "not read"},
-      {"silent, not strict", "Great team.", visa, "", "0"},
-      {"silent, strict", "Great team.",
-       [&](auto& f) {
-         visa(f);
-         f.skip_jobs_without_sponsorship = true;
-       },
-       "Job description is silent on visa sponsorship (not a refusal)", "not read"},
-      {"refusal ignored without the switch", "We do not sponsor.",
-       [](auto& f) { f.require_visa = "Yes"; }, "", "0"},
-      {"clearance", "Top Secret clearance required.", nullptr, "Asking for Security clearance",
-       "not read"},
-      {"secret is a clearance word", "This is no secret.", nullptr, "Asking for Security clearance",
-       "not read"},
-      {"clearance allowed", "TS/SCI clearance required.",
-       [](auto& f) { f.security_clearance = true; }, "", "0"},
-      {"masters bonus", "Master's degree and 5+ years.",
-       [](auto& f) {
-         f.current_experience = 3;
-         f.did_masters = true;
-       },
-       "", "5"},
-      {"no masters bonus", "Master's degree and 5+ years.",
-       [](auto& f) { f.current_experience = 3; }, "Required experience is high", "5"},
-      {"figures above 12 ignored", "3-5 years of experience, 15 years in business", nullptr, "",
-       "3"},
-      {"only figures above 12", "20+ years", [](auto& f) { f.current_experience = 1; }, "",
-       "Error in extraction"},
-      {"experience test off", "10 years", nullptr, "", "10"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    bot::screening::Filters f = filters_;
-    if (c.setup) c.setup(f);
-    const auto v = bot::screening::screen_description(c.description, f);
-    EXPECT_EQ(v.skip, !c.reason.empty());
-    EXPECT_EQ(v.reason, c.reason);
-    EXPECT_EQ(v.experience_required.value_or("not read"), c.required);
-    if (v.skip) {
-      EXPECT_EQ(v.message.substr(0, c.description.size() + 3), "\n" + c.description + "\n\n");
-    }
-  }
-}
-
-TEST_F(Screening, ExperienceMessageShowsTheBonus) {
-  bot::screening::Filters f = filters_;
-  f.current_experience = 2;
-  f.did_masters = true;
-  const auto v = bot::screening::screen_description("MS preferred, 6 years", f);
-  EXPECT_EQ(v.message,
-            "\nMS preferred, 6 years\n\nExperience required 6 > Current Experience 4. "
-            "Skipping this job!\n");
-}
-
-TEST_F(Screening, YearsOfExperience) {
-  const std::pair<const char*, int> cases[] = {
-      {"5+ years", 5}, {"3-5 years", 3}, {"2 to 4 years", 2},        {"(4) Years", 4},
-      {"1 year", 1},   {"no number", 0}, {"12 years, 13 years", 12},
-  };
-  for (const auto& [text, years] : cases)
-    EXPECT_EQ(bot::screening::extract_years_of_experience(text), years) << text;
-  EXPECT_THROW(bot::screening::extract_years_of_experience("99999999999999999999 years"), Error);
-  // Page text is outside input: a long run of blanks once overflowed the matcher's stack.
-  const std::string blanks(200'000, ' ');
-  EXPECT_EQ(bot::screening::extract_years_of_experience("4" + blanks + "years"), 4);
-  EXPECT_EQ(bot::screening::extract_years_of_experience("4" + blanks + "x, 3 years"), 3);
-  EXPECT_EQ(bot::screening::extract_years_of_experience(std::string(200'000, '7') + "x, 2 years"),
-            2);
-  // Digits of another script are no count of years.
-  EXPECT_EQ(bot::screening::extract_years_of_experience("\u0665 years"), 0);
-}
-
-TEST_F(Screening, DatePosted) {
+TEST(Screening, DatePosted) {
   const auto now = system_clock::time_point(seconds(1'800'000'000));
   const std::pair<const char*, std::optional<system_clock::duration>> cases[] = {
       {" 3 weeks ago", hours(24 * 21)},
@@ -148,6 +47,46 @@ TEST_F(Screening, DatePosted) {
       bot::screening::calculate_date_posted("3" + blanks + "days" + blanks + "ago", now);
   ASSERT_TRUE(date.has_value());
   EXPECT_EQ(now - *date, hours(72));
+}
+
+// A description the browser could not give: a skipped row names why when only the element was at
+// fault, but a browser that is gone ends the run, never a row that blames the job.
+TEST(Screening, ADescriptionLostWithTheBrowserEndsTheRunNotTheJob) {
+  testing_support::TempDir dir;
+  testing_support::use_data_dir(dir.path());
+  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"ERROR"});
+  for (const auto& [error_code, browser_gone] :
+       std::vector<std::pair<std::string, bool>>{{"stale element reference", false},
+                                                 {"no such window", true},
+                                                 {"invalid session id", true}}) {
+    const std::string code = error_code;
+    const bool gone = browser_gone;
+    SCOPED_TRACE(code);
+    const nlohmann::json element = {{"element-6066-11e4-a52e-4f735466cecf", "d1"}};
+    fixtures::FakeWebDriver fake(
+        [&](const fixtures::RecordedCommand& c) -> std::pair<int, nlohmann::json> {
+          if (c.path.ends_with("/elements")) return {200, {{"value", {element}}}};
+          if (c.path.ends_with("/element")) return {200, {{"value", element}}};
+          if (c.path.ends_with("/text")) {
+            return {404, {{"value", {{"error", code}, {"message", "at the description"}}}}};
+          }
+          return {200, {{"value", true}}};
+        });
+    auto session = fake.session();
+    if (gone) {
+      try {
+        (void)bot::screening::read_description(*session);
+        ADD_FAILURE() << "a lost browser was read as an unreadable description";
+      } catch (const Error& e) {
+        EXPECT_TRUE(browser::webdriver::chrome_gone(e)) << e.what();
+      }
+    } else {
+      const auto description = bot::screening::read_description(*session);
+      EXPECT_FALSE(description.text.has_value());
+      EXPECT_EQ(description.error, code + ": at the description");
+    }
+    session->id.clear();  // nothing to delete on the fake
+  }
 }
 
 TEST(Cards, TitleAndWorkStyle) {
