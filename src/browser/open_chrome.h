@@ -84,11 +84,10 @@ void mark_profile_clean(const fs::path& user_data_dir);
 // Closes every window but the first and returns to it; never fails (logs instead).
 void keep_single_window(webdriver::Session& driver);
 
-// The warning for a computer that gives the bot's ChromeDriver no network of its own
-// (`refusal`: the kernel's words), so that every account can reach its port; `others` names the
-// other people who sign in to it, when any are known.
-std::string reachable_driver_warning(const std::string& refusal,
-                                     const std::vector<std::string>& others);
+// The warning for a computer that gives the bot's ChromeDriver no network of its own, so that
+// every account can reach its port; `others` names the other people who sign in to it, when any
+// are known.
+std::string reachable_driver_warning(const std::vector<std::string>& others);
 
 // That warning where it applies to this computer, nullopt where ChromeDriver gets a network of
 // its own.

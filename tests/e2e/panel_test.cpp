@@ -495,10 +495,15 @@ TEST_F(Panel, WithoutAPrivateNetworkTheRunGoesOnAndSaysWhoCouldReachIt) {
   const Json warnings = panel.get_json("/api/ready")["warnings"];
   ASSERT_EQ(warnings.size(), 1u) << warnings.dump();
   const std::string warning = warnings[0].get<std::string>();
-  EXPECT_THAT(warning, HasSubstr("This computer does not let Corvane keep ChromeDriver"));
+  EXPECT_THAT(warning, HasSubstr("On this computer Corvane can't keep ChromeDriver"));
+  // The kernel's words ("No space left on device" here) would only mislead the person.
+  EXPECT_THAT(warning, Not(HasSubstr("space")));
   EXPECT_THAT(warning, HasSubstr("could reach it, and through it your LinkedIn session"));
   ASSERT_TRUE(run_waits_for_sign_in(panel)) << read_text(dir_ / ".bot_run.log");
   EXPECT_THAT(read_text(dir_ / ".bot_run.log"), HasSubstr(warning));
+  EXPECT_THAT(read_text(dir_ / ".bot_run.log"),
+              HasSubstr("(For a technician: a private network namespace was refused: No space "
+                        "left on device.)"));
   panel.post("/api/stop");
 }
 
