@@ -210,7 +210,7 @@ Reply skipped_summary() {
   summary["total"] = total;
   if (!unread.empty()) {
     summary["problems"].push_back(
-        history_rows::unread_lines_problem(unread, history_rows::failed_file()));
+        history_rows::unread_lines_problem(unread, history_rows::failed_file(), "job"));
   }
   for (const auto& [text, count] : reasons) {
     summary["by_reason"].push_back({{"reason", text}, {"count", count}});

@@ -79,11 +79,12 @@ std::string item_text(const store::history::Row& row, const Places& places) {
   return item.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string unread_lines_problem(const std::vector<std::uint64_t>& lines, const fs::path& file) {
+std::string unread_lines_problem(const std::vector<std::uint64_t>& lines, const fs::path& file,
+                                 std::string_view item) {
   const bool one = lines.size() == 1;
   return store::history::lines_text(lines) + " of " + file.filename().string() +
          " could not be read, so " + (one ? "it is" : "they are") + " not shown here. To see " +
-         (one ? "that application" : "those applications") +
+         (one ? "that " : "those ") + std::string(item) + (one ? "" : "s") +
          ", open the file (in the \"all excels\" folder) in a spreadsheet program and mend or "
          "delete " +
          (one ? "that line." : "those lines.");

@@ -36,8 +36,10 @@ std::vector<std::uint64_t> with_applied(
 std::vector<std::uint64_t> with_failed(const std::function<void(const Rows&)>& use);
 
 // What the history page says of lines of `file` that could not be read: which, and what to do.
+// Each line holds an `item` ("application", or "job" for the skipped ones).
 std::string unread_lines_problem(const std::vector<std::uint64_t>& lines,
-                                 const std::filesystem::path& file);
+                                 const std::filesystem::path& file,
+                                 std::string_view item = "application");
 
 // The index of `column` in the header row, or nullopt.
 std::optional<std::size_t> column_of(const store::history::Row& header, std::string_view column);

@@ -264,7 +264,7 @@ TEST_F(HistoryRoutes, SkippedJobsAreCountedByReasonAndDay) {
                   {"reason": "No reason recorded", "count": 1},
                   {"reason": "Required experience is high", "count": 1}],
     "by_day": [{"day": "2026-12-01", "count": 2}, {"day": "2026-12-02", "count": 2}],
-    "problems": ["Line 7 of all_failed_applications_history.csv could not be read, so it is not shown here. To see that application, open the file (in the \"all excels\" folder) in a spreadsheet program and mend or delete that line."]})"));
+    "problems": ["Line 7 of all_failed_applications_history.csv could not be read, so it is not shown here. To see that job, open the file (in the \"all excels\" folder) in a spreadsheet program and mend or delete that line."]})"));
 }
 
 }  // namespace
