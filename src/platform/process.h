@@ -44,6 +44,10 @@ bool is_running(pid_t pid);
 // leader when it is our child. Returns once the leader is gone.
 void stop_group(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
+// SIGKILL to what is left of the process group `pid` once its leader has ended (helpers that
+// outlived it), then waits, up to two seconds, until nothing of the group is left.
+void end_group(pid_t pid);
+
 // SIGKILL to one process when it still exists (not to its group).
 void kill_process(pid_t pid);
 

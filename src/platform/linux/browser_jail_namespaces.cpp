@@ -123,12 +123,6 @@ void wait_until(Check&& ended, std::chrono::milliseconds limit) {
   }
 }
 
-// Ends what is left of a process group whose leader has gone: helpers that outlived it.
-void end_group(pid_t group) {
-  if (kill(-group, SIGKILL) != 0) return;
-  wait_until([&] { return kill(-group, 0) != 0; }, 2s);
-}
-
 // Waits up to `timeout` for `fd` to be readable or closed at the other end.
 bool readable(int fd, std::chrono::milliseconds timeout) {
   pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
@@ -355,11 +349,11 @@ struct Jail::Impl {
     while (true) {
       if (stopping || readable(connection.get(), 200ms)) {
         process::stop_group(chrome, 5s);
-        end_group(chrome);
+        process::end_group(chrome);
         return;
       }
       if (!process::is_running(chrome)) {
-        end_group(chrome);
+        process::end_group(chrome);
         const int status = 0;
         write_all(connection.get(), reinterpret_cast<const char*>(&status), sizeof status);
         return;
@@ -411,7 +405,7 @@ Jail::~Jail() {
     for (std::thread& browser : jail.browsers) browser.join();
   }
   process::stop_group(jail.jail, 2s);
-  end_group(jail.jail);
+  process::end_group(jail.jail);
   // A hand-off ends with ChromeDriver, a moment after it: nothing of the run outlives the jail.
   for (const pid_t stand_in : jail.stand_ins) {
     if (vanished(stand_in)) continue;

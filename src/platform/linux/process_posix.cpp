@@ -297,6 +297,14 @@ void stop_group(pid_t pid, std::chrono::milliseconds grace) {
   }
 }
 
+void end_group(pid_t pid) {
+  if (pid <= 0 || kill(-pid, SIGKILL) != 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void kill_process(pid_t pid) {
   if (pid > 0) kill(pid, SIGKILL);
 }
