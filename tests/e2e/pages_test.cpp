@@ -168,6 +168,17 @@ class Pages : public testing::Test {
     return read_on(
         css, [](const wd::Element& e) { return wd::property(e, "value").get<std::string>(); });
   }
+  std::string text_of(const std::string& css) {
+    return read_on(css, [](const wd::Element& e) { return wd::text(e); });
+  }
+  std::optional<std::string> attribute_of(const std::string& css, const std::string& name) {
+    return read_on(css, [&](const wd::Element& e) { return wd::attribute(e, name); });
+  }
+  // Clicks what the XPath `where` names, again on a new copy when the page replaced it.
+  void click_at(const std::string& where) {
+    act_on([&] { return wd::find_element(session(), wd::By::kXPath, where); },
+           [](const wd::Element& e) { wd::click(e); });
+  }
   void type_into(const std::string& css, const std::string& text) {
     act_on([&] { return visible(css); },
            [&](const wd::Element& e) {
@@ -372,7 +383,7 @@ TEST_F(Pages, APauseIsExplainedAndRestartNowStartsAgain) {
   click_on("#run-start");
   const std::string paused = text_with("#pause-text", "after 2 applications", 180s);
   EXPECT_THAT(paused, HasSubstr("human pace"));
-  EXPECT_THAT(wd::text(visible("#bot-state")), HasSubstr("Paused"));
+  EXPECT_THAT(text_of("#bot-state"), HasSubstr("Paused"));
   shot("5-paused");
   click_on("#pause-restart");
   text_with("#bot-state", "Running", 20s);
@@ -395,7 +406,7 @@ TEST_F(Pages, ALinkedInCheckIsExplainedOnTheDashboardAndInTheTitle) {
   const std::string said = text_with("#wait-text", "Finish it in the Chrome window", 150s);
   EXPECT_THAT(said, HasSubstr("the bot goes on by itself"));
   EXPECT_THAT(said, HasSubstr("It started waiting just now."));
-  EXPECT_EQ(wd::text(visible("#wait-title")), "LinkedIn wants to confirm it's you");
+  EXPECT_EQ(text_of("#wait-title"), "LinkedIn wants to confirm it's you");
   EXPECT_EQ(wd::title(session()), "(1) Corvane \u2013 waiting for you");
   shot("14-waiting-for-linkedin-check");
   site_->finish_check("c1");
@@ -423,7 +434,7 @@ TEST_F(Pages, AChangedLinkedInPageIsExplainedAndThePageCheckNamesWhatIsMissing) 
   click_on("#check-start");
   const std::string said = text_with("#check-message", "can no longer find 1 thing", 150s);
   EXPECT_THAT(said, HasSubstr("Wait for an update"));
-  EXPECT_THAT(wd::text(visible("#check-items")),
+  EXPECT_THAT(text_of("#check-items"),
               HasSubstr("LinkedIn's page changed: couldn't find the Easy Apply button. The bot "
                         "can't start any application."));
   EXPECT_TRUE(site_->applications().empty());
@@ -600,23 +611,22 @@ TEST_F(Pages, TheHistoryShowsEveryApplicationSortsSearchesStampsAndCharts) {
   EXPECT_EQ(script(chart_sums), Json::parse("[90, [48, 10, 12]]"));
   EXPECT_EQ(text_with("#skipped-line", "12 jobs skipped"),
             "12 jobs skipped over 9 days. The most common reasons:");
-  EXPECT_THAT(wd::text(visible("#skipped-table tbody tr:first-child")),
+  EXPECT_THAT(text_of("#skipped-table tbody tr:first-child"),
               HasSubstr("Found a Bad Word in About Job 6"));
   shot("6-history-60-rows");
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 
   // Newest first, and above them the two links not applied to yet, the only rows with the
   // button that marks them.
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:nth-child(1)")), HasSubstr("Not yet"));
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:nth-child(3)")), HasSubstr(days_ago(1)));
+  EXPECT_THAT(text_of("#jobs tbody tr:nth-child(1)"), HasSubstr("Not yet"));
+  EXPECT_THAT(text_of("#jobs tbody tr:nth-child(3)"), HasSubstr(days_ago(1)));
   const auto buttons = wd::find_elements(session(), wd::By::kCss, "#jobs tbody button");
   ASSERT_EQ(buttons.size(), 2u);
   EXPECT_EQ(wd::text(buttons[0]), "Mark as applied today");
   // A heading sorts; the search box narrows the rows and says how many matched.
   click_on("#jobs th:nth-child(3) button");
   EXPECT_TRUE(eventually(
-      [&] { return wd::attribute(visible("#jobs th:nth-child(3)"), "aria-sort") == "ascending"; },
-      5s));
+      [&] { return attribute_of("#jobs th:nth-child(3)", "aria-sort") == "ascending"; }, 5s));
   EXPECT_THAT(text_with("#jobs tbody tr:first-child", "Company A"), HasSubstr("Company A"));
   type_into("#filter", "company t");
   EXPECT_TRUE(eventually([&] { return rows().size() == 3; }, 5s));
@@ -671,11 +681,11 @@ TEST_F(Pages, ALongHistoryComesAHundredRowsAtATime) {
             "Showing 100 of 1,050. More come as you scroll down.");
   EXPECT_EQ(count(), 100u);
   // Ten rows share today; the last written of them comes first.
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Engineer 9"));
+  EXPECT_THAT(text_of("#jobs tbody tr:first-child"), HasSubstr("Engineer 9"));
   // Scrolling to the end of the table brings the next hundred by itself.
   const auto settled = [&] {
-    return eventually(
-        [&] { return wd::attribute(visible("#jobs"), "aria-busy").value_or("") == "false"; }, 10s);
+    return eventually([&] { return attribute_of("#jobs", "aria-busy").value_or("") == "false"; },
+                      10s);
   };
   script("window.scrollTo(0, document.body.scrollHeight); return true;");
   EXPECT_TRUE(eventually([&] { return count() >= 200; }, 10s)) << count();
@@ -697,7 +707,7 @@ TEST_F(Pages, ALongHistoryComesAHundredRowsAtATime) {
   // The search runs over every row, shown or not.
   type_into("#filter", "engineer 1049");
   EXPECT_TRUE(eventually([&] { return count() == 1; }, 10s));
-  EXPECT_THAT(wd::text(visible("#jobs tbody tr:first-child")), HasSubstr("Engineer 1049"));
+  EXPECT_THAT(text_of("#jobs tbody tr:first-child"), HasSubstr("Engineer 1049"));
 }
 
 TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
@@ -720,7 +730,7 @@ TEST_F(Pages, TheDashboardRewritesAsksForAReviewAndAnnouncesAnUpdate) {
 
   // A newer release is announced with its download link.
   EXPECT_THAT(text_with("#update-text", "99.1"), HasSubstr("Version 99.1 is available"));
-  EXPECT_EQ(wd::attribute(visible("#update-link"), "href"), "https://example.org/get");
+  EXPECT_EQ(attribute_of("#update-link", "href"), "https://example.org/get");
 
   // The résumé rewrite shows its result and the uses left.
   EXPECT_THAT(text_with("#left-resume", "rewrites left"), HasSubstr("10 of 10"));
@@ -780,22 +790,20 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   EXPECT_THAT(text_with("#meter-limit", "daily limit"), HasSubstr("after 3 applications that day"));
   EXPECT_THAT(text_with("#meter-skipped", "skipped"),
               HasSubstr("The last run skipped 2 jobs because of questions it could not answer."));
-  EXPECT_THAT(wd::attribute(visible("#meter-skipped a"), "href").value_or(""),
+  EXPECT_THAT(attribute_of("#meter-skipped a", "href").value_or(""),
               testing::EndsWith("#questions-card"));
   // The question that held up more jobs comes first.
-  EXPECT_THAT(wd::text(visible("#questions-waiting form:first-child h3")),
-              HasSubstr("Notice period"));
-  EXPECT_THAT(wd::text(visible("#questions-waiting form:nth-child(2)")),
+  EXPECT_THAT(text_of("#questions-waiting form:first-child h3"), HasSubstr("Notice period"));
+  EXPECT_THAT(text_of("#questions-waiting form:nth-child(2)"),
               HasSubstr("Last seen on \"Data Engineer\" at Acme Robotics"));
   shot("8-questions-waiting");
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 
   // A choice is one press; the question moves to the saved answers.
-  wd::click(wd::find_element(session(), wd::By::kXPath,
-                             "//div[@id='questions-waiting']//button[normalize-space()='No']"));
+  click_at("//div[@id='questions-waiting']//button[normalize-space()='No']");
   text_with("#questions-message", "Saved");
   EXPECT_EQ(text_with("#questions-count", "1"), "1");
-  EXPECT_THAT(wd::text(visible("#questions-waiting")), testing::Not(HasSubstr("relocate")));
+  EXPECT_THAT(text_of("#questions-waiting"), testing::Not(HasSubstr("relocate")));
   type_into("#questions-waiting input[type='text']", "30");
   click_on("#questions-waiting button[type='submit']");
   text_with("#questions-waiting", "Nothing waiting");
@@ -814,11 +822,15 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
   // The notice period's own card: the saved answers need not come in the order they were saved.
   const std::string notice_card =
       "//div[@id='questions-saved']/form[contains(., 'Notice period in days')]";
-  const wd::Element notice_field =
-      wd::find_element(session(), wd::By::kXPath, notice_card + "//input[@type='text']");
-  wd::clear(notice_field);
-  wd::send_keys(notice_field, "45");
-  wd::click(wd::find_element(session(), wd::By::kXPath, notice_card + "//button[@type='submit']"));
+  act_on(
+      [&] {
+        return wd::find_element(session(), wd::By::kXPath, notice_card + "//input[@type='text']");
+      },
+      [](const wd::Element& field) {
+        wd::clear(field);
+        wd::send_keys(field, "45");
+      });
+  click_at(notice_card + "//button[@type='submit']");
   // The message still reads "Saved" from the answer before, so the file itself is watched.
   const std::string notice = store::answer_memory::question_id(
       store::answer_memory::question_key("Notice period in days", "text"));
@@ -831,19 +843,14 @@ TEST_F(Pages, QuestionsTheBotCouldNotAnswerAreAnsweredOnceAndEdited) {
       10s))
       << store::answer_memory::read_saved().dump();
 
-  wd::click(wd::find_element(session(), wd::By::kXPath,
-                             "//div[@id='questions-saved']/form[1]//button[normalize-space()="
-                             "'Forget this answer']"));
+  click_at("//div[@id='questions-saved']/form[1]//button[normalize-space()='Forget this answer']");
   EXPECT_TRUE(
       eventually([&] { return !store::answer_memory::read_saved().contains(wordless); }, 10s))
       << store::answer_memory::read_saved().dump();
   // The file changes before the reply reaches the page, so the list is watched too.
   EXPECT_TRUE(eventually(
-      [&] {
-        return wd::text(visible("#questions-saved")).find("without its") == std::string::npos;
-      },
-      10s))
-      << wd::text(visible("#questions-saved"));
+      [&] { return text_of("#questions-saved").find("without its") == std::string::npos; }, 10s))
+      << text_of("#questions-saved");
 }
 
 TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
