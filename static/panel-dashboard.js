@@ -47,54 +47,30 @@ export async function pollStatus() {
   const waiting = status.waiting;
   $('wait-card').hidden = !waiting;
   if (waiting) {
-    const [title, text] = waitingWords(waiting);
-    $('wait-title').textContent = title;
-    $('wait-text').textContent = text + ' ' + waitedFor(waiting.since);
+    $('wait-title').textContent = waiting.title;
+    $('wait-text').textContent = waiting.text + ' ' + waitedFor(waiting.since);
   }
   // A tab in the background still tells the person that something waits for them.
   document.title = (ask || waiting ? '(1) ' + appName + ' \u2013 waiting for you' : pageTitle);
 
   const pause = status.paused;
   $('pause-card').hidden = !pause;
-  if (pause) $('pause-text').textContent = pauseText(pause);
-  // Restarting into the same changed page only stops again; the page check says more.
-  const changed = Boolean(pause) && pause.reason === 'page_changed';
-  $('pause-restart').hidden = changed;
-  $('pause-title').textContent = changed ? 'The bot stopped: LinkedIn\'s page changed' : 'The bot paused itself';
+  if (pause) {
+    $('pause-title').textContent = pause.title;
+    $('pause-text').textContent = pause.text + pausedAt(pause.at);
+    // Restarting into the same changed page only stops again; the page check says more.
+    $('pause-restart').hidden = !pause.restart;
+  }
 }
 const pageTitle = document.title;
 const appName = pageTitle.split(':')[0];
-function waitingWords(waiting) {
-  if (waiting.reason === 'sign_in') {
-    return ['Sign in to LinkedIn', 'Sign in to LinkedIn in the Chrome window the bot opened. ' +
-      'The bot goes on by itself once you are in.'];
-  }
-  return ['LinkedIn wants to confirm it\'s you', 'LinkedIn put up a security check (a code sent to your ' +
-    'e-mail, or a puzzle). Finish it in the Chrome window; the bot goes on by itself. After 30 minutes ' +
-    'it stops the run, and you can start again once the check is done.'];
-}
 function waitedFor(since) {
   const minutes = Math.floor(Math.max(0, Date.now() / 1000 - (since || 0)) / 60);
   return minutes < 1 ? 'It started waiting just now.'
     : 'It has waited ' + minutes + (minutes === 1 ? ' minute.' : ' minutes.');
 }
-function pauseText(pause) {
-  const when = pause.at ? new Date(pause.at * 1000).toLocaleString() : '';
-  const count = pause.applied ?? 0;
-  if (pause.reason === 'page_changed') {
-    const missing = (pause.detail || '').replace(/^LinkedIn's page changed: /, '') || 'what it needs';
-    return 'The bot stopped' + (when ? ' at ' + when : '') + ': on 3 jobs in a row it ' + missing +
-      ' on LinkedIn\'s page. LinkedIn has probably released a new version of its site. Those jobs are in ' +
-      'the history as failed, not as rejected. Use "Check LinkedIn\'s pages" below to see everything the ' +
-      'bot can no longer find; a restart now would most likely stop the same way.';
-  }
-  if (pause.reason === 'linkedin_limit') {
-    return 'LinkedIn says you have reached today\'s limit of Easy Apply applications (' + count +
-      ' sent in this run' + (when ? ', at ' + when : '') + '). LinkedIn lifts the limit after about a day: ' +
-      'restart tomorrow. Restarting sooner only meets the limit again.';
-  }
-  return 'The bot stopped after ' + count + ' applications' + (when ? ' (at ' + when + ')' : '') +
-    ', as set in Run settings, so that LinkedIn sees a human pace. Restart it whenever you like.';
+function pausedAt(at) {
+  return at ? ' (It stopped on ' + new Date(at * 1000).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'}) + '.)' : '';
 }
 // ---- The page check -----------------------------------------------------------------------
 let checking = false;

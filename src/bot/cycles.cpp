@@ -309,7 +309,7 @@ void main_run(RunState& run) {
     }
     if (!run.stop_now) counter = run_cycles(run, counter);
   } catch (const Error& e) {
-    run.run_note.ended = "error";
+    run.run_note.ended = store::runctl::RunEnd::kError;
     if (browser::webdriver::chrome_gone(e)) {
       support::helpers::log(support::helpers::kError,
                             "The browser window was closed or the session became invalid. Exiting.",
@@ -319,13 +319,15 @@ void main_run(RunState& run) {
       platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
     }
   } catch (const std::exception& e) {
-    run.run_note.ended = "error";
+    run.run_note.ended = store::runctl::RunEnd::kError;
     support::helpers::critical_error_log("In Applier Main", std::current_exception());
     platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
   print_summary(run, counter);
   // The panel tells the person how the run ended (a notification) from this note.
-  if (run.run_note.ended.empty()) run.run_note.ended = "finished";
+  if (run.run_note.ended == store::runctl::RunEnd::kRunning) {
+    run.run_note.ended = store::runctl::RunEnd::kFinished;
+  }
   run.run_note.applied = run.easy_applied_count + run.external_jobs_count;
   publish_run_note(run);
   close_ai(run);

@@ -206,13 +206,15 @@ std::string joined_sorted(const std::set<std::string>& items) {
 enum class WalkEnd {
   kNoButton,          // a page without Review or Next: the Review step, normally
   kClickIntercepted,  // something covered the Review or Next button
-  kStuck,             // the same questions stayed open, or too many pages went by
+  kQuestionsOpen,     // the same questions stayed open, or LinkedIn refused the same answers
+  kTooManyPages,      // pages kept coming without an end
   kError,             // any other failure of the walk
 };
 
 struct Walk {
   WalkEnd end = WalkEnd::kError;
-  std::exception_ptr error;  // set for kStuck and kError; raised once the closing steps ran
+  std::string said;          // kQuestionsOpen: the log's "Skipping ..." text
+  std::exception_ptr error;  // kError: raised once the closing steps ran
   std::set<store::history::QuestionRecord> questions;
   std::optional<browser::webdriver::Element> dialog;  // absent when no dialog appeared
 
@@ -220,13 +222,14 @@ struct Walk {
   browser::webdriver::Context scope(browser::webdriver::Session& driver) const {
     return dialog ? browser::webdriver::Context(*dialog) : browser::webdriver::Context(driver);
   }
+  // The walk gave up on its questions: nothing is asked and nothing is submitted.
+  bool stuck() const { return end == WalkEnd::kQuestionsOpen || end == WalkEnd::kTooManyPages; }
 };
 
 constexpr int kMaxPages = 15;
 
-[[noreturn]] void fail_unanswered(const std::string& title, const std::set<std::string>& open) {
-  fail(ErrorKind::kUnansweredQuestions,
-       "Skipping \"" + title + "\" - no answer yet for:\n  " + joined_sorted(open));
+std::string unanswered_text(const std::string& title, const std::set<std::string>& open) {
+  return "Skipping \"" + title + "\" - no answer yet for:\n  " + joined_sorted(open);
 }
 
 // Each question LinkedIn marked, with its message: "Notice period (Enter a whole number ...)".
@@ -242,14 +245,13 @@ void log_refused(const std::map<std::string, std::string>& refused) {
                              joined_sorted(with_messages(refused)));
 }
 
-[[noreturn]] void fail_refused(const std::string& title,
-                               const std::map<std::string, std::string>& refused) {
-  fail(ErrorKind::kUnansweredQuestions, "Skipping \"" + title +
-                                            "\" - LinkedIn did not accept the answers to:\n  " +
-                                            joined_sorted(with_messages(refused)));
+std::string refused_text(const std::string& title,
+                         const std::map<std::string, std::string>& refused) {
+  return "Skipping \"" + title + "\" - LinkedIn did not accept the answers to:\n  " +
+         joined_sorted(with_messages(refused));
 }
 
-// Too many pages: either the person helps (and the count starts again) or the job is stuck.
+// Too many pages: either the person helps (and the count starts again) or the walk gives up.
 // True when the walk may go on.
 bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver,
                          const records::Job& job, Walk& walk, std::string& screenshot_name) {
@@ -268,9 +270,8 @@ bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver
                                store::history::print_questions(walk.questions));
   }
   screenshot_name = records::screenshot(run.config, driver, job.id, "Failed at questions");
-  walk.end = WalkEnd::kStuck;
-  fail(ErrorKind::kWebDriver,
-       "Seems like stuck in a continuous loop of next, probably because of new questions.");
+  walk.end = WalkEnd::kTooManyPages;
+  return false;
 }
 
 // The Review button, else the Next button, of the page.
@@ -278,6 +279,13 @@ std::optional<browser::webdriver::Element> forward_button(
     const browser::webdriver::Element& dialog) {
   if (auto review = browser::page_map::find(dialog, Thing::kReviewButton)) return review;
   return browser::page_map::find(dialog, Thing::kNextButton);
+}
+
+// The walk ends on open questions: `said` names them for the log.
+Walk& questions_open(Walk& walk, std::string said) {
+  walk.end = WalkEnd::kQuestionsOpen;
+  walk.said = std::move(said);
+  return walk;
 }
 
 // Fills the dialog page by page until a page has no way forward. Never throws: a failure is kept
@@ -294,7 +302,8 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
     std::optional<std::map<std::string, std::string>> previous_refused;
     bool uploaded = false;
     for (int page = 1;; ++page) {
-      if (page >= kMaxPages && help_with_long_walk(run, driver, job, walk, screenshot_name)) {
+      if (page >= kMaxPages) {
+        if (!help_with_long_walk(run, driver, job, walk, screenshot_name)) return walk;
         page = 0;
         continue;
       }
@@ -309,13 +318,11 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
       if (!refused.empty()) {
         log_refused(refused);
         if (!run.pause_at_failed_question && previous_refused && refused == *previous_refused) {
-          walk.end = WalkEnd::kStuck;
-          fail_refused(job.title, refused);
+          return questions_open(walk, refused_text(job.title, refused));
         }
       } else if (!run.pause_at_failed_question &&
                  questions_are_stalled(run.questions.unanswered, previous)) {
-        walk.end = WalkEnd::kStuck;
-        fail_unanswered(job.title, run.questions.unanswered);
+        return questions_open(walk, unanswered_text(job.title, run.questions.unanswered));
       }
       previous = run.questions.unanswered;
       previous_refused = refused;
@@ -344,7 +351,7 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
     }
   } catch (...) {
     walk.error = std::current_exception();
-    if (walk.end != WalkEnd::kStuck) walk.end = WalkEnd::kError;
+    walk.end = WalkEnd::kError;
   }
   return walk;
 }
@@ -383,16 +390,42 @@ void print_answered(const std::set<store::history::QuestionRecord>& questions) {
   std::fflush(stdout);
 }
 
-// At the Review step: a dry run or a test-mode Skip ends here (kStoppedBeforeSubmit), and with
-// the pause on the person may discard. Returns the discard reason, or "" to go on and submit.
-std::string decide_at_review(bot::RunState& run, const records::Job& job, bool noted_pause) {
+// How an application ended, before the draft is dealt with and the outcome told.
+struct Ending {
+  enum class Kind {
+    kRecord,         // submitted, or left for the listing loop to record
+    kStopped,        // filled in and not sent: a dry run, or Skip in test mode
+    kDiscarded,      // given up at Review or Submit, for `said`
+    kQuestionsOpen,  // questions without an answer: the job is skipped
+    kFailed,         // the attempt went wrong: `failure` says how
+  };
+  Kind kind = Kind::kRecord;
+  std::string said;  // kStopped, kQuestionsOpen: the log's text; kDiscarded: the reason
+  std::exception_ptr failure;
+
+  static Ending record() { return {}; }
+  static Ending stopped(std::string said) { return {Kind::kStopped, std::move(said), {}}; }
+  static Ending discarded(std::string reason) { return {Kind::kDiscarded, std::move(reason), {}}; }
+  static Ending questions_open(std::string said) {
+    return {Kind::kQuestionsOpen, std::move(said), {}};
+  }
+  static Ending failed(std::exception_ptr failure) { return {Kind::kFailed, {}, failure}; }
+  // A failure the bot itself declares; its report reads as a WebDriver one.
+  static Ending failed(const std::string& text) {
+    return failed(std::make_exception_ptr(Error(ErrorKind::kWebDriver, text)));
+  }
+};
+
+// At the Review step: a dry run or a test-mode Skip ends here (stopped), and with the pause on
+// the person may discard. kRecord to go on and submit.
+Ending decide_at_review(bot::RunState& run, const records::Job& job, bool noted_pause) {
   if (run.stop_before_submit) {
     support::helpers::print_lg(
         "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
         "Discarding this application instead of submitting it.");
-    fail(ErrorKind::kStoppedBeforeSubmit,
-         "Reached Review with everything filled in, then discarded because "
-         "stop_before_submit is on.");
+    return Ending::stopped(
+        "Reached Review with everything filled in, then discarded because "
+        "stop_before_submit is on.");
   }
   if (run.ask_before_submit) {
     support::helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" +
@@ -401,27 +434,28 @@ std::string decide_at_review(bot::RunState& run, const records::Job& job, bool n
         {.title = job.title, .company = job.company, .link = records::job_link(job.id)});
     if (decision != "submit") {
       support::helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
-      fail(ErrorKind::kStoppedBeforeSubmit, "Skipped in test mode.");
+      return Ending::stopped("Skipped in test mode.");
     }
     support::helpers::print_lg("You chose Submit.");
-    return "";
+    return Ending::record();
   }
-  if (!noted_pause) return "";
+  if (!noted_pause) return Ending::record();
   const auto choice = platform::dialogs::confirm(
       "1. Please verify your information.\n2. If you edited something, please return to "
       "this final screen.\n3. DO NOT CLICK \"Submit Application\".\n\n\n\n\nYou can turn "
       "off \"Pause before submit\" setting in config\nTo TEMPORARILY disable pausing, "
       "click \"Disable Pause\"",
       "Confirm your information", {"Disable Pause", "Discard Application", "Submit Application"});
-  if (choice == "Discard Application") return "Job application discarded by user!";
+  if (choice == "Discard Application") {
+    return Ending::discarded("Job application discarded by user!");
+  }
   run.pause_before_submit = choice != "Disable Pause";
-  return "";
+  return Ending::record();
 }
 
-// Presses Submit and checks that LinkedIn took it. Returns the discard reason, or "" when the
-// application went out (its date set) or nothing more is to be done.
-std::string submit(bot::RunState& run, browser::webdriver::Session& driver, const Walk& walk,
-                   records::Job& job, bool noted_pause) {
+// Presses Submit and checks that LinkedIn took it (the date applied set), or gives up.
+Ending submit(bot::RunState& run, browser::webdriver::Session& driver, const Walk& walk,
+              records::Job& job, bool noted_pause) {
   const browser::webdriver::Context scope = walk.scope(driver);
   if (walk.dialog) follow_company(*walk.dialog, run.config->settings.follow_companies);
   if (click_if_visible(scope, Thing::kSubmitButton, 2, true)) {
@@ -432,23 +466,76 @@ std::string submit(bot::RunState& run, browser::webdriver::Session& driver, cons
         // Recording it as applied would report a failure as success.
         job.date_applied.reset();
         const auto& open = run.questions.unanswered;
-        if (!open.empty()) fail_unanswered(job.title, open);
-        fail(ErrorKind::kWebDriver, "Failed to click Submit application 😑");
+        if (!open.empty()) return Ending::questions_open(unanswered_text(job.title, open));
+        return Ending::failed("Failed to click Submit application 😑");
       }
       press_escape(driver);
     }
-    return "";
+    return Ending::record();
   }
   if (noted_pause &&
       platform::dialogs::confirm("You submitted the application, didn't you 😒?",
                                  "Failed to find Submit Application!", {"Yes", "No"}) == "Yes") {
     job.date_applied = store::history::now_text();
     click_if_visible(driver, Thing::kDoneButton, 2, false);
-    return "";
+    return Ending::record();
   }
   support::helpers::log_warning(
       "Since, Submit Application failed, discarding the job application...");
-  return walk.end == WalkEnd::kNoButton ? "Failed to click Submit application 😑" : "";
+  // A walk that ended in an error tells it once the closing steps are done.
+  if (walk.end != WalkEnd::kNoButton) return Ending::record();
+  return Ending::discarded("Failed to click Submit application 😑");
+}
+
+// What the walk itself came to, once its closing steps left nothing of their own to say.
+Ending walk_ending(const Walk& walk) {
+  switch (walk.end) {
+    case WalkEnd::kQuestionsOpen:
+      return Ending::questions_open(walk.said);
+    case WalkEnd::kTooManyPages:
+      return Ending::failed(
+          "Seems like stuck in a continuous loop of next, probably because of new questions.");
+    case WalkEnd::kError:
+      return Ending::failed(walk.error);
+    case WalkEnd::kNoButton:
+    case WalkEnd::kClickIntercepted:
+      break;
+  }
+  return Ending::record();
+}
+
+// The walk, then its closing steps, which run however the walk ended: the answered questions,
+// Review, the decision there and Submit. An ending of the closing steps' own goes before the
+// walk's; a walk that gave up on its questions asks nothing and submits nothing.
+Ending walk_and_close(bot::RunState& run, browser::webdriver::Session& driver, records::Job& job,
+                      std::string& screenshot_name) {
+  const Walk walk = walk_pages(run, driver, job, screenshot_name);
+  file_open_questions(run);
+  // The walk never reached Submit, so nothing went out: recording it as applied would leave a
+  // job that was never sent and is never tried again.
+  if (walk.end == WalkEnd::kClickIntercepted) {
+    return Ending::failed(
+        "Couldn't click Next or Review: something on the page lay over the button.");
+  }
+  if (!walk.questions.empty() && !walk.stuck()) print_answered(walk.questions);
+  // A walk that ended for want of a Review or Next button looked for Review on this very page
+  // a moment ago; only another ending gives a reason to wait for it.
+  const double review_wait = walk.end == WalkEnd::kNoButton ? 0 : 1;
+  click_if_visible(walk.scope(driver), Thing::kReviewButton, review_wait, true);
+  const bool noted_pause = run.pause_before_submit;
+  Ending closing = Ending::record();
+  if (!walk.stuck()) {
+    closing = decide_at_review(run, job, noted_pause);
+    if (closing.kind == Ending::Kind::kRecord)
+      closing = submit(run, driver, walk, job, noted_pause);
+  }
+  if (closing.kind != Ending::Kind::kRecord && closing.kind != Ending::Kind::kDiscarded) {
+    return closing;
+  }
+  if (Ending of_walk = walk_ending(walk); of_walk.kind != Ending::Kind::kRecord) return of_walk;
+  if (closing.kind == Ending::Kind::kDiscarded) return Ending::failed(closing.said);
+  job.questions = walk.questions;
+  return Ending::record();
 }
 
 // Whether LinkedIn refused only answers the bot gave (from the profile), none it left open: the
@@ -462,25 +549,42 @@ bool only_answered_ones_refused(const answers::form::OpenQuestions& questions) {
   });
 }
 
-// What a failed application becomes: skipped, stopped before submit, LinkedIn's daily limit, or a
-// failed attempt. The dialog is discarded in each case. A lost browser and a changed page are
-// raised again.
-bot::Outcome settle_failure(bot::RunState& run, browser::webdriver::Session& driver,
-                            std::exception_ptr failure, const std::string& screenshot_name) {
-  std::string error_text = "unknown error";
+// A failure that is the listing loop's rather than this job's: a lost browser ends the run, and a
+// changed page is recorded with the page as it is now.
+bool for_the_listing_loop(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const Error& e) {
-    // A changed page is the listing loop's to record, with the page as it is now.
-    if (browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
-    if (e.kind == ErrorKind::kStoppedBeforeSubmit) {
-      support::helpers::print_lg(std::string(e.what()));
+    return browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string failure_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// What the job's ending becomes: applied, stopped before submit, skipped, LinkedIn's daily limit,
+// or a failed attempt. Every ending but the first discards the dialog.
+bot::Outcome settle(bot::RunState& run, browser::webdriver::Session& driver, const Ending& ending,
+                    const std::string& screenshot_name) {
+  switch (ending.kind) {
+    case Ending::Kind::kRecord:
+      return bot::Outcome::applied();
+    case Ending::Kind::kStopped:
+      support::helpers::print_lg(ending.said);
       discard_job(driver);
       return bot::Outcome::stopped();
-    }
-    if (e.kind == ErrorKind::kUnansweredQuestions) {
+    case Ending::Kind::kQuestionsOpen:
       support::helpers::print_lg(
-          std::string(e.what()),
+          ending.said,
           only_answered_ones_refused(run.questions)
               ? "Check those values on the Profile tab: LinkedIn's message says what it takes."
               : "Answer them on the dashboard under \"Questions waiting for you\"; the "
@@ -488,54 +592,34 @@ bot::Outcome settle_failure(bot::RunState& run, browser::webdriver::Session& dri
       bot::note_skipped_for_questions(run);
       discard_job(driver);
       return bot::Outcome::skipped();
-    }
-    error_text = e.what();
-  } catch (const std::exception& e) {
-    error_text = e.what();
+    case Ending::Kind::kDiscarded:  // walk_and_close turns it into a failure
+    case Ending::Kind::kFailed:
+      break;
   }
+  if (for_the_listing_loop(ending.failure)) std::rethrow_exception(ending.failure);
   if (linkedin_limit_shown(driver)) {
     discard_job(driver);
     return bot::Outcome::daily_limit(
         "LinkedIn says this account has applied to a lot of jobs today. Pausing.");
   }
   support::helpers::log_warning("Failed to Easy apply!");
-  support::helpers::critical_error_log("Somewhere in Easy Apply process", failure);
+  support::helpers::critical_error_log("Somewhere in Easy Apply process", ending.failure);
   discard_job(driver);
-  return bot::Outcome::failed("Problem in Easy Applying", error_text, screenshot_name);
+  return bot::Outcome::failed("Problem in Easy Applying", failure_text(ending.failure),
+                              screenshot_name);
 }
 
 }  // namespace
 
 bot::Outcome apply(bot::RunState& run, browser::webdriver::Session& driver, records::Job& job) {
   std::string screenshot_name;
+  Ending ending;
   try {
-    const Walk walk = walk_pages(run, driver, job, screenshot_name);
-    file_open_questions(run);
-    // The walk never reached Submit, so nothing went out: recording it as applied would leave a
-    // job that was never sent and is never tried again.
-    if (walk.end == WalkEnd::kClickIntercepted) {
-      fail(ErrorKind::kWebDriver,
-           "Couldn't click Next or Review: something on the page lay over the button.");
-    }
-    // The closing steps run however the walk ended; only a stuck walk skips the decision.
-    const bool stuck = walk.end == WalkEnd::kStuck;
-    if (!walk.questions.empty() && !stuck) print_answered(walk.questions);
-    // A walk that ended for want of a Review or Next button looked for Review on this very page
-    // a moment ago; only another ending gives a reason to wait for it.
-    const double review_wait = walk.end == WalkEnd::kNoButton ? 0 : 1;
-    click_if_visible(walk.scope(driver), Thing::kReviewButton, review_wait, true);
-    const bool noted_pause = run.pause_before_submit;
-    std::string discard_reason;
-    if (!stuck) discard_reason = decide_at_review(run, job, noted_pause);
-    if (!stuck && discard_reason.empty())
-      discard_reason = submit(run, driver, walk, job, noted_pause);
-    if (walk.error) std::rethrow_exception(walk.error);
-    if (!discard_reason.empty()) fail(ErrorKind::kWebDriver, discard_reason);
-    job.questions = walk.questions;
-    return bot::Outcome::applied();
+    ending = walk_and_close(run, driver, job, screenshot_name);
   } catch (...) {
-    return settle_failure(run, driver, std::current_exception(), screenshot_name);
+    ending = Ending::failed(std::current_exception());
   }
+  return settle(run, driver, ending, screenshot_name);
 }
 
 }  // namespace corvane::bot::easy_apply

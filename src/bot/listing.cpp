@@ -41,9 +41,9 @@ struct Call {
 // What happened to one card.
 enum class Outcome { kNext, kEndCards };
 
-// Jobs in a row that lack the same thing before the run stops: a new LinkedIn build fails every
-// job alike, and failing all the rest would only fill the history with the same row.
-constexpr int kPageChangesBeforeStop = 3;
+// A new LinkedIn build fails every job alike, and failing all the rest would only fill the
+// history with the same row: the run stops after a few in a row.
+using store::runctl::kPageChangesBeforeStop;
 
 // The screenshot name of rows written before any screenshot was taken.
 constexpr const char* kNoScreenshot = "Not Available";
@@ -182,7 +182,7 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
     support::telemetry::report_applied();
     if (run.pause_after_applications != 0 && run.run_applied >= run.pause_after_applications) {
       run.stop_now = true;
-      store::runctl::set_pause("speed", run.run_applied);
+      store::runctl::set_pause(store::runctl::PauseReason::kSpeed, run.run_applied);
       support::helpers::print_lg(
           "\n" + std::to_string(run.run_applied) +
           " applications in this run. Taking a break so LinkedIn doesn't flag the "
@@ -221,14 +221,14 @@ void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
       " jobs in a row. Stopping the run: LinkedIn has probably released a new "
       "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
       "what the bot can no longer find.\n");
-  store::runctl::set_pause("page_changed", run.run_applied, sentence);
+  store::runctl::set_pause(store::runctl::PauseReason::kPageChanged, run.run_applied, sentence);
   run.stop_now = true;
 }
 
 void pause_for_daily_limit(bot::RunState& run, const std::string& said) {
   run.daily_limit_reached = true;
   support::helpers::print_lg("\n" + said + "\n");
-  store::runctl::set_pause("linkedin_limit", run.run_applied);
+  store::runctl::set_pause(store::runctl::PauseReason::kLinkedInLimit, run.run_applied);
   bot::note_daily_limit(run);
   run.stop_now = true;
 }

@@ -48,7 +48,7 @@ void fill_visible_input(browser::webdriver::Session& driver, Thing field_thing,
 void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
   // The panel tells the person, and a notification calls them, while this waits for them.
   struct Waiting {
-    Waiting() { store::runctl::set_waiting("sign_in"); }
+    Waiting() { store::runctl::set_waiting(store::runctl::WaitReason::kSignIn); }
     ~Waiting() { store::runctl::clear_waiting(); }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;

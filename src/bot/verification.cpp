@@ -26,7 +26,7 @@ bool set(const char* name) {
 // Reads the address once a second until it leaves the check or patience runs out.
 bool wait_for_person(RunState& run, const std::string& check_url, bool by_title_only) {
   const auto since = clock::now();
-  while (clock::now() - since < kPatience) {
+  while (clock::now() - since < kSecurityCheckPatience) {
     if (run.stop_now) return false;
     clock::sleep_for(std::chrono::seconds(1));
     const std::string url = browser::webdriver::current_url(*run.driver);
@@ -58,23 +58,25 @@ bool wait_if_checked(RunState& run, bool read_title, std::string_view resume_url
     if (!has_display() || !run.show_window || !run.show_window(url)) {
       support::helpers::print_lg(std::string(kNobodyCanSeeLine));
       run.stop_now = true;
-      run.run_note.ended = "error";
+      run.run_note.ended = store::runctl::RunEnd::kError;
       return false;
     }
     support::helpers::print_lg("Opened a Chrome window for LinkedIn's check.");
   }
   support::helpers::print_lg(std::string(kWaitingLine));
-  store::runctl::set_waiting("verification");
+  store::runctl::set_waiting(store::runctl::WaitReason::kSecurityCheck);
   const bool finished = wait_for_person(run, url, !by_address);
   store::runctl::clear_waiting();
   if (!finished) {
     if (!run.stop_now) {
       support::helpers::print_lg(
-          "LinkedIn's check wasn't finished within 30 minutes, so the run has ended. Finish the "
-          "check in the Chrome window (or sign in to LinkedIn there), then press Start again.");
+          "LinkedIn's check wasn't finished within " +
+          std::to_string(kSecurityCheckPatience.count()) +
+          " minutes, so the run has ended. Finish the check in the Chrome window (or sign in to "
+          "LinkedIn there), then press Start again.");
     }
     run.stop_now = true;
-    run.run_note.ended = "error";
+    run.run_note.ended = store::runctl::RunEnd::kError;
     return false;
   }
   support::helpers::print_lg("LinkedIn's check is done; the bot goes on where it was.");

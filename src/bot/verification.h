@@ -15,7 +15,7 @@
 namespace corvane::bot::verification {
 
 // How long the bot waits for the person before it ends the run.
-inline constexpr std::chrono::minutes kPatience{30};
+using store::runctl::kSecurityCheckPatience;
 
 inline constexpr std::string_view kWaitingLine =
     "LinkedIn wants to confirm it's you. Finish the check in the Chrome window; the bot goes on "
@@ -34,8 +34,9 @@ bool has_display();
 // When the current page is the check, waits for the person to finish it and returns true once
 // the address has left it (and, given `resume_url`, after going back there when LinkedIn sent
 // the window elsewhere). Returns false when the run must end: nobody can see a background
-// window, or kPatience passed; run.stop_now is then set and the log says why. `read_title` also
-// reads the page's title (one more request), for the places a check by title may appear.
+// window, or kSecurityCheckPatience passed; run.stop_now is then set and the log says why.
+// `read_title` also reads the page's title (one more request), for the places a check by title may
+// appear.
 bool wait_if_checked(RunState& run, bool read_title = true, std::string_view resume_url = {});
 
 }  // namespace corvane::bot::verification

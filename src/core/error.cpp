@@ -83,12 +83,6 @@ std::string_view kind_name(ErrorKind kind) {
       return "AI error";
     case ErrorKind::kPdf:
       return "PDF error";
-    case ErrorKind::kStopped:
-      return "stopped";
-    case ErrorKind::kStoppedBeforeSubmit:
-      return "stopped before submit";
-    case ErrorKind::kUnansweredQuestions:
-      return "unanswered questions";
     case ErrorKind::kPageChanged:
       return "page changed";
   }

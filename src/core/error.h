@@ -32,11 +32,6 @@ enum class ErrorKind {
   kWebDriver,  // any other WebDriver failure
   kLlm,
   kPdf,
-  kStopped,
-  // A fully filled application that is not to be sent (dry run, or skipped in test mode).
-  kStoppedBeforeSubmit,
-  // Required questions without a configured answer: the job is skipped, not failed.
-  kUnansweredQuestions,
   // Something the bot needs is not on LinkedIn's page in any form it knows: a new site build,
   // not a rejected job.
   kPageChanged,

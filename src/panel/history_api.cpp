@@ -161,18 +161,11 @@ Reply daily_meter() {
   Json meter{{"today", sent_on(store::history::now_text().substr(0, 10))},
              {"last_run", nullptr},
              {"daily_limit", nullptr}};
-  const auto run = store::runctl::last_run();
-  try {
-    if (run) {
-      meter["last_run"] = {{"started", run->value("started", "")},
-                           {"skipped_for_questions", run->value("skipped_for_questions", 0LL)}};
-      const std::string at = run->value("daily_limit_at", "");
-      if (!at.empty()) meter["daily_limit"] = {{"at", at}, {"sent", sent_on(at.substr(0, 10))}};
-    }
-  } catch (const nlohmann::json::exception&) {
-    // A note of another shape says nothing reliable about the last run.
-    meter["last_run"] = nullptr;
-    meter["daily_limit"] = nullptr;
+  if (const auto run = store::runctl::last_run()) {
+    meter["last_run"] = {{"started", run->started},
+                         {"skipped_for_questions", run->skipped_for_questions}};
+    const std::string& at = run->daily_limit_at;
+    if (!at.empty()) meter["daily_limit"] = {{"at", at}, {"sent", sent_on(at.substr(0, 10))}};
   }
   return json_reply(200, meter);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "panel/run_words.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "platform/notifications.h"
@@ -50,20 +51,6 @@ void tell(const std::string& summary, const std::string& body) {
   }
 }
 
-std::string pause_words(const Json& pause) {
-  const std::string reason = pause.value("reason", "");
-  if (reason == "linkedin_limit") {
-    return "LinkedIn's daily limit of Easy Apply applications is reached. Start again tomorrow.";
-  }
-  if (reason == "page_changed") {
-    return "LinkedIn's pages changed, so the bot couldn't go on. Open the dashboard to see what it "
-           "couldn't find.";
-  }
-  return "It sent " + std::to_string(pause.value("applied", 0LL)) +
-         " applications, as many as Run settings allow in one go, so LinkedIn sees a human pace. "
-         "Start it again whenever you like.";
-}
-
 void while_running(Told& told) {
   if (const auto ask = store::runctl::pending()) {
     const std::string id = ask->value("id", "");
@@ -76,31 +63,24 @@ void while_running(Told& told) {
                ": send it or skip it on the dashboard. The bot waits until you decide.");
     }
   }
-  if (const auto waiting = store::runctl::waiting()) {
-    const double since = waiting->value("since", 0.0);
-    if (since != told.waiting_since) {
-      told.waiting_since = since;
-      if (waiting->value("reason", "") == "sign_in") {
-        tell("Sign in to LinkedIn",
-             "Sign in in the Chrome window the bot opened; it goes on by itself once you're in.");
-      } else {
-        tell("LinkedIn wants to confirm it's you",
-             "Finish the check in the Chrome window; the bot goes on by itself.");
-      }
-    }
+  if (const auto waiting = store::runctl::waiting();
+      waiting && waiting->since != told.waiting_since) {
+    told.waiting_since = waiting->since;
+    const run_words::Words words = run_words::waiting(*waiting);
+    tell(words.title, words.notice);
   }
 }
 
 void after_run(const Told& told) {
   if (g_stopped_by_person.exchange(false)) return;
-  if (const auto pause = store::runctl::paused();
-      pause && pause->value("at", 0.0) >= told.started) {
-    tell("The bot paused", pause_words(*pause));
+  if (const auto pause = store::runctl::paused(); pause && pause->at >= told.started) {
+    const run_words::Words words = run_words::pause(*pause);
+    tell(words.title, words.notice);
     return;
   }
   const auto last = store::runctl::last_run();
-  if (last && last->value("ended", "") == "finished") {
-    const long long applied = last->value("applied", 0LL);
+  if (last && last->ended == store::runctl::RunEnd::kFinished) {
+    const long long applied = last->applied;
     tell("The run finished", applied == 1 ? "It applied to 1 job."
                                           : "It applied to " + std::to_string(applied) + " jobs.");
     return;

@@ -14,6 +14,7 @@
 #include "browser/open_chrome.h"
 #include "core/error.h"
 #include "panel/notifier.h"
+#include "panel/run_words.h"
 #include "panel/settings_api.h"
 #include "platform/process.h"
 #include "settings/sections.h"
@@ -181,6 +182,28 @@ Json setup_problems(const std::vector<std::string>& damaged) {
   return missing;
 }
 
+// The pause as the dashboard shows it: its words, whether a restart can help, and its time for
+// the page to show in the person's own format.
+Json pause_reply(const std::optional<store::runctl::Pause>& pause) {
+  if (!pause) return Json();
+  const run_words::Words words = run_words::pause(*pause);
+  return Json{{"reason", store::runctl::spelling(pause->reason)},
+              {"applied", pause->applied},
+              {"at", pause->at},
+              {"title", words.title},
+              {"text", words.text},
+              {"restart", words.restart}};
+}
+
+Json waiting_reply(const std::optional<store::runctl::Waiting>& waiting) {
+  if (!waiting) return Json();
+  const run_words::Words words = run_words::waiting(*waiting);
+  return Json{{"reason", store::runctl::spelling(waiting->reason)},
+              {"since", waiting->since},
+              {"title", words.title},
+              {"text", words.text}};
+}
+
 }  // namespace
 
 Json missing_setup(const Json& effective, const Json& overlay) {
@@ -284,8 +307,8 @@ Reply status() {
   if (ask.is_object() && !support::http::is_web_link(support::json_file::text_member(ask, "link")))
     ask["link"] = "";
   reply["ask"] = std::move(ask);
-  reply["paused"] = running ? Json() : store::runctl::paused().value_or(Json());
-  reply["waiting"] = running ? store::runctl::waiting().value_or(Json()) : Json();
+  reply["paused"] = running ? Json() : pause_reply(store::runctl::paused());
+  reply["waiting"] = running ? waiting_reply(store::runctl::waiting()) : Json();
   return json_reply(200, reply);
 }
 

@@ -55,7 +55,50 @@ std::string new_id() {
 
 bool is_decision(std::string_view d) { return d == "submit" || d == "skip"; }
 
+constexpr std::array<std::pair<PauseReason, std::string_view>, 3> kPauseSpellings{{
+    {PauseReason::kLinkedInLimit, "linkedin_limit"},
+    {PauseReason::kSpeed, "speed"},
+    {PauseReason::kPageChanged, "page_changed"},
+}};
+constexpr std::array<std::pair<WaitReason, std::string_view>, 2> kWaitSpellings{{
+    {WaitReason::kSecurityCheck, "verification"},
+    {WaitReason::kSignIn, "sign_in"},
+}};
+constexpr std::array<std::pair<RunEnd, std::string_view>, 3> kEndSpellings{{
+    {RunEnd::kRunning, ""},
+    {RunEnd::kFinished, "finished"},
+    {RunEnd::kError, "error"},
+}};
+
+template <class Kind, std::size_t N>
+std::string_view spelling_in(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                             Kind kind) {
+  for (const auto& [each, spelled] : table) {
+    if (each == kind) return spelled;
+  }
+  return {};
+}
+
+template <class Kind, std::size_t N>
+std::optional<Kind> kind_in(const std::array<std::pair<Kind, std::string_view>, N>& table,
+                            std::string_view spelled) {
+  for (const auto& [each, spelling] : table) {
+    if (spelling == spelled) return each;
+  }
+  return std::nullopt;
+}
+
+// A count of a hand-edited file may be anything; one beyond reason reads as none.
+long long count_member(const json& object, const char* key) {
+  const double n = support::json_file::number_member(object, key).value_or(0);
+  return n >= 0 && n < 1e15 ? static_cast<long long>(n) : 0;
+}
+
 }  // namespace
+
+std::string_view spelling(PauseReason reason) { return spelling_in(kPauseSpellings, reason); }
+std::string_view spelling(WaitReason reason) { return spelling_in(kWaitSpellings, reason); }
+std::string_view spelling(RunEnd end) { return spelling_in(kEndSpellings, end); }
 
 std::string ask(const JobRef& job, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds poll) {
@@ -103,23 +146,39 @@ void clear_ask() {
   remove_quietly(answer_path());
 }
 
-void set_pause(std::string_view reason, long long applied, std::string_view detail) {
-  json record{{"reason", std::string(reason)}, {"applied", applied}, {"at", seconds_now()}};
+void set_pause(PauseReason reason, long long applied, std::string_view detail) {
+  json record{{"reason", spelling(reason)}, {"applied", applied}, {"at", seconds_now()}};
   if (!detail.empty()) record["detail"] = std::string(detail);
   write(pause_path(), record);
 }
 
-std::optional<json> paused() { return read(pause_path()); }
+std::optional<Pause> paused() {
+  const auto record = read(pause_path());
+  if (!record) return std::nullopt;
+  const auto reason = kind_in(kPauseSpellings, support::json_file::text_member(*record, "reason"));
+  if (!reason) return std::nullopt;
+  return Pause{.reason = *reason,
+               .applied = count_member(*record, "applied"),
+               .at = support::json_file::number_member(*record, "at").value_or(0),
+               .detail = support::json_file::text_member(*record, "detail")};
+}
 
 fs::path page_check_path() { return support::product::current().DATA_DIR / "page_check.json"; }
 
 void clear_pause() { remove_quietly(pause_path()); }
 
-void set_waiting(std::string_view reason) {
-  write(waiting_path(), json{{"reason", std::string(reason)}, {"since", seconds_now()}});
+void set_waiting(WaitReason reason) {
+  write(waiting_path(), json{{"reason", spelling(reason)}, {"since", seconds_now()}});
 }
 
-std::optional<json> waiting() { return read(waiting_path()); }
+std::optional<Waiting> waiting() {
+  const auto record = read(waiting_path());
+  if (!record) return std::nullopt;
+  const auto reason = kind_in(kWaitSpellings, support::json_file::text_member(*record, "reason"));
+  if (!reason) return std::nullopt;
+  return Waiting{.reason = *reason,
+                 .since = support::json_file::number_member(*record, "since").value_or(0)};
+}
 
 void clear_waiting() { remove_quietly(waiting_path()); }
 
@@ -127,10 +186,20 @@ void note_run(const RunNote& note) {
   write(last_run_path(), json{{"started", note.started},
                               {"skipped_for_questions", note.skipped_for_questions},
                               {"daily_limit_at", note.daily_limit_at},
-                              {"ended", note.ended},
+                              {"ended", spelling(note.ended)},
                               {"applied", note.applied}});
 }
 
-std::optional<json> last_run() { return read(last_run_path()); }
+std::optional<RunNote> last_run() {
+  const auto record = read(last_run_path());
+  if (!record) return std::nullopt;
+  return RunNote{.started = support::json_file::text_member(*record, "started"),
+                 .skipped_for_questions = count_member(*record, "skipped_for_questions"),
+                 .daily_limit_at = support::json_file::text_member(*record, "daily_limit_at"),
+                 // A note from before runs told their end reads as running, as it did then.
+                 .ended = kind_in(kEndSpellings, support::json_file::text_member(*record, "ended"))
+                              .value_or(RunEnd::kRunning),
+                 .applied = count_member(*record, "applied")};
+}
 
 }  // namespace corvane::store::runctl

@@ -36,28 +36,60 @@ bool answer(std::string_view id, std::string_view decision);
 // Deletes ask.json and answer.json.
 void clear_ask();
 
-// Writes pause.json with the reason ("linkedin_limit", "speed" or "page_changed"), the count,
-// the time and, when given, a sentence that says what happened.
-void set_pause(std::string_view reason, long long applied = 0, std::string_view detail = {});
+// Why a run paused itself. pause.json names it by its spelling; the panel words it.
+enum class PauseReason {
+  kLinkedInLimit,  // "linkedin_limit": LinkedIn's daily limit of Easy Apply applications
+  kSpeed,          // "speed": as many applications as one run may send
+  kPageChanged,    // "page_changed": LinkedIn's page lacked the same thing on job after job
+};
+
+// Jobs in a row that lack the same thing on LinkedIn's page before a run stops.
+inline constexpr int kPageChangesBeforeStop = 3;
+
+struct Pause {
+  PauseReason reason = PauseReason::kSpeed;
+  long long applied = 0;  // applications the run sent
+  double at = 0;          // seconds since the epoch
+  std::string detail;     // a sentence that says what happened; may be empty
+};
+
+// Writes pause.json: the reason, the count, the time and, when given, the sentence.
+void set_pause(PauseReason reason, long long applied = 0, std::string_view detail = {});
 
 // Where the page check writes what it found: page_check.json in the data folder.
 std::filesystem::path page_check_path();
 
-// The pause record, or nullopt.
-std::optional<nlohmann::ordered_json> paused();
+// The pause record; nullopt when there is none, or it is damaged or names no reason we know.
+std::optional<Pause> paused();
 
 // Deletes pause.json.
 void clear_pause();
 
-// Writes waiting.json: the bot waits for the person ("verification": LinkedIn's security check)
-// since now.
-void set_waiting(std::string_view reason);
+// What a run waits for the person to do in its Chrome window.
+enum class WaitReason {
+  kSecurityCheck,  // "verification": LinkedIn's security check
+  kSignIn,         // "sign_in": signing in to LinkedIn
+};
 
-// The waiting record ({"reason", "since"}), or nullopt.
-std::optional<nlohmann::ordered_json> waiting();
+// How long a run waits for the person to finish LinkedIn's security check.
+inline constexpr std::chrono::minutes kSecurityCheckPatience{30};
+
+struct Waiting {
+  WaitReason reason = WaitReason::kSecurityCheck;
+  double since = 0;  // seconds since the epoch
+};
+
+// Writes waiting.json: the bot waits for the person since now.
+void set_waiting(WaitReason reason);
+
+// The waiting record; nullopt when there is none, or it is damaged or names no reason we know.
+std::optional<Waiting> waiting();
 
 // Deletes waiting.json.
 void clear_waiting();
+
+// How a run ended: "" while it runs, then "finished", or "error" when it could not go on.
+enum class RunEnd { kRunning, kFinished, kError };
 
 // The latest run as the dashboard tells it: when it started, how many jobs it skipped because
 // questions were left open, and when it met LinkedIn's daily limit ("" when it did not).
@@ -65,14 +97,19 @@ struct RunNote {
   std::string started;
   long long skipped_for_questions = 0;
   std::string daily_limit_at;
-  std::string ended;      // "" while it runs, then "finished" or "error" (it could not go on)
+  RunEnd ended = RunEnd::kRunning;
   long long applied = 0;  // applications sent and links collected, once it ended
 };
 
 // Replaces last_run.json with `note`. Throws Error(kIo) when it cannot be written.
 void note_run(const RunNote& note);
 
-// last_run.json as it stands, or nullopt.
-std::optional<nlohmann::ordered_json> last_run();
+// last_run.json as it stands; nullopt when it is missing or damaged.
+std::optional<RunNote> last_run();
+
+// The file's spelling of each reason and ending, the only one: "linkedin_limit", "sign_in".
+std::string_view spelling(PauseReason reason);
+std::string_view spelling(WaitReason reason);
+std::string_view spelling(RunEnd end);
 
 }  // namespace corvane::store::runctl

@@ -144,8 +144,8 @@ TEST_F(CheckWait, HalfAnHourWithoutThePersonEndsTheRun) {
   EXPECT_FALSE(bot::verification::wait_if_checked(run_));
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               testing::HasSubstr("wasn't finished within 30 minutes, so the run has ended"));
-  EXPECT_GE(fake_now() - since, bot::verification::kPatience);
-  EXPECT_LE(fake_now() - since, bot::verification::kPatience + std::chrono::seconds(60));
+  EXPECT_GE(fake_now() - since, bot::verification::kSecurityCheckPatience);
+  EXPECT_LE(fake_now() - since, bot::verification::kSecurityCheckPatience + std::chrono::seconds(60));
   EXPECT_TRUE(run_.stop_now);
   EXPECT_TRUE(touches().empty());
 }

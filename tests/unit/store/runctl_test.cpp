@@ -103,20 +103,62 @@ TEST_F(RunControl, FilesAreOneLineAsciiJson) {
   EXPECT_EQ(store::runctl::ask({.company = "Zürich AG"}), "submit");
 }
 
-TEST_F(RunControl, PauseRecord) {
+// The files keep the spellings the other process and earlier versions read and wrote; what
+// this version cannot read as a reason is no record at all.
+TEST_F(RunControl, PauseWaitingAndRunNotesKeepTheirSpellingsInTheFiles) {
+  using store::runctl::PauseReason;
+  using store::runctl::RunEnd;
+  using store::runctl::WaitReason;
   EXPECT_EQ(store::runctl::paused(), std::nullopt);
-  store::runctl::set_pause("speed", 12);
-  const auto pause = store::runctl::paused();
-  ASSERT_TRUE(pause.has_value());
-  EXPECT_EQ((*pause)["reason"], "speed");
-  EXPECT_EQ((*pause)["applied"], 12);
-  EXPECT_TRUE((*pause)["at"].is_number());
+  for (const auto& [reason, spelled] : {std::pair{PauseReason::kLinkedInLimit, "linkedin_limit"},
+                                        std::pair{PauseReason::kSpeed, "speed"},
+                                        std::pair{PauseReason::kPageChanged, "page_changed"}}) {
+    store::runctl::set_pause(reason, 12, reason == PauseReason::kPageChanged ? "lost" : "");
+    const auto file = nlohmann::json::parse(read_text(dir_ / "pause.json"));
+    EXPECT_EQ(file["reason"], spelled);
+    EXPECT_EQ(file["applied"], 12);
+    EXPECT_EQ(file.contains("detail"), reason == PauseReason::kPageChanged) << file.dump();
+    const auto pause = store::runctl::paused();
+    ASSERT_TRUE(pause.has_value()) << spelled;
+    EXPECT_EQ(pause->reason, reason);
+    EXPECT_EQ(pause->applied, 12);
+    EXPECT_GT(pause->at, 0);
+  }
   store::runctl::clear_pause();
   EXPECT_EQ(store::runctl::paused(), std::nullopt);
-  for (const char* broken : {"[1, 2]", "{\"reason\": ", "", "null"}) {
+  for (const char* broken : {"[1, 2]", "{\"reason\": ", "", "null", R"({"reason": "holiday"})",
+                             R"({"reason": 7})"}) {
     write_text(dir_ / "pause.json", broken);
     EXPECT_EQ(store::runctl::paused(), std::nullopt) << broken;
   }
+  write_text(dir_ / "pause.json", R"({"reason": "speed", "applied": 1e300, "at": "soon"})");
+  ASSERT_TRUE(store::runctl::paused().has_value());
+  EXPECT_EQ(store::runctl::paused()->applied, 0) << "a count beyond reason reads as none";
+
+  for (const auto& [reason, spelled] : {std::pair{WaitReason::kSecurityCheck, "verification"},
+                                        std::pair{WaitReason::kSignIn, "sign_in"}}) {
+    store::runctl::set_waiting(reason);
+    EXPECT_EQ(nlohmann::json::parse(read_text(dir_ / "waiting.json"))["reason"], spelled);
+    ASSERT_TRUE(store::runctl::waiting().has_value());
+    EXPECT_EQ(store::runctl::waiting()->reason, reason);
+  }
+  write_text(dir_ / "waiting.json", R"({"reason": "coffee", "since": 5})");
+  EXPECT_EQ(store::runctl::waiting(), std::nullopt);
+
+  for (const auto& [end, spelled] : {std::pair{RunEnd::kRunning, ""},
+                                     std::pair{RunEnd::kFinished, "finished"},
+                                     std::pair{RunEnd::kError, "error"}}) {
+    store::runctl::note_run({.started = "2026-12-18 09:00:00", .ended = end, .applied = 4});
+    EXPECT_EQ(nlohmann::json::parse(read_text(dir_ / "last_run.json"))["ended"], spelled);
+    ASSERT_TRUE(store::runctl::last_run().has_value());
+    EXPECT_EQ(store::runctl::last_run()->ended, end);
+    EXPECT_EQ(store::runctl::last_run()->applied, 4);
+  }
+  // A note of another shape: what can be read is, the rest reads as nothing.
+  write_text(dir_ / "last_run.json", R"({"started": 5, "skipped_for_questions": "2"})");
+  ASSERT_TRUE(store::runctl::last_run().has_value());
+  EXPECT_EQ(store::runctl::last_run()->started, "");
+  EXPECT_EQ(store::runctl::last_run()->skipped_for_questions, 2);
 }
 
 TEST_F(RunControl, ClearAskRemovesBothFilesAndAnswerNeedsAQuestion) {
