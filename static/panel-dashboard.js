@@ -70,7 +70,7 @@ function waitedFor(since) {
     : 'It has waited ' + minutes + (minutes === 1 ? ' minute.' : ' minutes.');
 }
 function pausedAt(at) {
-  return at ? ' (It stopped on ' + new Date(at * 1000).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'}) + '.)' : '';
+  return at ? ' (That was on ' + new Date(at * 1000).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'}) + '.)' : '';
 }
 // ---- The page check -----------------------------------------------------------------------
 let checking = false;

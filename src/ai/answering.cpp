@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -185,8 +185,8 @@ std::string answer_question(const std::optional<AIClient>& client, std::string_v
                                                     .job_description = job_description,
                                                     .user_information = user_information_all});
     std::string answer = final_state.answer.value_or("");
-    support::helpers::print_lg("AI answered \"" + std::string(question) + "\" -> \"" + answer +
-                               "\"");
+    support::logger::log_each("AI answered \"" + std::string(question) + "\" -> \"" + answer +
+                              "\"");
     return answer;
   } catch (...) {
     ai_error_alert(kAnswerFailure, std::current_exception());
@@ -230,8 +230,8 @@ std::vector<std::size_t> pick_many(const std::optional<AIClient>& client, std::s
     }
     i += digits.size();
   }
-  support::helpers::print_lg("AI answered \"" + std::string(question) + "\" -> " +
-                             quoted_list(texts));
+  support::logger::log_each("AI answered \"" + std::string(question) + "\" -> " +
+                            quoted_list(texts));
   return kept;
 }
 

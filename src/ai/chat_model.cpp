@@ -10,10 +10,10 @@
 #include "ai/openai_chat.h"
 #include "core/clock.h"
 #include "core/error.h"
-#include "support/helpers.h"
 #include "support/http.h"
 #include "support/json_file.h"
 #include "support/json_input.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -95,8 +95,8 @@ support::http::Response send(const ChatModel& model, support::http::Request requ
     if (response.status >= 200 && response.status < 300) return response;
     if (retryable(response.status) && retry < kMaxRetries) {
       const milliseconds wait = retry_wait(response, retry);
-      support::helpers::log_debug("The AI service answered HTTP {}; asking again in {} ms.",
-                                  response.status, wait.count());
+      support::logger::log_debug("The AI service answered HTTP {}; asking again in {} ms.",
+                                 response.status, wait.count());
       clock::sleep_for(wait);
       continue;
     }

@@ -8,8 +8,8 @@
 #include "ai/gemini_chat.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
-#include "support/helpers.h"
 #include "support/json_input.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -125,10 +125,10 @@ ChatModel model_of(const Json& secrets, bool export_key) {
 AIClient build_client(const Json& secrets) {
   ChatModel model = model_of(secrets, /*export_key=*/true);
   const std::string provider_setting = provider_text(secrets);
-  support::helpers::print_lg("---- AI CLIENT READY ----");
-  support::helpers::print_lg("Provider: " + provider_setting + "   |   Model: " + model.model);
-  support::helpers::print_lg("Change these anytime in ./config/secrets");
-  support::helpers::print_lg(std::string(25, '-'));
+  support::logger::log_each("---- AI CLIENT READY ----");
+  support::logger::log_each("Provider: " + provider_setting + "   |   Model: " + model.model);
+  support::logger::log_each("Change these anytime in ./config/secrets");
+  support::logger::log_each(std::string(25, '-'));
   return AIClient{.model = std::move(model)};
 }
 
@@ -230,7 +230,7 @@ void ai_error_alert(std::string_view message, std::exception_ptr error, std::str
   } catch (...) {
     // A dialog that cannot be shown changes nothing: the failure is still logged below.
   }
-  support::helpers::critical_error_log(message, error);
+  support::logger::log_failure(message, error);
 }
 
 void reset_alerts_for_test() { g_alerts = false; }

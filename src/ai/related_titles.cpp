@@ -6,9 +6,9 @@
 #include "ai/client.h"
 #include "core/error.h"
 #include "search/expansion.h"
-#include "support/helpers.h"
 #include "support/http.h"
 #include "support/json_input.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::ai {
@@ -92,7 +92,7 @@ std::vector<std::string> related_search_titles(const std::vector<std::string>& b
   try {
     titles = ask_model(base_terms, secrets);
   } catch (const std::exception& e) {
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Couldn't get related job titles from the AI, using simple variants instead. {}", e.what());
   }
   if (titles.empty()) return search::expansion::related_title_variants(base_terms);

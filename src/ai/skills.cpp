@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/answering.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::ai {
 
@@ -33,7 +33,7 @@ nlohmann::ordered_json extract_skills(const std::optional<AIClient>& client,
   try {
     return invoke_structured(client->model, prompt, extracted_skills_schema());
   } catch (const std::exception& e) {
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Structured skill extraction unavailable, falling back to plain parsing. {}", e.what());
   }
   try {

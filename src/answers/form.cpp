@@ -10,7 +10,7 @@
 #include "browser/page_map.h"
 #include "core/clock.h"
 #include "core/error.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::answers::form {
@@ -61,11 +61,11 @@ const std::vector<std::string>* saved_for(const Context& ctx, std::string_view l
 }
 
 void log_saved_used(const std::string& label, const std::string& answer) {
-  support::helpers::print_lg("Used your saved answer for \"" + label + "\": \"" + answer + "\".");
+  support::logger::log_each("Used your saved answer for \"" + label + "\": \"" + answer + "\".");
 }
 
 void log_saved_gone(const std::string& label, const std::string& answer) {
-  support::helpers::print_lg(
+  support::logger::log_each(
       "Your saved answer \"" + answer + "\" for \"" + label +
       "\" is not among this form's options. Leaving it open and asking you again.");
 }
@@ -82,10 +82,10 @@ std::string ask_model(const Context& ctx, const std::string& label, std::string_
                                                   ctx.profile.user_information_all);
     std::string answer(support::text::trim(reply));
     if (!answer.empty())
-      support::helpers::print_lg("AI answered \"" + label + "\": \"" + answer + "\"");
+      support::logger::log_each("AI answered \"" + label + "\": \"" + answer + "\"");
     return answer;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to get AI answer! {}", e.what());
+    support::logger::log_warning("Failed to get AI answer! {}", e.what());
     return "";
   }
 }
@@ -297,8 +297,8 @@ std::optional<Correction> correction(const Context& ctx, const std::string& labe
                                      const std::string& work_location) {
   if (!error.empty()) {
     if (auto whole = field_rules::whole_number_retype(label, current, error)) {
-      support::helpers::print_lg("LinkedIn wants a whole number for \"" + label + "\" (\"" + error +
-                                 "\"): typing " + *whole + " instead of " + current + ".");
+      support::logger::log_each("LinkedIn wants a whole number for \"" + label + "\" (\"" + error +
+                                "\"): typing " + *whole + " instead of " + current + ".");
       return Correction{.answer = std::move(*whole)};
     }
   }
@@ -309,9 +309,9 @@ std::optional<Correction> correction(const Context& ctx, const std::string& labe
       field_rules::same_answer(current, *rule.answer, rule.is_place)) {
     return std::nullopt;
   }
-  support::helpers::print_lg("\"" + label + "\": LinkedIn filled in \"" + current +
-                             "\" from an earlier application, but your profile says \"" +
-                             *rule.answer + "\". Typing your profile's value.");
+  support::logger::log_each("\"" + label + "\": LinkedIn filled in \"" + current +
+                            "\" from an earlier application, but your profile says \"" +
+                            *rule.answer + "\". Typing your profile's value.");
   return Correction{.answer = *rule.answer, .place = rule.is_place};
 }
 
@@ -400,16 +400,16 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
     if (saved) {
       log_saved_used(question, answer);
     } else {
-      support::helpers::print_lg("AI ticked \"" + answer + "\" for \"" + question + "\".");
+      support::logger::log_each("AI ticked \"" + answer + "\" for \"" + question + "\".");
     }
   } else if (consent) {
     // A consent is the user's own declaration: no saved answer ever ticks it, so it never goes
     // to the inbox.
-    support::helpers::print_lg("Not ticking anything for \"" + record_text +
-                               "\": it is a consent or certification (\"" + *consent + "\").");
+    support::logger::log_each("Not ticking anything for \"" + record_text +
+                              "\": it is a consent or certification (\"" + *consent + "\").");
     report_unanswered(ctx, record_text, "checkbox group");
   } else {
-    support::helpers::print_lg("Not ticking anything for \"" + record_text + "\".");
+    support::logger::log_each("Not ticking anything for \"" + record_text + "\".");
     report_open(ctx, record_text, "checkbox group", question, texts);
   }
   questions.insert({.question = record_text,
@@ -445,10 +445,10 @@ void answer_checkbox(const Context& ctx, const Element& container, const Element
     } else if (saved && saved->front() == store::answer_memory::kLeaveUnticked) {
       log_saved_used(asked, saved->front());
     } else {
-      support::helpers::print_lg("Not ticking \"" + shown + "\": it " +
-                                 (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
-                                         : std::string("cannot be classified")) +
-                                 ". Tick it yourself, it is not something to guess.");
+      support::logger::log_each("Not ticking \"" + shown + "\": it " +
+                                (phrase ? "is an attestation or consent (\"" + *phrase + "\")"
+                                        : std::string("cannot be classified")) +
+                                ". Tick it yourself, it is not something to guess.");
       if (phrase) {
         report_unanswered(ctx, shown, "checkbox");
       } else {
@@ -476,19 +476,19 @@ TextFill fill_text(const Context& ctx, const std::string& label, const std::stri
     fill.rule.leave_alone = false;
     log_saved_used(label, fill.answer);
   } else if (fill.rule.leave_alone) {
-    support::helpers::print_lg("No configured answer for the email question \"" + label +
-                               "\". Leaving LinkedIn's own value in place.");
+    support::logger::log_each("No configured answer for the email question \"" + label +
+                              "\". Leaving LinkedIn's own value in place.");
   } else if (fill.rule.answer) {
     fill.answer = *fill.rule.answer;
     if (fill.answer.empty()) {
-      support::helpers::print_lg("No saved value for \"" + label +
-                                 "\" (fill it in on the Profile tab). Leaving it blank.");
+      support::logger::log_each("No saved value for \"" + label +
+                                "\" (fill it in on the Profile tab). Leaving it blank.");
     }
   } else {
     fill.answer = ask_model(ctx, label, "text", description);
     if (fill.answer.empty()) {
-      support::helpers::print_lg("No answer for the text question \"" + label +
-                                 "\". Leaving it empty until you answer it on the dashboard.");
+      support::logger::log_each("No answer for the text question \"" + label +
+                                "\". Leaving it empty until you answer it on the dashboard.");
       report_open(ctx, label, "text", label, {});
     }
   }
@@ -525,10 +525,10 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
     index = rules::pick_option_with_ai(label, options, description, ctx.ai,
                                        ctx.profile.user_information_all);
     if (index)
-      support::helpers::print_lg("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
+      support::logger::log_each("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
   }
   if (!index) {
-    support::helpers::print_lg(
+    support::logger::log_each(
         "No option matched \"" +
         (configured && !configured->empty() ? *configured : "a configured answer") + "\" for \"" +
         shown + "\". Leaving it unanswered instead of guessing.");
@@ -722,7 +722,7 @@ std::set<QuestionRecord> answer_questions(const Context& ctx, const Element& mod
       cf::click_and_pause(*today);
     } catch (const Error& e) {
       if (browser::webdriver::chrome_gone(e)) throw;
-      support::helpers::log_warning("Couldn't click the calendar's today button. {}", e.what());
+      support::logger::log_warning("Couldn't click the calendar's today button. {}", e.what());
     }
   }
   return questions;

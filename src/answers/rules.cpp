@@ -7,7 +7,7 @@
 #include "answers/countries.h"
 #include "search/location.h"
 #include "settings/sections.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::answers::rules {
@@ -521,10 +521,10 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
   if (has(label, eeo_terms())) {
     for (const std::size_t i : real) {
       if (has(option_texts[i], decline_terms())) {
-        support::helpers::print_lg("\"" + std::string(label) +
-                                   "\": personal question with no saved answer among the options. "
-                                   "Choosing \"" +
-                                   option_texts[i] + "\".");
+        support::logger::log_each("\"" + std::string(label) +
+                                  "\": personal question with no saved answer among the options. "
+                                  "Choosing \"" +
+                                  option_texts[i] + "\".");
         return i;
       }
     }
@@ -543,7 +543,7 @@ std::optional<std::size_t> pick_option_with_ai(std::string_view label,
     }
     return std::nullopt;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("AI could not pick an option! {}", e.what());
+    support::logger::log_warning("AI could not pick an option! {}", e.what());
     return std::nullopt;
   }
 }

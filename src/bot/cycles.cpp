@@ -24,8 +24,8 @@
 #include "settings/sections.h"
 #include "settings/validator.h"
 #include "store/history.h"
-#include "support/helpers.h"
 #include "support/http.h"
+#include "support/logger.h"
 #include "support/product.h"
 
 namespace corvane::bot {
@@ -74,8 +74,8 @@ void print_summary(const RunState& run, int counter) {
                  .external = run.external_jobs_count,
                  .failed = run.failed_count,
                  .skipped = run.skip_count};
-  support::helpers::print_lg(summary_block(t));
-  support::helpers::print_lg(
+  support::logger::log_each(summary_block(t));
+  support::logger::log_each(
       "", "", padded("Total runs:", t.runs), padded("Jobs Easy Applied:", t.easy),
       padded("External job links collected:", t.external),
       std::string(30, ' ') + std::string(10, '-'),
@@ -87,17 +87,17 @@ void print_summary(const RunState& run, int counter) {
       if (!list.empty()) list += ";\n";
       list += "('" + question + "', '" + kind + "')";
     }
-    support::helpers::print_lg("\n\nQuestions randomly answered:\n  " + list + "  \n\n");
+    support::logger::log_each("\n\nQuestions randomly answered:\n  " + list + "  \n\n");
   }
   const std::string message = closing_message(t);
   platform::dialogs::alert(message, "Exiting..");
-  support::helpers::print_lg(message, "Closing the browser...");
+  support::logger::log_each(message, "Closing the browser...");
   if (run.tabs_count >= 10) {
     const std::string note =
         "NOTE: IF YOU HAVE MORE THAN 10 TABS OPENED, PLEASE CLOSE OR BOOKMARK THEM!\n\nOr it's "
         "highly likely that application will just open browser and not do anything next time!";
     platform::dialogs::alert(note, "Info");
-    support::helpers::print_lg("\n" + note);
+    support::logger::log_each("\n" + note);
   }
 }
 
@@ -106,9 +106,9 @@ void close_ai(RunState& run) {
   if (!run.ai_client || !run.config->secrets.use_AI) return;
   try {
     ai::close_ai_client(run.ai_client);
-    support::helpers::print_lg("Closed " + run.config->secrets.ai_provider + " AI client.");
+    support::logger::log_each("Closed " + run.config->secrets.ai_provider + " AI client.");
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to close AI client: {}", e.what());
+    support::logger::log_warning("Failed to close AI client: {}", e.what());
   }
 }
 
@@ -120,9 +120,9 @@ void quit_browser(RunState& run) {
     stop_target().session_id.clear();
     browser::webdriver::quit(*run.driver);
   } catch (const Error& e) {
-    support::helpers::print_lg("Browser already closed.", std::string(e.what()));
+    support::logger::log_each("Browser already closed.", std::string(e.what()));
   } catch (...) {
-    support::helpers::critical_error_log("When quitting...", std::current_exception());
+    support::logger::log_failure("When quitting...", std::current_exception());
   }
 }
 
@@ -215,7 +215,7 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
       run.date_posted, run.search_location, run.experience_level, run.on_site);
   for (const auto& pass : passes) {
     if (enough()) break;
-    support::helpers::print_lg(
+    support::logger::log_each(
         "\n>>>> Not enough matching jobs yet, so widening the search: " + pass.label + " <<<<\n");
     const auto saved = search_overrides(run, pass.overrides);
     struct Restore {
@@ -226,7 +226,7 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
     walk(run, pass.terms);
   }
   if (!run.stop_now) {
-    support::helpers::print_lg(
+    support::logger::log_each(
         "\nThat's every matching Easy Apply job available right now. Run again later for new "
         "listings.\n");
   }
@@ -234,20 +234,20 @@ void apply_with_expansion(RunState& run, const std::vector<std::string>& base_te
 
 int run_cycle(RunState& run, int counter) {
   if (run.daily_limit_reached || run.stop_now) return counter;
-  support::helpers::print_lg("\n" + std::string(120, '#') + "\n",
-                             "Date and Time: " + store::history::now_text(),
-                             "Cycle number: " + std::to_string(counter),
-                             "Currently looking for jobs posted within '" + run.date_posted +
-                                 "' and sorting them by '" + run.sort_by + "'");
+  support::logger::log_each("\n" + std::string(120, '#') + "\n",
+                            "Date and Time: " + store::history::now_text(),
+                            "Cycle number: " + std::to_string(counter),
+                            "Currently looking for jobs posted within '" + run.date_posted +
+                                "' and sorting them by '" + run.sort_by + "'");
   apply_with_expansion(run, run.config->search.search_terms);
-  support::helpers::print_lg(std::string(120, '#') + "\n");
-  if (run.run_non_stop && !run.daily_limit_reached && !run.stop_now) {
-    support::helpers::print_lg("Sleeping for 10 min...");
+  support::logger::log_each(std::string(120, '#') + "\n");
+  if (run.runs_non_stop() && !run.daily_limit_reached && !run.stop_now) {
+    support::logger::log_each("Sleeping for 10 min...");
     clock::sleep_for(std::chrono::seconds(300));
-    support::helpers::print_lg("Few more min... Gonna start with in next 5 min...");
+    support::logger::log_each("Few more min... Gonna start with in next 5 min...");
     clock::sleep_for(std::chrono::seconds(300));
   }
-  browser::clickers_and_finders::buffer(3);
+  browser::clickers_and_finders::pause_like_a_person(3);
   return counter + 1;
 }
 
@@ -261,7 +261,7 @@ int run_cycles(RunState& run, int counter) {
     run.ai_client = ai::create_ai_client(run.config.section("secrets"));
   browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
   counter = run_cycle(run, counter);
-  while (run.run_non_stop && !run.stop_now) {
+  while (run.runs_non_stop() && !run.stop_now) {
     if (run.config->settings.cycle_date_posted) {
       run.date_posted =
           next_date_posted(run.date_posted, run.config->settings.stop_date_cycle_at_24hr);
@@ -311,16 +311,16 @@ void main_run(RunState& run) {
   } catch (const Error& e) {
     run.run_note.ended = store::runctl::RunEnd::kError;
     if (browser::webdriver::chrome_gone(e)) {
-      support::helpers::log(support::helpers::kError,
-                            "The browser window was closed or the session became invalid. Exiting.",
-                            std::current_exception());
+      support::logger::log(support::logger::kError,
+                           "The browser window was closed or the session became invalid. Exiting.",
+                           std::current_exception());
     } else {
-      support::helpers::critical_error_log("In Applier Main", std::current_exception());
+      support::logger::log_failure("In Applier Main", std::current_exception());
       platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
     }
   } catch (const std::exception& e) {
     run.run_note.ended = store::runctl::RunEnd::kError;
-    support::helpers::critical_error_log("In Applier Main", std::current_exception());
+    support::logger::log_failure("In Applier Main", std::current_exception());
     platform::dialogs::alert(e.what(), "Error Occurred. Closing Browser!");
   }
   print_summary(run, counter);
@@ -339,7 +339,7 @@ void install_stop_watcher() {
   static std::once_flag once;
   std::call_once(once, [] {
     platform::process::watch_signals({SIGTERM}, [](int) {
-      support::helpers::print_lg("Stop requested. Closing Chrome...");
+      support::logger::log_each("Stop requested. Closing Chrome...");
       quit_for_stop();
       _exit(0);  // at once: no summary, no exit-time clean-up
     });
@@ -348,7 +348,7 @@ void install_stop_watcher() {
 
 void keep_system_awake() {
   if (const auto problem = platform::keep_awake::hold("Corvane", "Applying to jobs")) {
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Couldn't keep the computer awake ({}). Set your sleep settings to Never while it runs.",
         *problem);
   }

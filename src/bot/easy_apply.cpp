@@ -15,7 +15,7 @@
 #include "settings/sections.h"
 #include "store/history.h"
 #include "store/runctl.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::bot::easy_apply {
@@ -40,10 +40,6 @@ void press_escape(browser::webdriver::Session& driver) {
   } catch (const Error&) {
     // nothing to close
   }
-}
-
-double click_gap(const bot::RunState& run) {
-  return static_cast<double>(run.config->settings.click_gap);
 }
 
 }  // namespace
@@ -82,11 +78,11 @@ Opening open_application(bot::RunState& run, browser::webdriver::Session& driver
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
     // What covered the button is the external path's to meet; it records the failure.
-    support::helpers::print_lg("The apply button would not take the click.", std::string(e.what()));
+    support::logger::log_each("The apply button would not take the click.", std::string(e.what()));
     press_escape(driver);
     return Opening::kExternal;
   }
-  cf::buffer(click_gap(run));
+  cf::pause_after_click();
   const auto handles = browser::webdriver::window_handles(driver);
   if (handles.size() > before) {
     browser::webdriver::switch_to_window(driver, handles.back());
@@ -95,11 +91,11 @@ Opening open_application(bot::RunState& run, browser::webdriver::Session& driver
       browser::webdriver::close_window(driver);
     }
     if (run.linkedin_tab) browser::webdriver::switch_to_window(driver, *run.linkedin_tab);
-    support::helpers::print_lg("A new tab opened - external application.");
+    support::logger::log_each("A new tab opened - external application.");
     return Opening::kExternal;
   }
   if (browser::page_map::wait_for(driver, Thing::kEasyApplyDialog, 3)) {
-    support::helpers::print_lg("Easy Apply detected.");
+    support::logger::log_each("Easy Apply detected.");
     return Opening::kDialog;
   }
   press_escape(driver);
@@ -124,13 +120,13 @@ void discard_job(browser::webdriver::Session& driver) {
         cf::click_and_pause(*discard);
       }
     } catch (const std::exception& e) {
-      support::helpers::log_warning("Couldn't dismiss the application modal. {}", e.what());
+      support::logger::log_warning("Couldn't dismiss the application modal. {}", e.what());
     }
     return !easy_apply_modal_is_open(driver);
   };
   if (!easy_apply_modal_is_open(driver)) return;
   if (dismiss_with(true) || dismiss_with(false)) return;
-  support::helpers::log_warning("The Easy Apply modal is still open after trying to discard it.");
+  support::logger::log_warning("The Easy Apply modal is still open after trying to discard it.");
 }
 
 bool linkedin_limit_shown(browser::webdriver::Session& driver) {
@@ -157,7 +153,7 @@ void follow_company(const browser::webdriver::Element& dialog, bool follow) {
     }
   } catch (const Error& e) {
     if (e.kind == ErrorKind::kNoSuchElement) return;
-    support::helpers::log_warning("Failed to update follow companies checkbox! {}", e.what());
+    support::logger::log_warning("Failed to update follow companies checkbox! {}", e.what());
   }
 }
 
@@ -241,8 +237,8 @@ std::set<std::string> with_messages(const std::map<std::string, std::string>& re
 
 // The page did not move on: LinkedIn's messages say which answers it did not take.
 void log_refused(const std::map<std::string, std::string>& refused) {
-  support::helpers::print_lg("LinkedIn did not go on to the next page. It marked:\n  " +
-                             joined_sorted(with_messages(refused)));
+  support::logger::log_each("LinkedIn did not go on to the next page. It marked:\n  " +
+                            joined_sorted(with_messages(refused)));
 }
 
 std::string refused_text(const std::string& title,
@@ -255,7 +251,7 @@ std::string refused_text(const std::string& title,
 // True when the walk may go on.
 bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver,
                          const records::Job& job, Walk& walk, std::string& screenshot_name) {
-  if (run.pause_at_failed_question) {
+  if (run.pauses_at_failed_question()) {
     records::screenshot(run.config, driver, job.id,
                         "Needed manual intervention for failed question");
     platform::dialogs::alert(
@@ -266,8 +262,8 @@ bool help_with_long_walk(bot::RunState& run, browser::webdriver::Session& driver
     return true;
   }
   if (!walk.questions.empty()) {
-    support::helpers::print_lg("Stuck for one or some of the following questions...",
-                               store::history::print_questions(walk.questions));
+    support::logger::log_each("Stuck for one or some of the following questions...",
+                              store::history::print_questions(walk.questions));
   }
   screenshot_name = records::screenshot(run.config, driver, job.id, "Failed at questions");
   walk.end = WalkEnd::kTooManyPages;
@@ -317,10 +313,10 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
       const auto& refused = run.questions.refused;
       if (!refused.empty()) {
         log_refused(refused);
-        if (!run.pause_at_failed_question && previous_refused && refused == *previous_refused) {
+        if (!run.pauses_at_failed_question() && previous_refused && refused == *previous_refused) {
           return questions_open(walk, refused_text(job.title, refused));
         }
-      } else if (!run.pause_at_failed_question &&
+      } else if (!run.pauses_at_failed_question() &&
                  questions_are_stalled(run.questions.unanswered, previous)) {
         return questions_open(walk, unanswered_text(job.title, run.questions.unanswered));
       }
@@ -347,7 +343,7 @@ Walk walk_pages(bot::RunState& run, browser::webdriver::Session& driver, records
         walk.end = WalkEnd::kClickIntercepted;
         return walk;
       }
-      cf::buffer(click_gap(run));
+      cf::pause_after_click();
     }
   } catch (...) {
     walk.error = std::current_exception();
@@ -368,12 +364,12 @@ void file_open_questions(bot::RunState& run) {
     try {
       store::answer_memory::note_open_question(sighting, when);
     } catch (const std::exception& e) {
-      support::helpers::log_warning("Could not keep the question \"{}\" for the dashboard: {}",
-                                    sighting.label, e.what());
+      support::logger::log_warning("Could not keep the question \"{}\" for the dashboard: {}",
+                                   sighting.label, e.what());
     }
   }
   if (!filed.empty()) {
-    support::helpers::print_lg(
+    support::logger::log_each(
         std::to_string(filed.size()) +
         " question(s) wait for your answer on the dashboard, under \"Questions "
         "waiting for you\".");
@@ -382,8 +378,8 @@ void file_open_questions(bot::RunState& run) {
 }
 
 void print_answered(const std::set<store::history::QuestionRecord>& questions) {
-  support::helpers::print_lg("Answered the following questions...",
-                             store::history::print_questions(questions));
+  support::logger::log_each("Answered the following questions...",
+                            store::history::print_questions(questions));
   std::printf("\n\n");
   for (const auto& q : questions) std::printf("%s\n", store::history::print_questions({q}).c_str());
   std::printf("\n\n");
@@ -419,24 +415,24 @@ struct Ending {
 // At the Review step: a dry run or a test-mode Skip ends here (stopped), and with the pause on
 // the person may discard. kRecord to go on and submit.
 Ending decide_at_review(bot::RunState& run, const records::Job& job, bool noted_pause) {
-  if (run.stop_before_submit) {
-    support::helpers::print_lg(
+  if (run.config->settings.stop_before_submit) {
+    support::logger::log_each(
         "\"stop_before_submit\" is on: reached the Review step with everything filled in. "
         "Discarding this application instead of submitting it.");
     return Ending::stopped(
         "Reached Review with everything filled in, then discarded because "
         "stop_before_submit is on.");
   }
-  if (run.ask_before_submit) {
-    support::helpers::print_lg("Test mode: waiting for you on the dashboard - submit \"" +
-                               job.title + "\" at " + job.company + "?");
+  if (run.config->settings.ask_before_submit) {
+    support::logger::log_each("Test mode: waiting for you on the dashboard - submit \"" +
+                              job.title + "\" at " + job.company + "?");
     const std::string decision = store::runctl::ask(
         {.title = job.title, .company = job.company, .link = records::job_link(job.id)});
     if (decision != "submit") {
-      support::helpers::print_lg("You chose Skip (or nobody answered). Not sending this one.");
+      support::logger::log_each("You chose Skip (or nobody answered). Not sending this one.");
       return Ending::stopped("Skipped in test mode.");
     }
-    support::helpers::print_lg("You chose Submit.");
+    support::logger::log_each("You chose Submit.");
     return Ending::record();
   }
   if (!noted_pause) return Ending::record();
@@ -480,7 +476,7 @@ Ending submit(bot::RunState& run, browser::webdriver::Session& driver, const Wal
     click_if_visible(driver, Thing::kDoneButton, 2, false);
     return Ending::record();
   }
-  support::helpers::log_warning(
+  support::logger::log_warning(
       "Since, Submit Application failed, discarding the job application...");
   // A walk that ended in an error tells it once the closing steps are done.
   if (walk.end != WalkEnd::kNoButton) return Ending::record();
@@ -579,11 +575,11 @@ bot::Outcome settle(bot::RunState& run, browser::webdriver::Session& driver, con
     case Ending::Kind::kRecord:
       return bot::Outcome::applied();
     case Ending::Kind::kStopped:
-      support::helpers::print_lg(ending.said);
+      support::logger::log_each(ending.said);
       discard_job(driver);
       return bot::Outcome::stopped();
     case Ending::Kind::kQuestionsOpen:
-      support::helpers::print_lg(
+      support::logger::log_each(
           ending.said,
           only_answered_ones_refused(run.questions)
               ? "Check those values on the Profile tab: LinkedIn's message says what it takes."
@@ -602,8 +598,8 @@ bot::Outcome settle(bot::RunState& run, browser::webdriver::Session& driver, con
     return bot::Outcome::daily_limit(
         "LinkedIn says this account has applied to a lot of jobs today. Pausing.");
   }
-  support::helpers::log_warning("Failed to Easy apply!");
-  support::helpers::critical_error_log("Somewhere in Easy Apply process", ending.failure);
+  support::logger::log_warning("Failed to Easy apply!");
+  support::logger::log_failure("Somewhere in Easy Apply process", ending.failure);
   discard_job(driver);
   return bot::Outcome::failed("Problem in Easy Applying", failure_text(ending.failure),
                               screenshot_name);

@@ -17,12 +17,12 @@
 #include "settings/sections.h"
 #include "store/run_lock.h"
 #include "support/files.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::bot {
 namespace {
 
-void log_suppressed_dialog(std::string_view line) { support::helpers::print_lg(line); }
+void log_suppressed_dialog(std::string_view line) { support::logger::log_each(line); }
 
 // The time-budget benchmark names a file in CORVANE_TIME_LEDGER; the run then books where its
 // time goes and writes the seconds per kind there at its end.
@@ -62,8 +62,8 @@ bool show_window(RunState& run, browser::open_chrome::ChromeSession& session,
     browser::webdriver::navigate(*session.driver, url);
     return true;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Couldn't open a Chrome window for LinkedIn's check: {}",
-                                  e.what());
+    support::logger::log_warning("Couldn't open a Chrome window for LinkedIn's check: {}",
+                                 e.what());
     return false;
   }
 }
@@ -90,9 +90,9 @@ int in_bot_process(void (*body)(RunState&), store::run_lock::Kind kind) {
   // Everything read before the settings check reads tolerantly: a value of the wrong kind must
   // reach the check, whose message tells the user what to change, and then the run's summary.
   settings::Snapshot config = settings::read_snapshot();
-  support::helpers::setup_logging(
-      support::helpers::get_log_path(config.raw("settings", "logs_folder_path")),
-      support::helpers::level_from_setting(config.raw("settings", "log_level")));
+  support::logger::setup_logging(
+      support::logger::get_log_path(config.raw("settings", "logs_folder_path")),
+      support::logger::level_from_setting(config.raw("settings", "log_level")));
   platform::dialogs::set_reporter(&log_suppressed_dialog);
   ai::set_alerts(config->settings.showAiErrorAlerts);
   auto session = [&] {
@@ -128,8 +128,7 @@ int check_pages() {
         try {
           browser::webdriver::quit(*run.driver);
         } catch (const std::exception& e) {
-          support::helpers::log_warning("Could not close Chrome after the page check: {}",
-                                        e.what());
+          support::logger::log_warning("Could not close Chrome after the page check: {}", e.what());
         }
       },
       store::run_lock::Kind::kPageCheck);

@@ -21,7 +21,7 @@
 #include "core/error.h"
 #include "settings/sections.h"
 #include "store/runctl.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/telemetry.h"
 #include "support/text.h"
 
@@ -73,13 +73,13 @@ judgement::Judgement judged(Call& call, judgement::Stage stage, const judgement:
   judgement::Judgement verdict = judgement::judge(stage, facts, call.rules, call.known);
   for (const judgement::Note& note : verdict.notes) {
     if (note.warning) {
-      support::helpers::log_warning("{}", note.text);
+      support::logger::log_warning("{}", note.text);
     } else {
-      support::helpers::print_lg(note.text);
+      support::logger::log_each(note.text);
     }
   }
   if (!verdict.skip) return verdict;
-  for (const std::string& record : verdict.skip->log) support::helpers::print_lg(record);
+  for (const std::string& record : verdict.skip->log) support::logger::log_each(record);
   if (verdict.skip->remember != judgement::Remember::kNothing) {
     call.known.rejected_jobs.insert(facts.job_id);
   }
@@ -100,7 +100,6 @@ std::optional<bot::Outcome> skipped(const judgement::Skip& skip) {
 // ends.
 std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, Call& call,
                                            judgement::Facts& facts, records::Job& job) {
-  bot::RunState& run = call.run;
   std::optional<browser::webdriver::Element> top_card;
   try {
     const auto company = screening::read_company(driver);
@@ -108,12 +107,12 @@ std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, 
     if (const auto verdict = judged(call, judgement::Stage::kCompany, facts); verdict.skip) {
       return skipped(*verdict.skip);
     }
-    cf::buffer(static_cast<double>(run.config->settings.click_gap));
+    cf::pause_after_click();
     cf::scroll_to_view(company.top_card);
     top_card = company.top_card;
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e) || e.kind == ErrorKind::kPageChanged) throw;
-    support::helpers::log_warning("Failed to scroll to About Company! {}", e.what());
+    support::logger::log_warning("Failed to scroll to About Company! {}", e.what());
   }
 
   const auto hirer = screening::read_hiring_person(driver, job.title, job.id);
@@ -137,9 +136,9 @@ void extract_skills(bot::RunState& run, records::Job& job) {
   if (!run.config->secrets.use_AI || !job.description) return;
   try {
     job.skills = records::print_skills(ai::extract_skills(run.ai_client, *job.description));
-    support::helpers::print_lg("Extracted skills using " + run.config->secrets.ai_provider + " AI");
+    support::logger::log_each("Extracted skills using " + run.config->secrets.ai_provider + " AI");
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to extract skills: {}", e.what());
+    support::logger::log_warning("Failed to extract skills: {}", e.what());
     job.skills = "Error extracting skills";
   }
 }
@@ -173,17 +172,19 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
   records::submitted_jobs(run.config, records::applied_record(job));
   // The configured résumé is on LinkedIn now; later applications keep that copy.
   if (job.resume.kind == records::Resume::Kind::kAttached) run.use_new_resume = false;
-  support::helpers::print_lg("Successfully saved \"" + job.title + " | " + job.company +
-                             "\" job. Job ID: " + job.id + " info");
+  support::logger::log_each("Successfully saved \"" + job.title + " | " + job.company +
+                            "\" job. Job ID: " + job.id + " info");
   ++current_count;
   if (!job.external_link) {
     ++run.easy_applied_count;
     ++run.run_applied;
     support::telemetry::report_applied();
-    if (run.pause_after_applications != 0 && run.run_applied >= run.pause_after_applications) {
+    // 0 never pauses.
+    const long long pause_after = run.config->settings.pause_after_applications;
+    if (pause_after > 0 && run.run_applied >= pause_after) {
       run.stop_now = true;
       store::runctl::set_pause(store::runctl::PauseReason::kSpeed, run.run_applied);
-      support::helpers::print_lg(
+      support::logger::log_each(
           "\n" + std::to_string(run.run_applied) +
           " applications in this run. Taking a break so LinkedIn doesn't flag the "
           "account. Press Restart now in the app to continue.\n");
@@ -202,12 +203,12 @@ void record_applied(Call& call, const records::Job& job, long long& current_coun
 // true when that makes enough to stop the run.
 bool note_page_change(bot::RunState& run, browser::webdriver::Session& driver,
                       const records::Job& job, bot::Outcome& outcome) {
-  support::helpers::print_lg(outcome.reason + ". Recording job " + job.id + " as failed.");
+  support::logger::log_each(outcome.reason + ". Recording job " + job.id + " as failed.");
   try {
     outcome.screenshot = records::screenshot(run.config, driver, job.id, "LinkedIn's page changed");
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
-    support::helpers::log_warning("Could not take a screenshot of the page. {}", e.what());
+    support::logger::log_warning("Could not take a screenshot of the page. {}", e.what());
   }
   easy_apply::discard_job(driver);
   run.missing_in_a_row = run.missing_sentence == outcome.reason ? run.missing_in_a_row + 1 : 1;
@@ -216,7 +217,7 @@ bool note_page_change(bot::RunState& run, browser::webdriver::Session& driver,
 }
 
 void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
-  support::helpers::print_lg(
+  support::logger::log_each(
       "\n" + sentence + " on " + std::to_string(kPageChangesBeforeStop) +
       " jobs in a row. Stopping the run: LinkedIn has probably released a new "
       "version of its site. Use \"Check LinkedIn's pages\" on the dashboard to see "
@@ -227,7 +228,7 @@ void stop_for_page_change(bot::RunState& run, const std::string& sentence) {
 
 void pause_for_daily_limit(bot::RunState& run, const std::string& said) {
   run.daily_limit_reached = true;
-  support::helpers::print_lg("\n" + said + "\n");
+  support::logger::log_each("\n" + said + "\n");
   store::runctl::set_pause(store::runctl::PauseReason::kLinkedInLimit, run.run_applied);
   bot::note_daily_limit(run);
   run.stop_now = true;
@@ -288,7 +289,7 @@ std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, C
   if (const auto verdict = judged(call, judgement::Stage::kCard, facts); verdict.skip) {
     return skipped(*verdict.skip);
   }
-  screening::open_card(call.run, card_element, card);
+  screening::open_card(card_element, card);
   if (const auto verdict = judged(call, judgement::Stage::kHistory, facts); verdict.skip) {
     return skipped(*verdict.skip);
   }
@@ -297,8 +298,8 @@ std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, C
   if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
     return skipped(*verdict.skip);
   }
-  support::helpers::print_lg("Trying to Apply to \"" + card.title + " | " + card.company +
-                             "\" job. Job ID: " + card.job_id);
+  support::logger::log_each("Trying to Apply to \"" + card.title + " | " + card.company +
+                            "\" job. Job ID: " + card.job_id);
   if (auto screened_out = screen_posting(driver, call, facts, job)) return screened_out;
   extract_skills(call.run, job);
   return send_application(call.run, driver, job);
@@ -337,7 +338,7 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
       fail(ErrorKind::kTimeout, "Timed out after 5000 ms waiting for the job results");
     }
     const auto [page_bar, current_page] = search::get_page_info(driver);
-    cf::buffer(3);
+    cf::pause_like_a_person(3);
     for (std::size_t index = 0;; ++index) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
       const auto cards = browser::page_map::find_all(driver, Thing::kResultCard);
@@ -348,14 +349,14 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
       }
       if (current_count >= switch_number || run.stop_now) break;
       if (!verification::wait_if_checked(run, /*read_title=*/false)) return;
-      support::helpers::print_lg("\n-@-\n");
+      support::logger::log_each("\n-@-\n");
       if (handle_card(driver, call, cards[index], current_count) == Outcome::kEndCards) {
         break;
       }
     }
     if (run.stop_now) return;
     if (!page_bar || !current_page) {
-      support::helpers::print_lg(
+      support::logger::log_each(
           "Couldn't find pagination element, probably at the end page of results!");
       return;
     }
@@ -363,12 +364,12 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
     const auto button = browser::webdriver::find_optional(*page_bar, By::kXPath,
                                                           browser::page_map::page_button(next));
     if (!button) {
-      support::helpers::print_lg("\n>-> Didn't find Page " + std::to_string(next) +
-                                 ". Probably at the end page of results!\n");
+      support::logger::log_each("\n>-> Didn't find Page " + std::to_string(next) +
+                                ". Probably at the end page of results!\n");
       return;
     }
     browser::webdriver::click(*button);
-    support::helpers::print_lg("\n>-> Now on Page " + std::to_string(next) + " \n");
+    support::logger::log_each("\n>-> Now on Page " + std::to_string(next) + " \n");
   }
 }
 
@@ -390,8 +391,8 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
     const std::string url = search::search_url(run, term);
     browser::webdriver::navigate(driver, url);
     if (!verification::wait_if_checked(run, true, url)) return;
-    support::helpers::print_lg("\n" + std::string(120, '_') + "\n");
-    support::helpers::print_lg("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
+    support::logger::log_each("\n" + std::string(120, '_') + "\n");
+    support::logger::log_each("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
     try {
       search::apply_filters(run, driver, *run.actions);
     } catch (const Error& e) {
@@ -404,25 +405,25 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
       walk_results(driver, call);
     } catch (const Error& e) {
       if (browser::webdriver::chrome_gone(e)) {
-        support::helpers::log(
-            support::helpers::kError,
+        support::logger::log(
+            support::logger::kError,
             "The browser window was closed or the session became invalid. Stopping.",
             std::current_exception());
         throw;
       }
-      support::helpers::log(support::helpers::kError, "Could not read the job listings.");
-      support::helpers::critical_error_log("In Applier", std::current_exception());
+      support::logger::log(support::logger::kError, "Could not read the job listings.");
+      support::logger::log_failure("In Applier", std::current_exception());
       try {
-        support::helpers::print_lg(support::helpers::PrintOptions{.pretty = true},
-                                   browser::webdriver::page_source(driver));
+        support::logger::log_each(support::logger::PrintOptions{.pretty = true},
+                                  browser::webdriver::page_source(driver));
       } catch (const std::exception& source_error) {
-        support::helpers::log_warning(
+        support::logger::log_warning(
             "Could not capture the page source; the browser may have crashed. {}",
             source_error.what());
       }
     } catch (const std::exception& e) {
-      support::helpers::log(support::helpers::kError, "Could not read the job listings.");
-      support::helpers::critical_error_log("In Applier", std::current_exception());
+      support::logger::log(support::logger::kError, "Could not read the job listings.");
+      support::logger::log_failure("In Applier", std::current_exception());
     }
   }
 }

@@ -16,7 +16,7 @@
 #include "store/history.h"
 #include "store/runctl.h"
 #include "support/files.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/product.h"
 
 namespace corvane::bot::page_check {
@@ -95,9 +95,9 @@ Reached look(bot::RunState& run, browser::webdriver::Session& driver) {
                                              .card_says_applied = card.says_applied},
                                             {}, {});
       if (verdict.skip) {
-        for (const std::string& record : verdict.skip->log) support::helpers::print_lg(record);
+        for (const std::string& record : verdict.skip->log) support::logger::log_each(record);
       } else {
-        screening::open_card(run, cards[i], card);
+        screening::open_card(cards[i], card);
       }
     } catch (const Error& e) {
       if (e.kind != ErrorKind::kPageChanged) throw;
@@ -179,10 +179,10 @@ void run(bot::RunState& run) {
                            {"items", nlohmann::json::array()}};
   Reached reached;
   try {
-    support::helpers::print_lg("Checking LinkedIn's pages. Nothing is sent, followed or uploaded.");
+    support::logger::log_each("Checking LinkedIn's pages. Nothing is sent, followed or uploaded.");
     reached = look(run, *run.driver);
   } catch (const std::exception& e) {
-    support::helpers::log_warning("The page check could not finish: {}", e.what());
+    support::logger::log_warning("The page check could not finish: {}", e.what());
     result["error"] = "The check could not finish: " + std::string(e.what());
   }
   const auto tally = browser::page_map::tally();
@@ -200,10 +200,10 @@ void run(bot::RunState& run) {
     if (found != Found::kMissing) result["items"].push_back(item(thing, found));
   }
   for (const auto& i : result["items"]) {
-    support::helpers::print_lg(i["sentence"].get<std::string>());
+    support::logger::log_each(i["sentence"].get<std::string>());
   }
   write_result(result);
-  support::helpers::print_lg("The page check is done.");
+  support::logger::log_each("The page check is done.");
 }
 
 }  // namespace corvane::bot::page_check

@@ -11,7 +11,7 @@
 #include "platform/dialogs.h"
 #include "settings/sections.h"
 #include "store/history.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -31,7 +31,7 @@ void append(const std::string& file, const std::vector<std::string>& header,
   try {
     store::history::append_row(file, header, row);
   } catch (...) {
-    support::helpers::log(support::helpers::kError, log_text, std::current_exception());
+    support::logger::log(support::logger::kError, log_text, std::current_exception());
     platform::dialogs::alert(std::string(alert_text) + std::string(kWhy), "Failed Logging");
   }
 }
@@ -120,7 +120,7 @@ store::history::AppliedJob applied_record(const Job& job) {
 AppliedHistory read_applied(const settings::Snapshot& config) {
   const std::string file = config->settings.file_name;
   if (!fs::exists(file)) {
-    support::helpers::print_lg("The CSV file '" + file + "' does not exist.");
+    support::logger::log_each("The CSV file '" + file + "' does not exist.");
     return {};
   }
   // Only the columns read here: a long history's descriptions are never copied.
@@ -136,7 +136,7 @@ AppliedHistory read_applied(const settings::Snapshot& config) {
   }
   if (!table.bad_lines.empty()) {
     const bool one = table.bad_lines.size() == 1;
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "{} of {} could not be read, so {} skipped; the jobs on the other lines are still "
         "known as applied.",
         store::history::lines_text(table.bad_lines), fs::path(file).filename().string(),
@@ -194,7 +194,7 @@ std::string screenshot(const settings::Snapshot& config, browser::webdriver::Ses
     if (c == ':') c = '.';
   }
   const std::string folder =
-      support::helpers::collapse_slashes(config->settings.logs_folder_path + "/screenshots/");
+      support::logger::collapse_slashes(config->settings.logs_folder_path + "/screenshots/");
   browser::webdriver::save_screenshot(driver, fs::path(folder) / name);
   return name;
 }
@@ -213,7 +213,7 @@ bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& dri
     } catch (const Error& e) {
       if (browser::webdriver::chrome_gone(e)) throw;
     }
-    support::helpers::print_lg("Not an Easy Apply job (easy_apply_only is on), skipping it.");
+    support::logger::log_each("Not an Easy Apply job (easy_apply_only is on), skipping it.");
     return bot::Outcome::skipped();
   }
   try {
@@ -224,7 +224,7 @@ bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& dri
     run.tabs_count = static_cast<long long>(handles.size());
     browser::webdriver::switch_to_window(driver, handles.back());
     job.external_link = browser::webdriver::current_url(driver);
-    support::helpers::print_lg("Got the external application link \"" + *job.external_link + "\"");
+    support::logger::log_each("Got the external application link \"" + *job.external_link + "\"");
     if (run.config->settings.close_tabs && run.linkedin_tab &&
         handles.back() != *run.linkedin_tab) {
       browser::webdriver::close_window(driver);
@@ -233,11 +233,11 @@ bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& dri
     return bot::Outcome::applied();
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
-    support::helpers::log_warning("Failed to apply!");
+    support::logger::log_warning("Failed to apply!");
     return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
                                 e.what());
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to apply!");
+    support::logger::log_warning("Failed to apply!");
     return bot::Outcome::failed("Probably didn't find Apply button or unable to switch tabs.",
                                 e.what());
   }

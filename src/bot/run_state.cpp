@@ -8,7 +8,7 @@
 
 #include "settings/sections.h"
 #include "store/history.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::bot {
@@ -58,16 +58,8 @@ void init_run_state(RunState& run, settings::Snapshot config, bool interactive_s
   run.config = std::move(config);
   run.interactive_session = interactive_session;
   const settings::Snapshot& c = run.config;
-  const settings::RunSettings& s = c->settings;
-  run.run_non_stop = s.run_non_stop && !s.run_in_background;
-  run.pause_at_failed_question = interactive_session && c->questions.pause_at_failed_question;
   run.pause_before_submit = interactive_session && c->questions.pause_before_submit;
   run.pause_after_filters = interactive_session && c->search.pause_after_filters;
-  run.stop_before_submit = s.stop_before_submit;
-  run.ask_before_submit = s.ask_before_submit;
-  // 0 never pauses.
-  run.pause_after_applications = std::max(0LL, s.pause_after_applications);
-  run.legally_authorized = c->questions.legally_authorized;
   run.date_posted = c->search.date_posted;
   run.sort_by = c->search.sort_by;
   run.search_location = c->search.search_location;
@@ -81,7 +73,7 @@ void init_run_state(RunState& run, settings::Snapshot config, bool interactive_s
   try {
     run.saved_answers = store::answer_memory::saved_answers();
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Could not read your saved answers: {}", e.what());
+    support::logger::log_warning("Could not read your saved answers: {}", e.what());
   }
   run.run_note.started = store::history::now_text();
 }
@@ -90,8 +82,7 @@ void publish_run_note(const RunState& run) {
   try {
     store::runctl::note_run(run.run_note);
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Could not update the dashboard's note of this run: {}",
-                                  e.what());
+    support::logger::log_warning("Could not update the dashboard's note of this run: {}", e.what());
   }
 }
 

@@ -49,15 +49,19 @@ struct RunState {
   store::runctl::RunNote run_note;  // what the dashboard shows of this run
   bool interactive_session = false;
 
-  // Effective switches, adjusted once at start-up.
-  bool run_non_stop = false;
-  bool pause_at_failed_question = false;
+  // The pauses that need a person at the screen, on only in an interactive session; the run
+  // switches them off when the person says so.
   bool pause_before_submit = false;
   bool pause_after_filters = false;
-  bool stop_before_submit = false;
-  bool ask_before_submit = false;
-  long long pause_after_applications = 60;
-  std::string legally_authorized = "Yes";
+
+  // Cycles run on until stopped; not in the background, where nobody would stop them.
+  bool runs_non_stop() const {
+    return config->settings.run_non_stop && !config->settings.run_in_background;
+  }
+  // The walk waits for the person at a question it cannot answer.
+  bool pauses_at_failed_question() const {
+    return interactive_session && config->questions.pause_at_failed_question;
+  }
 
   // Search values that cycles and widening passes may replace for a while.
   std::string date_posted;

@@ -5,14 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "bot/easy_apply.h"
-#include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "settings/sections.h"
 #include "store/history.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 
 namespace corvane::bot::screening {
@@ -81,18 +80,18 @@ Card read_card(const Element& card) {
   return d;
 }
 
-void open_card(const bot::RunState& run, const Element& card, const Card& d) {
+void open_card(const Element& card, const Card& d) {
   try {
     browser::webdriver::click(d.link);
   } catch (const Error&) {
-    support::helpers::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!",
-                                  d.title, d.company, d.job_id);
+    support::logger::log_warning("Failed to click \"{} | {}\" job on details button. Job ID: {}!",
+                                 d.title, d.company, d.job_id);
     // An Easy Apply dialog left open swallows the click. It is discarded as after any job: a bare
     // Escape only brings up LinkedIn's "Discard?" confirmation, which then swallows the retry.
     easy_apply::discard_job(*card.session);
     browser::webdriver::click(d.link);
   }
-  cf::buffer(static_cast<double>(run.config->settings.click_gap));
+  cf::pause_after_click();
 }
 
 Company read_company(browser::webdriver::Session& driver) {
@@ -106,8 +105,8 @@ Company read_company(browser::webdriver::Session& driver) {
 Hirer read_hiring_person(browser::webdriver::Session& driver, const std::string& title,
                          const std::string& job_id) {
   const auto not_given = [&] {
-    support::helpers::print_lg("HR info was not given for \"" + title +
-                               "\" with Job ID: " + job_id + "!");
+    support::logger::log_each("HR info was not given for \"" + title + "\" with Job ID: " + job_id +
+                              "!");
     return Hirer{};
   };
   // The company box further down the same pane was waited for already: a posting without a
@@ -144,7 +143,7 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
     const auto date = calculate_date_posted(support::text::trim(when), clock::now());
     posted.date_listed = date ? store::history::local_datetime(*date) : "";
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to calculate the date posted! {}", e.what());
+    support::logger::log_warning("Failed to calculate the date posted! {}", e.what());
     posted.date_listed.reset();
   }
   return posted;
@@ -182,10 +181,10 @@ Description read_description(browser::webdriver::Session& driver) {
     return {.text = browser::webdriver::text(box), .error = {}};
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
-    support::helpers::log_warning("Unable to extract job description! {}", e.what());
+    support::logger::log_warning("Unable to extract job description! {}", e.what());
     return {.text = std::nullopt, .error = e.what()};
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Unable to extract job description! {}", e.what());
+    support::logger::log_warning("Unable to extract job description! {}", e.what());
     return {.text = std::nullopt, .error = e.what()};
   }
 }

@@ -13,10 +13,6 @@
 #include "browser/webdriver.h"
 #include "settings/sections.h"
 
-namespace corvane::bot {
-struct RunState;
-}
-
 namespace corvane::bot::screening {
 
 // What a card says.
@@ -31,8 +27,7 @@ struct Card {
 Card read_card(const browser::webdriver::Element& card);
 
 // Opens the card's job in the details pane.
-void open_card(const bot::RunState& run, const browser::webdriver::Element& card,
-               const Card& details);
+void open_card(const browser::webdriver::Element& card, const Card& details);
 
 // Splits "Dubai, United Arab Emirates (On-site)" into place and work style; either is empty when
 // the card does not show it.

@@ -7,8 +7,8 @@
 #include "platform/dialogs.h"
 #include "search/location.h"
 #include "settings/sections.h"
-#include "support/helpers.h"
 #include "support/http.h"
+#include "support/logger.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -23,7 +23,7 @@ using browser::page_map::Thing;
 
 void click_cancel(browser::webdriver::Session& driver) { cf::try_xp(driver, kCancel); }
 
-void pause(int w) { cf::buffer(w); }
+void pause(int w) { cf::pause_like_a_person(w); }
 
 // The results of a typed place come with the place in the address and the page title: says
 // where LinkedIn searches now, which may be wider than what was typed.
@@ -38,14 +38,14 @@ void confirm_typed_place(browser::webdriver::Session& driver, const std::string&
         std::chrono::seconds(5), "the typed place's results");
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kTimeout) throw;
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "LinkedIn didn't show results for the typed place \"{}\"; it may search its own "
         "default place instead.",
         place);
     return;
   }
-  support::helpers::print_lg("Searching in: \"" +
-                             place_shown_in_title(browser::webdriver::title(driver), place) + "\"");
+  support::logger::log_each("Searching in: \"" +
+                            place_shown_in_title(browser::webdriver::title(driver), place) + "\"");
 }
 
 }  // namespace
@@ -73,11 +73,11 @@ void set_search_location(const bot::RunState& run, browser::webdriver::Session& 
   const std::string place(support::text::trim(run.search_location));
   if (place.empty()) return;
   if (browser::webdriver::current_url(driver).find("location=") != std::string::npos) {
-    support::helpers::print_lg(
+    support::logger::log_each(
         "Searching in: \"" + place_shown_in_title(browser::webdriver::title(driver), place) + "\"");
     return;
   }
-  support::helpers::print_lg("Setting search location as: \"" + place + "\"");
+  support::logger::log_each("Setting search location as: \"" + place + "\"");
   try {
     auto actions = browser::webdriver::make_actions(driver);
     try {
@@ -106,7 +106,7 @@ void set_search_location(const bot::RunState& run, browser::webdriver::Session& 
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
     click_cancel(driver);
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Failed to update search location, continuing with default location! {}", e.what());
   }
 }
@@ -158,7 +158,7 @@ void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
     if (!cf::wait_click(driver, Thing::kShowResultsButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "The show-results button never became clickable.");
     }
-    cf::buffer(3);
+    cf::pause_like_a_person(3);
     if (run.pause_after_filters) {
       const auto choice = platform::dialogs::confirm(
           "These are your configured search results and filter. It is safe to change them "
@@ -169,7 +169,7 @@ void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
     }
   } catch (const Error& e) {
     if (browser::webdriver::chrome_gone(e)) throw;
-    support::helpers::log_warning("Setting the preferences failed!");
+    support::logger::log_warning("Setting the preferences failed!");
     platform::dialogs::confirm(
         "Faced error while applying filters. Please make sure correct filters are selected, "
         "click on show results and click on any button of this dialog, I know it sucks. Can't "
@@ -189,9 +189,9 @@ std::pair<std::optional<browser::webdriver::Element>, std::optional<int>> get_pa
     if (!active) fail(ErrorKind::kNoSuchElement, "No current page in the page bar.");
     return {bar, std::stoi(std::string(support::text::trim(browser::webdriver::text(*active))))};
   } catch (const std::exception& e) {
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Failed to find Pagination element, hence couldn't scroll till end!");
-    support::helpers::print_lg(e.what());
+    support::logger::log_each(e.what());
     return {std::nullopt, std::nullopt};
   }
 }

@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "settings/sections.h"
 #include "store/runctl.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/product.h"
 #include "support/text.h"
 
@@ -33,7 +33,7 @@ bool is_signed_in(browser::webdriver::Session& driver) {
   if (cf::try_link_text(driver, "Sign in")) return false;
   if (browser::page_map::find(driver, Thing::kSignInButton)) return false;
   if (cf::try_link_text(driver, "Join now")) return false;
-  support::helpers::print_lg("Didn't find Sign in link, so assuming user is logged in!");
+  support::logger::log_each("Didn't find Sign in link, so assuming user is logged in!");
   return true;
 }
 
@@ -59,7 +59,7 @@ void manual_login_retry(const std::function<bool()>& is_logged_in, int limit) {
   while (!is_logged_in()) {
     if (!waiting) waiting.emplace();
     if (count % 12 == 0)
-      support::helpers::print_lg("Waiting for you to log into LinkedIn in the Chrome window...");
+      support::logger::log_each("Waiting for you to log into LinkedIn in the Chrome window...");
     if (!terminal) {
       ++count;
       clock::sleep_for(std::chrono::seconds(5));
@@ -89,9 +89,9 @@ void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driv
   const auto signed_in = [&] { return is_signed_in(driver); };
   if (support::text::trim(username).empty() || support::text::trim(password).empty() ||
       is_sample_account(username, password)) {
-    support::helpers::print_lg(
+    support::logger::log_each(
         ">>> Please log into LinkedIn in the Chrome window that just opened. <<<");
-    support::helpers::print_lg(
+    support::logger::log_each(
         "    The app will continue automatically once you're logged in, and remembers the login "
         "next time.");
     manual_login_retry(signed_in, 2);
@@ -103,12 +103,12 @@ void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driv
     try {
       fill_visible_input(driver, Thing::kEmailField, username);
     } catch (const std::exception& e) {
-      support::helpers::log_warning("Couldn't find username field. {}", e.what());
+      support::logger::log_warning("Couldn't find username field. {}", e.what());
     }
     try {
       fill_visible_input(driver, Thing::kPasswordField, password);
     } catch (const std::exception& e) {
-      support::helpers::log_warning("Couldn't find password field. {}", e.what());
+      support::logger::log_warning("Couldn't find password field. {}", e.what());
     }
     if (!cf::wait_click(driver, Thing::kSignInButton, 5)) {
       fail(ErrorKind::kNoSuchElement, "No visible Sign in button on the login page");
@@ -118,7 +118,7 @@ void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driv
     try {
       browser::webdriver::click(browser::page_map::need(driver, Thing::kRememberedAccount, 5));
     } catch (const std::exception& second) {
-      support::helpers::log_warning("Couldn't Login! {} {}", first_error, second.what());
+      support::logger::log_warning("Couldn't Login! {} {}", first_error, second.what());
     }
   }
   try {
@@ -134,10 +134,10 @@ void sign_in(const settings::Snapshot& config, browser::webdriver::Session& driv
         },
         std::chrono::seconds(5), "the LinkedIn feed");
     if (!signed_in_now) return;
-    support::helpers::print_lg("Login successful!");
+    support::logger::log_each("Login successful!");
   } catch (const Error& e) {
     if (e.kind != ErrorKind::kTimeout) throw;
-    support::helpers::log_warning(
+    support::logger::log_warning(
         "Seems like login attempt failed! Possibly due to wrong credentials or already logged "
         "in! Try logging in manually! {}",
         e.what());
@@ -154,7 +154,7 @@ std::optional<std::string> recover_window(browser::webdriver::Session& driver) {
   }
   const auto handles = browser::webdriver::window_handles(driver);
   if (handles.empty()) fail(ErrorKind::kNoSuchWindow, "Chrome has no windows left");
-  support::helpers::log_warning("The working tab was closed; continuing in another Chrome tab.");
+  support::logger::log_warning("The working tab was closed; continuing in another Chrome tab.");
   browser::webdriver::switch_to_window(driver, handles.back());
   return handles.back();
 }

@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "store/runctl.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::bot::verification {
 namespace {
@@ -56,20 +56,20 @@ bool wait_if_checked(RunState& run, bool read_title, std::string_view resume_url
   }
   if (run.config->settings.run_in_background) {
     if (!has_display() || !run.show_window || !run.show_window(url)) {
-      support::helpers::print_lg(std::string(kNobodyCanSeeLine));
+      support::logger::log_each(std::string(kNobodyCanSeeLine));
       run.stop_now = true;
       run.run_note.ended = store::runctl::RunEnd::kError;
       return false;
     }
-    support::helpers::print_lg("Opened a Chrome window for LinkedIn's check.");
+    support::logger::log_each("Opened a Chrome window for LinkedIn's check.");
   }
-  support::helpers::print_lg(std::string(kWaitingLine));
+  support::logger::log_each(std::string(kWaitingLine));
   store::runctl::set_waiting(store::runctl::WaitReason::kSecurityCheck);
   const bool finished = wait_for_person(run, url, !by_address);
   store::runctl::clear_waiting();
   if (!finished) {
     if (!run.stop_now) {
-      support::helpers::print_lg(
+      support::logger::log_each(
           "LinkedIn's check wasn't finished within " +
           std::to_string(kSecurityCheckPatience.count()) +
           " minutes, so the run has ended. Finish the check in the Chrome window (or sign in to "
@@ -79,7 +79,7 @@ bool wait_if_checked(RunState& run, bool read_title, std::string_view resume_url
     run.run_note.ended = store::runctl::RunEnd::kError;
     return false;
   }
-  support::helpers::print_lg("LinkedIn's check is done; the bot goes on where it was.");
+  support::logger::log_each("LinkedIn's check is done; the bot goes on where it was.");
   if (!resume_url.empty() && browser::webdriver::current_url(*run.driver) != resume_url) {
     browser::webdriver::navigate(*run.driver, std::string(resume_url));
   }

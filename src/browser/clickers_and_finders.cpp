@@ -9,7 +9,7 @@
 #include "browser/recorder.h"
 #include "core/clock.h"
 #include "core/error.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 #include "support/text.h"
 #include "support/utf8.h"
 
@@ -48,7 +48,7 @@ std::chrono::milliseconds to_ms(double seconds) {
 
 void typing_pause() {
   clock::sleep_for(std::chrono::milliseconds(10 * random_int(4, 18)));
-  if (random_int(1, 40) == 1) buffer(1);
+  if (random_int(1, 40) == 1) pause_like_a_person(1);
 }
 
 }  // namespace
@@ -56,8 +56,10 @@ void typing_pause() {
 void click_and_pause(const Element& element, bool top) {
   scroll_to_view(element, top);
   webdriver::click(element);
-  buffer(config().click_gap);
+  pause_like_a_person(config().click_gap);
 }
+
+void pause_after_click() { pause_like_a_person(config().click_gap); }
 
 void configure(double click_gap, bool smooth_scroll) {
   Config& c = config();
@@ -99,11 +101,11 @@ std::optional<Element> wait_span_click(const Context& context, std::string_view 
     if (scroll) scroll_to_view(element, scroll_top);
     if (click) {
       webdriver::click(element);
-      buffer(config().click_gap);
+      pause_like_a_person(config().click_gap);
     }
     return element;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+    support::logger::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
     return std::nullopt;
   }
 }
@@ -115,8 +117,8 @@ std::optional<Element> wait_xp_click(const Context& context, const std::string& 
     click_and_pause(element, scroll_top);
     return element;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
-                                  error_kind(e));
+    support::logger::log_warning("Click Failed! Nothing visible matching \"{}\" ({})", xpath,
+                                 error_kind(e));
     return std::nullopt;
   }
 }
@@ -126,14 +128,14 @@ std::optional<Element> wait_click(const Context& context, page_map::Thing thing,
   try {
     auto element = page_map::wait_for(context, thing, seconds, /*displayed=*/true);
     if (!element) {
-      support::helpers::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
+      support::logger::log_warning("Click Failed! Nothing visible was {}.", page_map::name(thing));
       return std::nullopt;
     }
     click_and_pause(*element, scroll_top);
     return element;
   } catch (const Error& e) {
     if (webdriver::chrome_gone(e)) throw;
-    support::helpers::log_warning("Click Failed on {}! ({})", page_map::name(thing), e.what());
+    support::logger::log_warning("Click Failed on {}! ({})", page_map::name(thing), e.what());
     return std::nullopt;
   }
 }
@@ -149,7 +151,7 @@ void multi_select(const Context& context, const std::vector<std::string>& texts,
       if (actions) {
         company_search_click(context, *actions, text);
       } else {
-        support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+        support::logger::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
       }
     }
   }
@@ -164,9 +166,9 @@ void boolean_button_click(const Context& context, Actions& actions, std::string_
         webdriver::find_element(fieldset, By::kXPath, ".//input[@role=\"switch\"]");
     scroll_to_view(toggle);
     actions.move_to_element(toggle).click().perform();
-    buffer(config().click_gap);
+    pause_like_a_person(config().click_gap);
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
+    support::logger::log_warning("Click Failed! Didn't find '{}' ({})", text, error_kind(e));
   }
 }
 
@@ -189,12 +191,12 @@ std::optional<Element> try_xp(const Context& context, const std::string& xpath, 
     if (!element) return std::nullopt;
     if (click) {
       webdriver::click(*element);
-      buffer(config().click_gap);
+      pause_like_a_person(config().click_gap);
     }
     return element;
   } catch (const std::exception& e) {
-    support::helpers::log_warning("Failed to {} element with xpath \"{}\"! {}",
-                                  click ? "click" : "find", xpath, e.what());
+    support::logger::log_warning("Failed to {} element with xpath \"{}\"! {}",
+                                 click ? "click" : "find", xpath, e.what());
     return std::nullopt;
   }
 }
@@ -203,7 +205,7 @@ std::optional<Element> try_link_text(const Context& context, const std::string& 
   try {
     return webdriver::find_optional(context, By::kLinkText, text);
   } catch (const Error& e) {
-    support::helpers::log_warning("Failed to find link \"{}\"! {}", text, e.what());
+    support::logger::log_warning("Failed to find link \"{}\"! {}", text, e.what());
     return std::nullopt;
   }
 }
@@ -214,16 +216,16 @@ void company_search_click(const Context& context, Actions& actions, std::string_
       webdriver::find_element(context, By::kXPath, "(.//input[@placeholder='Add a company'])[1]");
   webdriver::send_keys(search, std::string(webdriver::keys::kControl) + "a");
   human_type(search, company);
-  buffer(3);
+  pause_like_a_person(3);
   actions.send_keys(webdriver::keys::kDown).perform();
   actions.send_keys(webdriver::keys::kEnter).perform();
-  support::helpers::print_lg("Tried searching and adding \"" + std::string(company) + "\"");
+  support::logger::log_each("Tried searching and adding \"" + std::string(company) + "\"");
 }
 
 void text_input(Actions& actions, const std::optional<Element>& field, std::string_view value,
                 std::string_view field_name) {
   if (!field) {
-    support::helpers::log_warning("{} input was not given!", field_name);
+    support::logger::log_warning("{} input was not given!", field_name);
     return;
   }
   clock::sleep_for(1s);
@@ -242,7 +244,7 @@ std::pair<int, int> pause_tenths(double speed) {
   return {18, 10 * whole_seconds};
 }
 
-void buffer(double speed) {
+void pause_like_a_person(double speed) {
   recorder::frame(false);
   const auto [low, high] = pause_tenths(speed);
   if (high <= 0) return;
@@ -306,7 +308,7 @@ void human_type(const Element& target, std::string_view text) {
   }
   if (has_focus(target)) return;
   // The page took the keyboard elsewhere while the keys went out, so some of them missed.
-  support::helpers::log_warning("The field lost the keyboard while typing; typing it again.");
+  support::logger::log_warning("The field lost the keyboard while typing; typing it again.");
   webdriver::clear(target);
   type_with_element_commands(target, characters);
 }

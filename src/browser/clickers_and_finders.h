@@ -83,10 +83,15 @@ void company_search_click(const Context& context, Actions& actions, std::string_
 void text_input(Actions& actions, const std::optional<Element>& field, std::string_view value,
                 std::string_view field_name = "Text");
 
-// Records a frame, then pauses as the speed's level says (see pause_tenths).
-void buffer(double speed = 0);
+// Records a frame, then pauses for a random while in the range the speed's level gives (see
+// pause_tenths), as a person would between steps.
+void pause_like_a_person(double speed = 0);
 
-// The pause range of buffer(speed), in tenths of a second, both ends included; {0, 0} for none.
+// The pause after a click, at the configured click_gap.
+void pause_after_click();
+
+// The pause range of pause_like_a_person(speed), in tenths of a second, both ends included; {0, 0}
+// for none.
 std::pair<int, int> pause_tenths(double speed);
 
 // Types `text` one character at a time with 0.04-0.18 s gaps (and now and then a longer pause).

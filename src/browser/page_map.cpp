@@ -4,7 +4,7 @@
 #include <set>
 
 #include "core/error.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::browser::page_map {
 namespace {
@@ -338,9 +338,9 @@ void note(Thing thing, Found found) {
     case Found::kFallback:
       ++t.fallback;
       if (told().insert(thing).second) {
-        support::helpers::print_lg("LinkedIn's page has changed a little: the bot found " +
-                                   std::string(name(thing)) +
-                                   " only by LinkedIn's old class names. It still works for now.");
+        support::logger::log_each("LinkedIn's page has changed a little: the bot found " +
+                                  std::string(name(thing)) +
+                                  " only by LinkedIn's old class names. It still works for now.");
       }
       return;
   }

@@ -13,9 +13,9 @@
 #include "platform/browser_jail.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
-#include "support/helpers.h"
 #include "support/http.h"
 #include "support/json_input.h"
+#include "support/logger.h"
 #include "support/utf8.h"
 
 namespace corvane::browser::webdriver {
@@ -244,7 +244,7 @@ void start_driver(Session& session, const DriverOptions& driver) {
       fail(ErrorKind::kSessionNotCreated,
            taken + ". Close programs of other accounts on this computer and start again.");
     }
-    support::helpers::log_warning("{}; trying another port.", taken);
+    support::logger::log_warning("{}; trying another port.", taken);
   }
   wait_for_driver(session, std::chrono::duration_cast<std::chrono::seconds>(
                                deadline - std::chrono::steady_clock::now()) +

@@ -12,7 +12,7 @@
 
 #include "core/c_handles.h"
 #include "core/error.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::support::text {
 namespace {
@@ -287,7 +287,7 @@ Code whole_word_code(std::string_view word, std::string& entry) {
   Compiled c = compiled(Kind::kWholeWord, entry);
   if (!c.code) {
     // Only an absurdly long phrase gets here; the next phrases are still tried.
-    helpers::log_warning("Couldn't use the phrase \"{}...\": {}", entry.substr(0, 40), c.error);
+    logger::log_warning("Couldn't use the phrase \"{}...\": {}", entry.substr(0, 40), c.error);
   }
   return std::move(c.code);
 }

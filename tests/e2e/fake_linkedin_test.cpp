@@ -11,7 +11,7 @@
 
 #include "browser/clickers_and_finders.h"
 #include "fixtures/browser_harness.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -462,7 +462,7 @@ TEST_F(FakeLinkedInSite, DroppedLocationComesBackThroughTheSearchBox) {
 TEST_F(FakeLinkedInSite, FilterPanelRecordsWhatTheBotsPrimitivesSelected) {
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging((dir / "log.txt").string(), support::logger::LevelSpec{"INFO"});
   cf::configure(0, false);
   start();
   open("/jobs/search/?keywords=Engineer&location=London");

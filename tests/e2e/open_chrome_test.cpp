@@ -12,7 +12,7 @@
 #include "fixtures/browser_harness.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -27,11 +27,10 @@ class OpenChrome : public testing::Test {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
-    support::helpers::setup_logging((dir_ / "logs/log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "logs/log.txt").string(),
+                                   support::logger::LevelSpec{"INFO"});
     // As the bot does at its start: a suppressed dialog's line goes to its log too.
-    platform::dialogs::set_reporter(
-        [](std::string_view line) { support::helpers::print_lg(line); });
+    platform::dialogs::set_reporter([](std::string_view line) { support::logger::log_each(line); });
   }
   void TearDown() override { platform::dialogs::set_reporter(nullptr); }
   std::string log() { return testing_support::read_text(dir_ / "logs/log.txt"); }

@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "fixtures/browser_harness.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -99,8 +99,7 @@ class PageMap : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     std::map<std::string, std::string> pages = {{"/nothing", page_of("<p>Nothing here</p>")}};
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
       pages["/new/" + std::to_string(i)] = page_of(kCases[i].redesigned);

@@ -12,7 +12,7 @@
 #include "browser/recorder.h"
 #include "core/clock.h"
 #include "fixtures/browser_harness.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -92,8 +92,7 @@ class Primitives : public testing::Test {
     ASSERT_TRUE(fixtures::browser_available())
         << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
     testing_support::use_data_dir(dir_.path());
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     cf::configure(0, false);  // no click pauses: these tests are about what is clicked
     server_ = std::make_unique<fixtures::PageServer>(kPages);
     browser_ = fixtures::start_test_browser();

@@ -6,7 +6,7 @@
 
 #include "bot/signin.h"
 #include "fixtures/browser_harness.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -18,7 +18,7 @@ TEST(RecoverWindow, MovesToTheLastOpenWindowWhenTheWorkingTabIsGone) {
       << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging((dir / "log.txt").string(), support::logger::LevelSpec{"INFO"});
   fixtures::PageServer pages(
       {{"/a", "<title>a</title><p>first</p>"}, {"/b", "<title>b</title><p>second</p>"}});
   const auto browser = fixtures::start_test_browser();

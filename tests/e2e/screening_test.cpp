@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
 #include "fixtures/browser_harness.h"
 #include "fixtures/fake_linkedin.h"
@@ -27,6 +28,7 @@ class Screening : public testing::Test {
     testing_support::use_data_dir(dir_.path());
     testing_support::write_text(dir_ / "user_config.json", R"({"settings": {"click_gap": 0}})");
     bot::init_run_state(run_, settings::read_snapshot(), /*interactive_session=*/false);
+    browser::clickers_and_finders::configure(0, false);
     site_ = std::make_unique<fixtures::FakeLinkedIn>(fixtures::FakeLinkedInOptions{.jobs = jobs_});
     browser_ = fixtures::start_test_browser();
   }
@@ -57,7 +59,7 @@ TEST_F(Screening, ACardClickSwallowedByALeftoverDialogIsRetriedAfterDiscardingIt
   const auto details = bot::screening::read_card(element);
   EXPECT_EQ(details.job_id, jobs[1].id);
   EXPECT_FALSE(details.says_applied);
-  bot::screening::open_card(run_, element, details);
+  bot::screening::open_card(element, details);
   std::vector<std::string> discarded;
   for (const auto& e : site_->events("discarded")) discarded.push_back(e.job_id);
   EXPECT_THAT(discarded, ElementsAre(jobs[0].id));

@@ -17,7 +17,7 @@
 #include "fixtures/test_support.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane::ai_test {
 
@@ -42,8 +42,7 @@ class AiTest : public testing::Test {
   // Makes the data folder current, with `server_url` as the service base address.
   void start(std::string server_url) {
     testing_support::use_data_dir(dir_.path(), std::move(server_url));
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     ai::reset_alerts_for_test();
     sleeps().clear();
     clock::set_sleeper_for_test(&record_sleep);

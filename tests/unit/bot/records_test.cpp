@@ -9,7 +9,7 @@
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "store/history.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -22,8 +22,7 @@ class Records : public testing::Test {
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
     config_ = settings::read_snapshot();
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
   }
   testing_support::TempDir dir_;
   settings::Snapshot config_;

@@ -28,8 +28,8 @@ TEST_F(RunStateStart, WrongKindsReadAsDefaultsSoTheCheckCanExplainThem) {
       "search": {"on_site": "Remote", "experience_level": ["Entry level", 3]}})");
   bot::RunState s;
   ASSERT_NO_THROW(bot::init_run_state(s, config, /*interactive_session=*/true));
-  EXPECT_FALSE(s.run_non_stop);
-  EXPECT_FALSE(s.ask_before_submit);
+  EXPECT_FALSE(s.runs_non_stop());
+  EXPECT_FALSE(s.config->settings.ask_before_submit);
   EXPECT_TRUE(s.pause_before_submit);  // its default, in an interactive session
   EXPECT_EQ(s.derived.desired_salary, "0");
   EXPECT_EQ(s.derived.current_ctc, "0");

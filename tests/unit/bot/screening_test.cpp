@@ -9,7 +9,7 @@
 #include "fixtures/fake_webdriver.h"
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -54,7 +54,7 @@ TEST(Screening, DatePosted) {
 TEST(Screening, ADescriptionLostWithTheBrowserEndsTheRunNotTheJob) {
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"ERROR"});
+  support::logger::setup_logging((dir / "log.txt").string(), support::logger::LevelSpec{"ERROR"});
   for (const auto& [error_code, browser_gone] :
        std::vector<std::pair<std::string, bool>>{{"stale element reference", false},
                                                  {"no such window", true},

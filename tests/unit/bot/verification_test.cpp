@@ -13,7 +13,7 @@
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "store/runctl.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -61,8 +61,7 @@ class CheckWait : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     clock::set_now_for_test(&fake_now);
     clock::set_sleeper_for_test(&fake_sleep);
   }
@@ -145,7 +144,8 @@ TEST_F(CheckWait, HalfAnHourWithoutThePersonEndsTheRun) {
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               testing::HasSubstr("wasn't finished within 30 minutes, so the run has ended"));
   EXPECT_GE(fake_now() - since, bot::verification::kSecurityCheckPatience);
-  EXPECT_LE(fake_now() - since, bot::verification::kSecurityCheckPatience + std::chrono::seconds(60));
+  EXPECT_LE(fake_now() - since,
+            bot::verification::kSecurityCheckPatience + std::chrono::seconds(60));
   EXPECT_TRUE(run_.stop_now);
   EXPECT_TRUE(touches().empty());
 }

@@ -41,7 +41,7 @@ TEST_F(Pace, BufferLevels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
     g_sleeps.clear();
-    for (int i = 0; i < 300; ++i) cf::buffer(c.speed);
+    for (int i = 0; i < 300; ++i) cf::pause_like_a_person(c.speed);
     if (c.high == 0ms) {
       EXPECT_TRUE(g_sleeps.empty());
       continue;

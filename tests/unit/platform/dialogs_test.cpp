@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "fixtures/test_support.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -16,8 +16,7 @@ class Dialogs : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::use_data_dir(dir_.path());
-    support::helpers::setup_logging((dir_ / "log.txt").string(),
-                                    support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     platform::dialogs::set_streams_for_test(&in_, &out_);
   }
   void TearDown() override {

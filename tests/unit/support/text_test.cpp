@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "fixtures/test_support.h"
-#include "support/helpers.h"
+#include "support/logger.h"
 
 namespace corvane {
 namespace {
@@ -117,7 +117,7 @@ TEST(LabelHas, AnyWordAsAWholeWord) {
 TEST(FindBadWord, AnOversizedPhraseIsReportedAndTheRestStillTried) {
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
-  support::helpers::setup_logging((dir / "log.txt").string(), support::helpers::LevelSpec{"DEBUG"});
+  support::logger::setup_logging((dir / "log.txt").string(), support::logger::LevelSpec{"DEBUG"});
   // Too long for one compiled pattern; the text holds it, so a silent success would show too.
   const std::string huge(70'000, 'a');
   testing::internal::CaptureStdout();

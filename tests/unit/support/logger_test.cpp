@@ -1,5 +1,5 @@
 // The bot's logger: line format, levels, the console terminator, rotation and write failures.
-#include "support/helpers.h"
+#include "support/logger.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,13 +44,13 @@ class Logger : public testing::Test {
 };
 
 TEST_F(Logger, FileLinesCarryTimeAndPaddedLevelConsoleTheBareMessage) {
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"DEBUG"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"DEBUG"});
   CaptureStdout();
-  support::helpers::print_lg("Login successful!");
-  support::helpers::log_warning("Couldn't find username field. {}", "gone");
-  support::helpers::log_error("Failed {} times", 3);
-  support::helpers::log_debug("detail");
-  support::helpers::log(support::helpers::kCritical, "the end");
+  support::logger::log_each("Login successful!");
+  support::logger::log_warning("Couldn't find username field. {}", "gone");
+  support::logger::log_error("Failed {} times", 3);
+  support::logger::log_debug("detail");
+  support::logger::log(support::logger::kCritical, "the end");
   EXPECT_EQ(GetCapturedStdout(),
             "Login successful!\nCouldn't find username field. gone\nFailed 3 times\ndetail\n"
             "the end\n");
@@ -72,17 +72,17 @@ TEST_F(Logger, FileLinesCarryTimeAndPaddedLevelConsoleTheBareMessage) {
 }
 
 TEST_F(Logger, LevelNamesAndNumbers) {
-  const std::pair<support::helpers::LevelSpec, int> cases[] = {
-      {std::string("warning"), support::helpers::kWarning},
-      {std::string("Warn"), support::helpers::kWarning},
-      {std::string("VERBOSE"), support::helpers::kInfo},
-      {std::string("debug"), support::helpers::kDebug},
-      {std::string("fatal"), support::helpers::kCritical},
-      {std::string("ERROR"), support::helpers::kError},
-      {std::string(""), support::helpers::kInfo},
+  const std::pair<support::logger::LevelSpec, int> cases[] = {
+      {std::string("warning"), support::logger::kWarning},
+      {std::string("Warn"), support::logger::kWarning},
+      {std::string("VERBOSE"), support::logger::kInfo},
+      {std::string("debug"), support::logger::kDebug},
+      {std::string("fatal"), support::logger::kCritical},
+      {std::string("ERROR"), support::logger::kError},
+      {std::string(""), support::logger::kInfo},
       {25, 25},
   };
-  for (const auto& [spec, level] : cases) EXPECT_EQ(support::helpers::resolve_level(spec), level);
+  for (const auto& [spec, level] : cases) EXPECT_EQ(support::logger::resolve_level(spec), level);
 }
 
 TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
@@ -97,11 +97,11 @@ TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     fs::remove_all(dir_ / "logs");
-    support::helpers::setup_logging(
-        log_path(), support::helpers::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
+    support::logger::setup_logging(
+        log_path(), support::logger::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
     CaptureStdout();
-    support::helpers::print_lg("commentary");
-    support::helpers::log_error("problem");
+    support::logger::log_each("commentary");
+    support::logger::log_error("problem");
     const std::string console = GetCapturedStdout();
     EXPECT_EQ(console.find("commentary") != std::string::npos, c.info_shown);
     EXPECT_THAT(console, HasSubstr("problem"));
@@ -110,12 +110,12 @@ TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
 }
 
 TEST_F(Logger, PrintLgValuesEndAndFromCritical) {
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
   CaptureStdout();
-  support::helpers::print_lg("one", 2, true);
-  support::helpers::print_lg(support::helpers::PrintOptions{.end = ""}, "Waiting... ");
-  support::helpers::print_lg(support::helpers::PrintOptions{.from_critical = true}, "bad");
-  support::helpers::print_lg("after");
+  support::logger::log_each("one", 2, true);
+  support::logger::log_each(support::logger::PrintOptions{.end = ""}, "Waiting... ");
+  support::logger::log_each(support::logger::PrintOptions{.from_critical = true}, "bad");
+  support::logger::log_each("after");
   EXPECT_EQ(GetCapturedStdout(), "one\n2\nTrue\nWaiting... bad\nafter\n");
   const auto lines = lines_of(read_text(log_path()));
   ASSERT_EQ(lines.size(), 6u);
@@ -124,12 +124,12 @@ TEST_F(Logger, PrintLgValuesEndAndFromCritical) {
 }
 
 TEST_F(Logger, PrettyRenderingWrapsLongTextAt80Columns) {
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
   std::string text;
   for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
   CaptureStdout();
-  support::helpers::print_lg(support::helpers::PrintOptions{.end = "", .pretty = true}, text,
-                             nlohmann::ordered_json{{"a", 1}});
+  support::logger::log_each(support::logger::PrintOptions{.end = "", .pretty = true}, text,
+                            nlohmann::ordered_json{{"a", 1}});
   const std::string console = GetCapturedStdout();
   const auto lines = lines_of(console);
   ASSERT_GT(lines.size(), 3u);
@@ -139,11 +139,11 @@ TEST_F(Logger, PrettyRenderingWrapsLongTextAt80Columns) {
 }
 
 TEST_F(Logger, SecondSetupReplacesSinksAndTheFileOpensLazily) {
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
   EXPECT_FALSE(fs::exists(log_path()));  // nothing logged yet, so no file
   CaptureStdout();
-  support::helpers::print_lg("once");
+  support::logger::log_each("once");
   EXPECT_EQ(GetCapturedStdout(), "once\n");
   EXPECT_EQ(lines_of(read_text(log_path())).size(), 1u);
 }
@@ -164,7 +164,7 @@ TEST_F(Logger, LogPathFromSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     CaptureStderr();
-    EXPECT_EQ(support::helpers::get_log_path(nlohmann::ordered_json::parse(c.setting)), c.path);
+    EXPECT_EQ(support::logger::get_log_path(nlohmann::ordered_json::parse(c.setting)), c.path);
     const std::string err = GetCapturedStderr();
     EXPECT_EQ(err.find("Failed getting log path! So assigning default logs path: "
                        "'./logs/log.txt'") != std::string::npos,
@@ -174,23 +174,23 @@ TEST_F(Logger, LogPathFromSettings) {
 
 TEST_F(Logger, RotatesWhenTheNextLineWouldReachTheLimit) {
   const std::string path = log_path();
-  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(path, support::logger::LevelSpec{"INFO"});
   const std::string message = "x";
   const std::size_t line_size = std::string("2026-01-20 14:05:09  INFO      x\n").size();
   struct Case {
     std::size_t existing;
     bool rotates;
   };
-  const Case cases[] = {{support::helpers::kMaxLogBytes - line_size - 1, false},
-                        {support::helpers::kMaxLogBytes - line_size, true}};
+  const Case cases[] = {{support::logger::kMaxLogBytes - line_size - 1, false},
+                        {support::logger::kMaxLogBytes - line_size, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
     fs::remove_all(dir_ / "logs");
     fs::create_directories(dir_ / "logs");
     write_text(path, std::string(c.existing, 'a'));
-    support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
+    support::logger::setup_logging(path, support::logger::LevelSpec{"INFO"});
     CaptureStdout();
-    support::helpers::print_lg(message);
+    support::logger::log_each(message);
     GetCapturedStdout();
     EXPECT_EQ(fs::exists(path + ".1"), c.rotates);
     EXPECT_EQ(fs::file_size(path), c.rotates ? line_size : c.existing + line_size);
@@ -200,20 +200,20 @@ TEST_F(Logger, RotatesWhenTheNextLineWouldReachTheLimit) {
 TEST_F(Logger, KeepsFourFilesAtMostAndDropsTheOldest) {
   const std::string path = log_path();
   fs::create_directories(dir_ / "logs");
-  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(path, support::logger::LevelSpec{"INFO"});
   CaptureStdout();
-  const std::string big(support::helpers::kMaxLogBytes - 100, 'z');
+  const std::string big(support::logger::kMaxLogBytes - 100, 'z');
   for (int i = 1; i <= 5; ++i) {
-    support::helpers::print_lg("generation " + std::to_string(i));
-    support::helpers::print_lg(big);  // fills the file so the next record rotates
+    support::logger::log_each("generation " + std::to_string(i));
+    support::logger::log_each(big);  // fills the file so the next record rotates
   }
-  support::helpers::print_lg("last");
+  support::logger::log_each("last");
   GetCapturedStdout();
   EXPECT_TRUE(fs::exists(path + ".3"));
   EXPECT_FALSE(fs::exists(path + ".4"));
   std::string all;
   for (const char* suffix : {"", ".1", ".2", ".3"}) {
-    EXPECT_LT(fs::file_size(path + suffix), support::helpers::kMaxLogBytes);
+    EXPECT_LT(fs::file_size(path + suffix), support::logger::kMaxLogBytes);
     all += read_text(path + suffix);
   }
   EXPECT_THAT(all, testing::Not(HasSubstr("generation 1\n")));
@@ -224,29 +224,29 @@ TEST_F(Logger, KeepsFourFilesAtMostAndDropsTheOldest) {
 TEST_F(Logger, UnwritableFileIsReportedOnceAndConsoleGoesOn) {
   const std::string path = log_path();
   fs::create_directories(path);  // a folder where the file should be: every open fails
-  support::helpers::setup_logging(path, support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(path, support::logger::LevelSpec{"INFO"});
   CaptureStderr();
   CaptureStdout();
-  support::helpers::print_lg("first");
-  support::helpers::print_lg("second");
+  support::logger::log_each("first");
+  support::logger::log_each("second");
   EXPECT_EQ(GetCapturedStdout(), "first\nsecond\n");
   EXPECT_EQ(GetCapturedStderr(), "Could not write to \"" + path +
                                      "\" - it may be open in another program. Continuing with "
                                      "console output only.\n");
   fs::remove(path);  // once the file can be written again, records land there
   CaptureStdout();
-  support::helpers::print_lg("third");
+  support::logger::log_each("third");
   GetCapturedStdout();
   EXPECT_THAT(read_text(path), HasSubstr("INFO      third\n"));
 }
 
 TEST_F(Logger, CriticalErrorLogShowsTheReportUnderTheReason) {
-  support::helpers::setup_logging(log_path(), support::helpers::LevelSpec{"INFO"});
+  support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
   CaptureStdout();
   try {
     fail(ErrorKind::kWebDriver, "invalid session id");
   } catch (...) {
-    support::helpers::critical_error_log("When quitting...", std::current_exception());
+    support::logger::log_failure("When quitting...", std::current_exception());
   }
   const std::string console = GetCapturedStdout();
   EXPECT_THAT(console, testing::StartsWith("When quitting...\nbrowser error: invalid session id\n"
@@ -264,7 +264,7 @@ TEST_F(Logger, MakeDirectories) {
   const fs::path blocked = base / "blocked";
   write_text(blocked, "file");
   CaptureStdout();
-  support::helpers::make_directories(
+  support::logger::make_directories(
       {(base / "all excels/all_applied_applications_history.csv").string(),
        (base / "all resumes/").string(), (base / "a//b").string(), (base / "v1.2").string(),
        (blocked / "sub").string(), "", "~"});

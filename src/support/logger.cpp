@@ -1,4 +1,4 @@
-#include "support/helpers.h"
+#include "support/logger.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #include "core/error.h"
 #include "support/text.h"
 
-namespace corvane::support::helpers {
+namespace corvane::support::logger {
 namespace {
 
 namespace fs = std::filesystem;
@@ -289,7 +289,7 @@ void print_values(const std::vector<LogValue>& values, const PrintOptions& optio
   }
 }
 
-void critical_error_log(std::string_view possible_reason, std::exception_ptr error) {
+void log_failure(std::string_view possible_reason, std::exception_ptr error) {
   log(kError, possible_reason, error);
 }
 
@@ -342,4 +342,4 @@ void make_directories(const std::vector<std::string>& paths) {
   }
 }
 
-}  // namespace corvane::support::helpers
+}  // namespace corvane::support::logger

@@ -1,5 +1,5 @@
 #pragma once
-// support/helpers.h: the bot's logger (a console sink with the bare message and a rotating
+// support/logger.h: the bot's logger (a console sink with the bare message and a rotating
 // log.txt with time and level) and the small folder helper it needs at set-up.
 // State: one logger per process: its threshold, its two sinks and the file sink's write-failure
 // flag. Threads: every call takes the logger's lock; the bot logs from its main thread only.
@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace corvane::support::helpers {
+namespace corvane::support::logger {
 
 // The standard ladder; a threshold may also be any other number.
 inline constexpr int kDebug = 10;
@@ -70,7 +70,7 @@ void log_error(fmt::format_string<Args...> format, Args&&... args) {
   if (enabled(kError)) log(kError, fmt::format(format, std::forward<Args>(args)...));
 }
 
-// One value of print_lg: its plain text, and for structured values their readable rendering.
+// One value of log_each: its plain text, and for structured values their readable rendering.
 struct LogValue {
   std::string plain;
   std::optional<std::string> rendered;  // set for structured values (mappings, lists)
@@ -97,17 +97,19 @@ struct PrintOptions {
 // Each value becomes one record of its own, in order.
 void print_values(const std::vector<LogValue>& values, const PrintOptions& options);
 
+// Logs each value as an INFO record of its own, in order: texts as they are, structured values
+// (mappings, lists, errors) in their readable form.
 template <class... T>
-void print_lg(const T&... values) {
+void log_each(const T&... values) {
   print_values({log_value(values)...}, PrintOptions{});
 }
 template <class... T>
-void print_lg(const PrintOptions& options, const T&... values) {
+void log_each(const PrintOptions& options, const T&... values) {
   print_values({log_value(values)...}, options);
 }
 
 // One ERROR record: the reason, with the error's report (kind, text, trace) under it.
-void critical_error_log(std::string_view possible_reason, std::exception_ptr error);
+void log_failure(std::string_view possible_reason, std::exception_ptr error);
 
 // A readable multi-line report of an error: its kind and text, then where it arose.
 std::string error_report(std::exception_ptr error);
@@ -120,4 +122,4 @@ void make_directories(const std::vector<std::string>& paths);
 // Collapses every "//" to "/".
 std::string collapse_slashes(std::string path);
 
-}  // namespace corvane::support::helpers
+}  // namespace corvane::support::logger
