@@ -120,7 +120,8 @@ Hirer read_hiring_person(browser::webdriver::Session& driver, const std::string&
                      .get<std::string>();
     hirer.name =
         browser::webdriver::text(browser::webdriver::find_element(*card, By::kTagName, "span"));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    browser::webdriver::pass_on_if_chrome_gone(e);
     not_given();
   }
   return hirer;
@@ -143,6 +144,7 @@ Posted read_posting_time(const std::optional<Element>& top_card) {
     const auto date = calculate_date_posted(support::text::trim(when), clock::now());
     posted.date_listed = date ? store::history::local_datetime(*date) : "";
   } catch (const std::exception& e) {
+    browser::webdriver::pass_on_if_chrome_gone(e);
     support::logger::log_warning("Failed to calculate the date posted! {}", e.what());
     posted.date_listed.reset();
   }

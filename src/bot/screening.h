@@ -47,7 +47,8 @@ struct Company {
 // company section is Error(kPageChanged).
 Company read_company(browser::webdriver::Session& driver);
 
-// The hiring person as the pane names them; empty when the posting names nobody.
+// The hiring person as the pane names them; empty when the posting names nobody. A lost browser
+// ends the run here as everywhere.
 struct Hirer {
   std::optional<std::string> name;
   std::optional<std::string> link;
@@ -60,6 +61,7 @@ struct Posted {
   std::optional<std::string> date_listed;
   bool reposted = false;
 };
+// The posting's age from the top card; unread when it cannot be read, unless the browser is lost.
 Posted read_posting_time(const std::optional<browser::webdriver::Element>& top_card);
 
 // "3 weeks ago" and the like, counted back from `now` (a month is 30 days, a year 365); nullopt

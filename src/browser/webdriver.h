@@ -86,6 +86,12 @@ inline bool chrome_gone(const Error& e) {
   return e.kind == ErrorKind::kChromeGone || e.kind == ErrorKind::kNoSuchWindow;
 }
 
+// For a handler that takes any failure as "not on this page": passes the error being handled on
+// when it means the browser is gone. Call only inside a catch block.
+inline void pass_on_if_chrome_gone(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Error*>(&e); ours && chrome_gone(*ours)) throw;
+}
+
 // Starts ChromeDriver on a free loopback port and opens a Chrome session with `chrome`.
 // Throws Error(kSessionNotCreated) when Chrome does not start, Error(kChromeGone) when the
 // driver never answers, Error(kIo) when the driver cannot be started.

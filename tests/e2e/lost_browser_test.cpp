@@ -164,8 +164,11 @@ struct Ran {
   std::set<std::string> history;
 };
 
-// One search in a fresh data folder and browser, the browser lost at command `cut_at`.
-Ran search_losing_the_browser_at(const fixtures::FakeLinkedIn& site, int cut_at, Loss loss) {
+// One search in a fresh data folder, browser and site (the site remembers what was sent to it),
+// the browser lost at command `cut_at`.
+Ran search_losing_the_browser_at(int cut_at, Loss loss) {
+  const fixtures::FakeLinkedIn site(
+      {.already_signed_in = true, .jobs = varied_jobs(), .jobs_per_page = 2});
   testing_support::TempDir dir;
   testing_support::use_data_dir(dir.path());
   const testing_support::ScopedEnv linkedin("CORVANE_LINKEDIN_URL", site.url());
@@ -180,6 +183,7 @@ Ran search_losing_the_browser_at(const fixtures::FakeLinkedIn& site, int cut_at,
   browser::clickers_and_finders::configure(0, false);
   run.driver = session.get();
   run.actions = &actions;
+  run.linkedin_tab = wd::current_window(*browser->session);  // as a run's start finds it
   Ran ran;
   // The history's file names are relative to the folder the bot runs in: its data folder.
   const fs::path started_in = fs::current_path();
@@ -204,12 +208,12 @@ Ran search_losing_the_browser_at(const fixtures::FakeLinkedIn& site, int cut_at,
 TEST(LostBrowser, AtAnyCommandOfASearchItEndsTheRunAndLeavesNoRowOfItsOwn) {
   ASSERT_TRUE(fixtures::browser_available())
       << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
-  const fixtures::FakeLinkedIn site(
-      {.already_signed_in = true, .jobs = varied_jobs(), .jobs_per_page = 2});
-  const Ran whole = search_losing_the_browser_at(site, 0, Loss::kSessionEnded);
+  const Ran whole = search_losing_the_browser_at(0, Loss::kSessionEnded);
   ASSERT_TRUE(whole.error.empty()) << whole.error;
-  ASSERT_GT(whole.commands, 20);
-  ASSERT_FALSE(whole.history.empty());
+  // The whole search took every path: the employer's link and the dialog's walk both recorded.
+  const auto jobs = varied_jobs();
+  ASSERT_TRUE(whole.history.contains("applied " + jobs[0].id)) << whole.commands;
+  ASSERT_TRUE(whole.history.contains("applied " + jobs[3].id)) << whole.commands;
 
   // Cuts spread over the whole search, one in each stretch of it, at a seeded place.
   // CORVANE_TEST_SEED repeats a failed round.
@@ -217,17 +221,27 @@ TEST(LostBrowser, AtAnyCommandOfASearchItEndsTheRunAndLeavesNoRowOfItsOwn) {
   const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
   std::mt19937 random(seed);
   constexpr int kStretches = 5;
+  // Waits poll as often as the page makes them, so a search may take a few commands fewer than
+  // the whole one did: the cuts stay within nine tenths of it.
+  const int span = whole.commands * 9 / 10;
+  int missed = 0;
   for (int stretch = 0; stretch < kStretches; ++stretch) {
-    const int from = 1 + whole.commands * stretch / kStretches;
-    const int to = whole.commands * (stretch + 1) / kStretches;
+    const int from = 1 + span * stretch / kStretches;
+    const int to = span * (stretch + 1) / kStretches;
     const int cut = std::uniform_int_distribution<int>(from, to)(random);
     const Loss loss = random() % 2 ? Loss::kWindowsClosed : Loss::kSessionEnded;
-    const Ran ran = search_losing_the_browser_at(site, cut, loss);
+    const Ran ran = search_losing_the_browser_at(cut, loss);
     const std::string where =
         "seed " + std::to_string(seed) + ", browser lost at command " + std::to_string(cut) +
         " of " + std::to_string(whole.commands) +
         (loss == Loss::kWindowsClosed ? " (windows closed)" : " (session quit)") + ", " +
         ran.cut_command;
+    if (ran.cut_command.empty()) {
+      std::printf("[ lost browser ] %s: the search ended after %d commands, before the cut\n",
+                  where.c_str(), ran.commands);
+      ++missed;
+      continue;
+    }
     std::printf("[ lost browser ] %s: %d commands after it\n", where.c_str(),
                 ran.commands_after_cut);
     EXPECT_TRUE(ran.ended_by_lost_browser)
@@ -239,6 +253,7 @@ TEST(LostBrowser, AtAnyCommandOfASearchItEndsTheRunAndLeavesNoRowOfItsOwn) {
       EXPECT_TRUE(whole.history.contains(entry)) << where << ": a row of its own: " << entry;
     }
   }
+  EXPECT_LE(missed, 1) << "seed " << seed << ": too few searches reached their cut";
 }
 
 }  // namespace
