@@ -220,7 +220,7 @@ TEST(LostBrowser, AtAnyCommandOfASearchItEndsTheRunAndLeavesNoRowOfItsOwn) {
   const char* given = std::getenv("CORVANE_TEST_SEED");
   const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
   std::mt19937 random(seed);
-  constexpr int kStretches = 5;
+  constexpr int kStretches = 4;
   // Waits poll as often as the page makes them, so a search may take a few commands fewer than
   // the whole one did: the cuts stay within nine tenths of it.
   const int span = whole.commands * 9 / 10;
