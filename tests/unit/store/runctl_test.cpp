@@ -126,8 +126,8 @@ TEST_F(RunControl, PauseWaitingAndRunNotesKeepTheirSpellingsInTheFiles) {
   }
   store::runctl::clear_pause();
   EXPECT_EQ(store::runctl::paused(), std::nullopt);
-  for (const char* broken : {"[1, 2]", "{\"reason\": ", "", "null", R"({"reason": "holiday"})",
-                             R"({"reason": 7})"}) {
+  for (const char* broken :
+       {"[1, 2]", "{\"reason\": ", "", "null", R"({"reason": "holiday"})", R"({"reason": 7})"}) {
     write_text(dir_ / "pause.json", broken);
     EXPECT_EQ(store::runctl::paused(), std::nullopt) << broken;
   }
@@ -145,9 +145,9 @@ TEST_F(RunControl, PauseWaitingAndRunNotesKeepTheirSpellingsInTheFiles) {
   write_text(dir_ / "waiting.json", R"({"reason": "coffee", "since": 5})");
   EXPECT_EQ(store::runctl::waiting(), std::nullopt);
 
-  for (const auto& [end, spelled] : {std::pair{RunEnd::kRunning, ""},
-                                     std::pair{RunEnd::kFinished, "finished"},
-                                     std::pair{RunEnd::kError, "error"}}) {
+  for (const auto& [end, spelled] :
+       {std::pair{RunEnd::kRunning, ""}, std::pair{RunEnd::kFinished, "finished"},
+        std::pair{RunEnd::kError, "error"}}) {
     store::runctl::note_run({.started = "2026-12-18 09:00:00", .ended = end, .applied = 4});
     EXPECT_EQ(nlohmann::json::parse(read_text(dir_ / "last_run.json"))["ended"], spelled);
     ASSERT_TRUE(store::runctl::last_run().has_value());
