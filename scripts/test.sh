@@ -28,8 +28,11 @@ phase() {
   return $rc
 }
 
+# Builds take every core the machine has; the tests keep to two, as their waits were tuned there.
+cores=$(nproc 2>/dev/null || echo 2)
+
 build() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j 2
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$cores"
 }
 
 summary() {
@@ -74,7 +77,7 @@ logs=$(mktemp -d)
 tidy() {
   local sources rc=0
   mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -vE '^src/platform/(macos|windows)/')
-  run-clang-tidy -p build-dev -j 2 -quiet "${sources[@]}" >"$logs/tidy-findings.log" 2>&1 || rc=1
+  run-clang-tidy -p build-dev -j "$cores" -quiet "${sources[@]}" >"$logs/tidy-findings.log" 2>&1 || rc=1
   if [ $rc -ne 0 ]; then
     sed 's/\x1b\[[0-9;]*m//g' "$logs/tidy-findings.log" | grep -E -A3 '(warning|error):' >&2
     echo "clang-tidy has findings: see above" >&2
