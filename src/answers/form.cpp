@@ -588,25 +588,52 @@ std::vector<Field> fields_of(const Element& modal) {
     };
     const labelOf = c => (c.id && modal.querySelector(`label[for="${CSS.escape(c.id)}"]`)) ||
                          c.closest('label');
+    // Every way a name is tied to its field: a label, else the elements aria-labelledby names,
+    // else aria-label.
+    const labelledBy = c => {
+      const ids = (c.getAttribute('aria-labelledby') || '').split(/\s+/).filter(i => i);
+      return ids.map(id => reading(document.getElementById(id))).filter(t => t).join(' ') || null;
+    };
+    const tiedName = c => labelledBy(c) || squeeze(c.getAttribute('aria-label')) || null;
     const asQuestion = (container, control) => {
       if (control.tagName === 'FIELDSET') {
-        const legend = reading(control.querySelector('legend'));
+        const legend = reading(control.querySelector('legend')) || tiedName(control);
         if (control.querySelector('input[type="radio"]')) return [container, 'radio', control, legend];
         const boxes = control.querySelectorAll(boxCss);
         if (boxes.length === 0) return null;
         return [container, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0], legend];
       }
       const kind = {SELECT: 'select', TEXTAREA: 'textarea'}[control.tagName] || 'text';
-      return [container, kind, control, reading(labelOf(control))];
+      return [container, kind, control, reading(labelOf(control)) || tiedName(control)];
     };
     const inContainer = c =>
         c.querySelector('select') || c.querySelector('fieldset') ||
         c.querySelector('input[type="text"]') || c.querySelector('textarea') ||
         (c.querySelector(boxCss) && c);
-    // The message sits beside the control in the question's container: the largest ancestor
-    // that holds no other question.
+    // The message the field names itself: aria-errormessage while it is marked invalid, or an
+    // aria-describedby text that is an alert or belongs to an invalid field. The fieldset of a
+    // group may name it, or its boxes.
+    const errorCss = errorForms.join(', ');
+    const namedError = control => {
+      for (const holder of [control, ...control.querySelectorAll('input, select, textarea')]) {
+        const invalid = holder.getAttribute('aria-invalid') === 'true';
+        const ids = (invalid ? (holder.getAttribute('aria-errormessage') || '') + ' ' : '') +
+                    (holder.getAttribute('aria-describedby') || '');
+        for (const id of ids.split(/\s+/).filter(i => i)) {
+          const target = document.getElementById(id);
+          if (!target) continue;
+          const text = squeeze(target.textContent);
+          const alerting = target.matches(errorCss) || target.querySelector(errorCss);
+          if (text && (invalid || alerting)) return text;
+        }
+      }
+      return null;
+    };
+    // Else the message sits beside the control in the question's container: the nearest one
+    // inside the largest ancestor that holds no other question.
     const errorOf = control => {
-      let found = null;
+      let found = namedError(control);
+      if (found) return found;
       for (let node = control; node && node !== modal; node = node.parentElement) {
         if (node !== control && node.querySelectorAll(forms[0]).length > 1) break;
         for (const form of errorForms) {

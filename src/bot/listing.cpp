@@ -327,17 +327,28 @@ Outcome handle_card(browser::webdriver::Session& driver, Call& call,
   return settle(driver, call, job, std::move(*outcome), current_count);
 }
 
+void log_last_page(int next) {
+  support::logger::log_each("\n>-> Didn't find Page " + std::to_string(next) +
+                            ". Probably at the end page of results!\n");
+}
+
 void walk_results(browser::webdriver::Session& driver, Call& call) {
   bot::RunState& run = call.run;
   const long long switch_number = run.config->search.switch_number;
   long long current_count = 0;
+  int opened_page = 0;  // the page the bot last asked for
   while (current_count < switch_number) {
     // A new results page is where LinkedIn may stop to check it's the person.
     if (!verification::wait_if_checked(run)) return;
     if (!browser::page_map::wait_for(driver, Thing::kResultCard, 5)) {
       fail(ErrorKind::kTimeout, "Timed out after 5000 ms waiting for the job results");
     }
-    const auto [page_bar, current_page] = search::get_page_info(driver);
+    const search::PageInfo page = search::get_page_info(driver);
+    // A Next that leaves the bar where it was would walk the same page for ever.
+    if (opened_page > 0 && page.current && *page.current < opened_page) {
+      log_last_page(opened_page);
+      return;
+    }
     cf::pause_like_a_person(3);
     for (std::size_t index = 0;; ++index) {
       // The list is looked up again for every card: LinkedIn re-renders it while we work.
@@ -355,20 +366,19 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
       }
     }
     if (run.stop_now) return;
-    if (!page_bar || !current_page) {
+    if (!page.bar || !page.current) {
       support::logger::log_each(
           "Couldn't find pagination element, probably at the end page of results!");
       return;
     }
-    const int next = *current_page + 1;
-    const auto button = browser::webdriver::find_optional(*page_bar, By::kXPath,
-                                                          browser::page_map::page_button(next));
+    const int next = *page.current + 1;
+    const auto button = search::next_page_control(page);
     if (!button) {
-      support::logger::log_each("\n>-> Didn't find Page " + std::to_string(next) +
-                                ". Probably at the end page of results!\n");
+      log_last_page(next);
       return;
     }
     browser::webdriver::click(*button);
+    opened_page = next;
     support::logger::log_each("\n>-> Now on Page " + std::to_string(next) + " \n");
   }
 }

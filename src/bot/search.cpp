@@ -1,5 +1,8 @@
 #include "bot/search.h"
 
+#include <tuple>
+#include <vector>
+
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
@@ -179,20 +182,60 @@ void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
   }
 }
 
-std::pair<std::optional<browser::webdriver::Element>, std::optional<int>> get_page_info(
-    browser::webdriver::Session& driver) {
+std::pair<std::optional<int>, std::optional<int>> page_numbers(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < text.size() && numbers.size() < 2;) {
+    if (!digit(text[i])) {
+      ++i;
+      continue;
+    }
+    int value = 0;
+    for (; i < text.size() && digit(text[i]); ++i) {
+      if (value > 100'000) return {std::nullopt, std::nullopt};  // no page bar counts that far
+      value = value * 10 + (text[i] - '0');
+    }
+    numbers.push_back(value);
+  }
+  if (numbers.empty()) return {std::nullopt, std::nullopt};
+  const bool of_total = numbers.size() == 2 && text.find(" of ") != std::string_view::npos;
+  return {numbers[0], of_total ? std::optional<int>(numbers[1]) : std::nullopt};
+}
+
+std::optional<browser::webdriver::Element> next_page_control(const PageInfo& page) {
+  const int next = *page.current + 1;
+  if (page.last && next > *page.last) return std::nullopt;
+  if (auto numbered = browser::webdriver::find_optional(*page.bar, By::kXPath,
+                                                        browser::page_map::page_button(next))) {
+    return numbered;
+  }
+  return browser::page_map::find(*page.bar, Thing::kNextPageButton);
+}
+
+PageInfo get_page_info(browser::webdriver::Session& driver) {
   try {
     const auto bar = browser::page_map::find(driver, Thing::kPageBar);
     if (!bar) fail(ErrorKind::kNoSuchElement, "No page bar under the results.");
     cf::scroll_to_view(*bar);
     const auto active = browser::page_map::find(*bar, Thing::kCurrentPage);
     if (!active) fail(ErrorKind::kNoSuchElement, "No current page in the page bar.");
-    return {bar, std::stoi(std::string(support::text::trim(browser::webdriver::text(*active))))};
+    // A button may show only its number, or only say it in its name.
+    auto [current, last] = page_numbers(browser::webdriver::text(*active));
+    if (!current) {
+      std::tie(current, last) =
+          page_numbers(browser::webdriver::attribute(*active, "aria-label").value_or(""));
+    }
+    if (!current) fail(ErrorKind::kNoSuchElement, "The current page shows no number.");
+    return {.bar = bar, .current = current, .last = last};
   } catch (const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e);
+        error && browser::webdriver::chrome_gone(*error)) {
+      throw;
+    }
     support::logger::log_warning(
         "Failed to find Pagination element, hence couldn't scroll till end!");
     support::logger::log_each(e.what());
-    return {std::nullopt, std::nullopt};
+    return {};
   }
 }
 

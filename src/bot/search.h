@@ -32,8 +32,23 @@ int recommended_filter_wait(long long gap);
 void apply_filters(bot::RunState& run, browser::webdriver::Session& driver,
                    browser::webdriver::Actions& actions);
 
-// The page bar and the current page number; both nullopt (with a warning) when there is none.
-std::pair<std::optional<browser::webdriver::Element>, std::optional<int>> get_page_info(
-    browser::webdriver::Session& driver);
+// Where a results page stands among the pages of its search.
+struct PageInfo {
+  std::optional<browser::webdriver::Element> bar;  // the page bar
+  std::optional<int> current;                      // the page open now
+  std::optional<int> last;  // the number of pages, where the bar says "Page 2 of 40"
+};
+
+// The page bar and the current page; all nullopt (with a warning) when there is none. Throws
+// only when the browser is gone.
+PageInfo get_page_info(browser::webdriver::Session& driver);
+
+// The control that opens the page after `page.current`: its own button or link, else the bar's
+// Next; nullopt on the last page. `page` has a bar and a current page.
+std::optional<browser::webdriver::Element> next_page_control(const PageInfo& page);
+
+// The page and the number of pages a page bar's text or name gives: "2", "Page 2" and "Page 2 of
+// 40" (the last with the number of pages).
+std::pair<std::optional<int>, std::optional<int>> page_numbers(std::string_view text);
 
 }  // namespace corvane::bot::search

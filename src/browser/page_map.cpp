@@ -20,6 +20,17 @@ struct Entry {
 
 constexpr bool kFallback = true;
 
+// Pieces of the forms below, for what a screen reader treats alike whatever the element.
+#define LOWER_LABEL \
+  "translate(@aria-label, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
+#define CONTROL "self::button or self::a or @role='button' or @role='link'"
+#define HEADING "self::h1 or self::h2 or self::h3 or self::h4 or @role='heading'"
+#define MODAL \
+  "@role='dialog' or @role='alertdialog' or @aria-modal='true' or (self::dialog and @open)"
+#define PAGE_OF_TEXT "not(*) and starts-with(normalize-space(.),'Page ') and contains(., ' of ')"
+// The content after a heading that may sit inside wrappers of its own.
+#define AFTER_HEADING "ancestor-or-self::*[following-sibling::*][1]/following-sibling::*"
+
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> k = {
       // ---- Sign-in page
@@ -103,14 +114,33 @@ const std::vector<Entry>& entries() {
       {Thing::kPageBar,
        "the page bar of the results",
        "The bot reads only the first page of results of each search.",
-       {{"//ul[.//button[starts-with(@aria-label,'Page ')]]"},
+       // The whole bar, so that a Next button beside the page list is inside it: the row of
+       // "Page N" buttons, a navigation landmark named for pages, or the block around a
+       // "Page 2 of 40" text.
+       {{"//ul[.//button[starts-with(@aria-label,'Page ')]]/.."},
+        {"//*[self::nav or @role='navigation'][contains(" LOWER_LABEL ",'pag') or "
+         ".//*[starts-with(@aria-label,'Page ')]]"},
+        {"//*[(self::ul or self::ol) and .//*[" CONTROL "][starts-with(@aria-label,'Page ')]]/.."},
+        {"//*[" PAGE_OF_TEXT "]/ancestor::*[.//*[" CONTROL "]][1]"},
         {"//*[contains(@class,'jobs-search-pagination__pages') or "
          "contains(@class,'artdeco-pagination__pages')]",
          kFallback}}},
       {Thing::kCurrentPage,
        "the current page in the page bar",
        "The bot reads only the first page of results of each search.",
-       {{".//button[@aria-current='page']"}, {".//button[contains(@class,'active')]", kFallback}}},
+       // Its text or its name holds the number: "2", "Page 2", "Page 2 of 40".
+       {{".//button[@aria-current='page']"},
+        {".//*[@aria-current='page' or @aria-current='true']"},
+        {".//*[" PAGE_OF_TEXT "]"},
+        {".//button[contains(@class,'active')]", kFallback}}},
+      {Thing::kNextPageButton,
+       "the next-page button of the results",
+       "The bot reads only the first page of results of each search.",
+       // One that is disabled says the last page is open.
+       {{".//*[" CONTROL "][not(@disabled) and not(@aria-disabled='true')][@aria-label='View "
+         "next page' or @aria-label='Next page' or @aria-label='Next' or "
+         "normalize-space(.)='Next']"},
+        {".//button[contains(@class,'pagination__button--next') and not(@disabled)]", kFallback}}},
 
       // ---- The details pane
       {Thing::kTopCard,
@@ -132,16 +162,20 @@ const std::vector<Entry>& entries() {
        "The history shows no hiring person for the jobs.",
        {{"//h2[normalize-space(.)='Meet the hiring team']/following-sibling::*[.//a[contains(@href,"
          "'/in/')]][1]"},
+        {"//*[" HEADING "][normalize-space(.)='Meet the hiring team']/" AFTER_HEADING
+         "[.//a[contains(@href,'/in/')]][1]"},
         {"//*[contains(@class,'hirer-card__hirer-information')]", kFallback}}},
       {Thing::kDescription,
        "the job description",
        "The bot can't screen jobs by your bad words, experience or sponsorship.",
        {{"//h2[normalize-space(.)='About the job']/following-sibling::*[1]"},
+        {"//*[" HEADING "][normalize-space(.)='About the job']/" AFTER_HEADING "[1]"},
         {"//*[contains(@class,'jobs-box__html-content')]", kFallback}}},
       {Thing::kAboutCompany,
        "the About the company section",
        "The bot can't check companies against your blacklist words.",
-       {{"//h2[normalize-space(.)='About the company']/.."},
+       // The block the heading heads: its nearest ancestor that holds more than the heading.
+       {{"//*[" HEADING "][normalize-space(.)='About the company']/ancestor::*[count(*) > 1][1]"},
         {"//*[contains(@class,'jobs-company__box')]", kFallback}}},
       {Thing::kApplyArea,
        "the apply area of the job",
@@ -157,15 +191,24 @@ const std::vector<Entry>& entries() {
       {Thing::kEasyApplyButton,
        "the Easy Apply button",
        "The bot can't start any application.",
+       // Its name says Easy Apply; or it reads "Apply" and opens a dialog in the page (what
+       // it opens is said by aria-haspopup, so nothing is sent to tell it apart).
        {{"//button[contains(@aria-label,'Easy Apply')]"},
         {"//a[contains(@href,'openSDUIApplyFlow=true')]"},
         {"//button[normalize-space(.)='Easy Apply']"},
+        {"//*[" CONTROL "][contains(@aria-label,'Easy Apply') or normalize-space(.)='Easy Apply']"},
+        {"//*[" CONTROL "][normalize-space(.)='Apply' or starts-with(@aria-label,'Apply')]"
+         "[@aria-haspopup='dialog' or @aria-haspopup='true'][not(contains(@aria-label,'company "
+         "website'))]"},
         {"//*[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]", kFallback}}},
       {Thing::kExternalApplyButton,
        "the Apply button of jobs on company websites",
        "The bot can't collect the links of jobs that are applied to on company websites.",
        {{"//button[contains(@aria-label,'on company website')]"},
         {"//button[normalize-space(.)='Apply']"},
+        {"//*[" CONTROL
+         "][contains(@aria-label,'on company website') or normalize-space(.)='Apply']"
+         "[not(@aria-haspopup='dialog' or @aria-haspopup='true')]"},
         {"//*[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]", kFallback}}},
       {Thing::kDailyLimitMessage,
        "LinkedIn's message about the daily limit",
@@ -177,25 +220,34 @@ const std::vector<Entry>& entries() {
       {Thing::kEasyApplyDialog,
        "the Easy Apply dialog",
        "The bot can't fill in any application.",
+       // Any kind of modal named "Apply to …" by its label, the element that labels it or a
+       // heading of any level; the topmost when several are open.
        {{"//*[@role='dialog'][.//h2[starts-with(normalize-space(.),'Apply to')]]"},
+        {"(//*[" MODAL "][starts-with(normalize-space(@aria-label),'Apply to') or "
+         "@aria-labelledby=//*[starts-with(normalize-space(.),'Apply to')]/@id or "
+         ".//*[" HEADING "][starts-with(normalize-space(.),'Apply to')]])[last()]"},
         {"//*[contains(@class,'jobs-easy-apply-modal')]", kFallback}}},
       {Thing::kNextButton,
        "the Next button",
        "The bot can't go past the first page of an application.",
        {{".//button[@aria-label='Continue to next step']"},
         {".//button[contains(normalize-space(.),'Next')]"},
+        {".//*[" CONTROL "][@aria-label='Continue to next step' or normalize-space(.)='Next']"},
         {".//button[@data-easy-apply-next-button]", kFallback}}},
       {Thing::kReviewButton,
        "the Review button",
        "The bot can't reach the Review step of an application.",
        {{".//button[@aria-label='Review your application']"},
         {".//button[normalize-space(.)='Review']"},
+        {".//*[" CONTROL "][@aria-label='Review your application' or normalize-space(.)='Review']"},
         {".//button[@data-live-test-easy-apply-review-button]", kFallback}}},
       {Thing::kSubmitButton,
        "the Submit button",
        "The bot can't send any application.",
        {{".//button[@aria-label='Submit application']"},
         {".//button[normalize-space(.)='Submit application']"},
+        {".//*[" CONTROL "][@aria-label='Submit application' or "
+         "normalize-space(.)='Submit application']"},
         {".//button[@data-live-test-easy-apply-submit-button]", kFallback}}},
       {Thing::kDoneButton,
        "the Done button",
@@ -206,11 +258,13 @@ const std::vector<Entry>& entries() {
        "the close button of the dialog",
        "The bot closes dialogs with the Escape key instead.",
        {{".//button[@aria-label='Dismiss']"},
+        {".//*[" CONTROL "][@aria-label='Dismiss' or @aria-label='Close']"},
         {".//button[@data-test-modal-close-btn]", kFallback}}},
       {Thing::kDiscardButton,
        "the Discard button",
        "The bot can't close an application it won't send, and may lose the rest of the search.",
        {{".//button[normalize-space(.)='Discard']"},
+        {".//*[" CONTROL "][normalize-space(.)='Discard']"},
         {".//button[@data-control-name='discard_application_confirm_btn']", kFallback}}},
       {Thing::kFollowBox,
        "the follow-company box",
@@ -407,7 +461,16 @@ void reset_tally() {
 }
 
 std::string page_button(int number) {
-  return ".//button[@aria-label='Page " + std::to_string(number) + "']";
+  const std::string n = std::to_string(number);
+  return ".//*[" CONTROL "][@aria-label='Page " + n + "' or (normalize-space(.)='" + n +
+         "' and not(@aria-label))]";
 }
+
+#undef LOWER_LABEL
+#undef CONTROL
+#undef HEADING
+#undef MODAL
+#undef PAGE_OF_TEXT
+#undef AFTER_HEADING
 
 }  // namespace corvane::browser::page_map

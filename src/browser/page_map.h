@@ -40,6 +40,7 @@ enum class Thing {
   kCardAppliedMark,
   kPageBar,
   kCurrentPage,
+  kNextPageButton,  // "Next" or "View next page", where the bar has no numbered buttons
   // The details pane.
   kTopCard,
   kPostedTime,
@@ -122,7 +123,7 @@ Found verdict(const Tally& counts);
 
 void reset_tally();
 
-// The page button of page `number` in the page bar.
+// The button or link of page `number` in the page bar: named "Page N", or reading N.
 std::string page_button(int number);
 
 }  // namespace corvane::browser::page_map
