@@ -1,0 +1,165 @@
+// Searches through the listing loop against builds of the fake site that another LinkedIn build
+// might serve: a page bar of another kind, an apply control that reads only "Apply", and
+// messages a field names through aria-describedby, placed after the form. Each search runs in
+// this process on a fresh site, data folder and browser.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bot/listing.h"
+#include "bot/run_state.h"
+#include "browser/clickers_and_finders.h"
+#include "fixtures/browser_harness.h"
+#include "fixtures/fake_linkedin.h"
+#include "fixtures/test_support.h"
+#include "settings/sections.h"
+#include "store/history.h"
+#include "support/logger.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+namespace wd = browser::webdriver;
+using fixtures::ApplyKind;
+using fixtures::FieldKind;
+using fixtures::PageBarKind;
+using testing::HasSubstr;
+
+constexpr const char* kSettings = R"({
+  "personals": {"first_name": "Alex", "last_name": "Morgan", "phone_number": "5550100200",
+                "current_city": "Austin", "country": "United States"},
+  "questions": {"years_of_experience": "5", "notice_period": 45},
+  "search": {"search_terms": ["Data Engineer"], "search_location": "", "date_posted": "",
+             "expand_search": false, "easy_apply_only": false},
+  "settings": {"click_gap": 0, "pause_after_applications": 0}
+})";
+
+// A one-page application: a question the profile answers with a fraction (45 days of notice
+// are 6.4 weeks) that LinkedIn wants whole, beside one it takes as it is.
+std::vector<fixtures::FormPage> notice_form() {
+  return {{.title = "Additional questions",
+           .fields = {{.kind = FieldKind::kText,
+                       .label = "Mobile phone number",
+                       .required = true,
+                       .prefilled = "5550100200"},
+                      {.kind = FieldKind::kText,
+                       .label = "Notice period in weeks",
+                       .required = true,
+                       .whole_up_to = 99}}}};
+}
+
+struct Searched {
+  std::vector<int> pages;  // the results pages the search went through, in order
+  std::vector<fixtures::Application> applications;
+  std::vector<store::history::Row> applied;  // the applied history's rows, header left out
+  std::string log;
+};
+
+class MarkupRuns : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixtures::browser_available())
+        << "Chromium and ChromeDriver are missing: scripts/install-deps.sh installs them";
+  }
+
+  // One search for "Data Engineer" through the listing loop, as a run makes it.
+  static Searched search(fixtures::FakeLinkedInOptions options) {
+    options.already_signed_in = true;
+    const fixtures::FakeLinkedIn site(options);
+    testing_support::TempDir dir;
+    testing_support::use_data_dir(dir.path());
+    const testing_support::ScopedEnv linkedin("CORVANE_LINKEDIN_URL", site.url());
+    testing_support::write_text(dir / "user_config.json", kSettings);
+    support::logger::setup_logging((dir / "log.txt").string(), support::logger::LevelSpec{"INFO"});
+    const auto browser = fixtures::start_test_browser();
+    wd::navigate(*browser->session, site.url("/feed/"));
+    auto actions = wd::make_actions(*browser->session);
+    bot::RunState run;
+    bot::init_run_state(run, settings::read_snapshot(), /*interactive_session=*/false);
+    browser::clickers_and_finders::configure(0, false);
+    run.driver = browser->session.get();
+    run.actions = &actions;
+    run.linkedin_tab = wd::current_window(*browser->session);
+    // The history's file names are relative to the folder the bot runs in: its data folder.
+    const fs::path started_in = fs::current_path();
+    fs::current_path(dir.path());
+    try {
+      bot::listing::apply_to_jobs(run, {"Data Engineer"});
+    } catch (...) {
+      fs::current_path(started_in);
+      throw;
+    }
+    fs::current_path(started_in);
+    Searched searched;
+    // The filters' show-results loads the first page again: a page once per stay.
+    for (const auto& visit : site.searches()) {
+      if (searched.pages.empty() || searched.pages.back() != visit.page) {
+        searched.pages.push_back(visit.page);
+      }
+    }
+    searched.applications = site.applications();
+    const fs::path applied = dir / "all excels" / "all_applied_applications_history.csv";
+    if (fs::exists(applied)) {
+      for (auto& row : store::history::read_rows(applied).rows) {
+        if (!row.empty() && row[0] != "Job ID") searched.applied.push_back(std::move(row));
+      }
+    }
+    searched.log = testing_support::read_text(dir / "log.txt");
+    wd::quit(*browser->session);
+    return searched;
+  }
+};
+
+// Every kind of page bar is followed page by page to the last one, and the search ends there.
+TEST_F(MarkupRuns, EachKindOfPageBarIsFollowedToTheLastPage) {
+  // Five jobs over three pages, each already marked applied on its card, so the walk only pages.
+  auto jobs = fixtures::sample_jobs(5);
+  for (auto& job : jobs) job.applied_mark = true;
+  for (const PageBarKind kind : {PageBarKind::kButtons, PageBarKind::kLinks, PageBarKind::kSteps}) {
+    SCOPED_TRACE("page bar kind " + std::to_string(static_cast<int>(kind)));
+    const Searched searched = search({.jobs = jobs, .jobs_per_page = 2, .page_bar_kind = kind});
+    EXPECT_THAT(searched.pages, testing::ElementsAre(1, 2, 3));
+    EXPECT_THAT(searched.log, HasSubstr("Now on Page 3"));
+    EXPECT_THAT(searched.log,
+                HasSubstr("Didn't find Page 4. Probably at the end page of results!"));
+    EXPECT_THAT(searched.log, Not(HasSubstr("Failed to find Pagination element")));
+  }
+}
+
+// An "Apply" that says it opens a dialog is Easy Apply; an "Apply" link to the employer's page is
+// collected as a link. Nothing is pressed to tell them apart.
+TEST_F(MarkupRuns, AnApplyThatOpensADialogIsEasyApplyAndAnApplyLinkIsCollected) {
+  auto jobs = fixtures::sample_jobs(2);
+  jobs[0].apply = ApplyKind::kApplyOpensDialog;
+  jobs[0].form = notice_form();
+  jobs[1].apply = ApplyKind::kExternalLink;
+  const Searched searched = search({.jobs = jobs});
+  ASSERT_EQ(searched.applications.size(), 1u) << searched.log;
+  EXPECT_EQ(searched.applications[0].job_id, jobs[0].id);
+  ASSERT_EQ(searched.applied.size(), 2u) << searched.log;
+  for (const auto& row : searched.applied) {
+    ASSERT_GT(row.size(), 15u);
+    if (row[0] == jobs[0].id) EXPECT_EQ(row[15], "Easy Applied");
+    if (row[0] == jobs[1].id) EXPECT_THAT(row[15], HasSubstr("/external/apply/" + jobs[1].id));
+  }
+}
+
+// LinkedIn's message about a field, named by the field and shown after the form rather than
+// beside it, is read: the fraction is typed again as the whole number it asks for, and the
+// application goes out.
+TEST_F(MarkupRuns, AMessageTheFieldNamesGetsTheNumberTypedAgainWhole) {
+  auto jobs = fixtures::sample_jobs(1);
+  jobs[0].form = notice_form();
+  const Searched searched = search({.jobs = jobs, .messages_named_by_field = true});
+  ASSERT_EQ(searched.applications.size(), 1u) << searched.log;
+  EXPECT_EQ(searched.applications[0].answer("Notice period in weeks"), "7");
+  EXPECT_THAT(searched.log, HasSubstr("LinkedIn wants a whole number for \"Notice period in "
+                                      "weeks\" (\"Enter a whole number between 0 and 99\")"));
+}
+
+}  // namespace
+}  // namespace corvane
