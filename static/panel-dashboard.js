@@ -78,7 +78,7 @@ export async function loadPageCheck() {
   let reply;
   try { reply = await api('/api/page-check'); } catch (ignored) { return; }
   if (!reply.ok) return;
-  const {running, checked_at: checkedAt, items = [], error} = reply.data;
+  const {running, checked_at: checkedAt, items = [], error, language} = reply.data;
   const message = $('check-message');
   checking = running;
   $('check-start').disabled = running;
@@ -94,7 +94,9 @@ export async function loadPageCheck() {
   const checked = isNaN(parsed) ? checkedAt : parsed.toLocaleString();
   const missing = items.filter(item => item.found === 'missing');
   const old = items.filter(item => item.found === 'fallback');
-  if (error) {
+  if (language) {
+    setMessage(message, 'Checked ' + checked + ': ' + language, 'bad');
+  } else if (error) {
     setMessage(message, 'The check of ' + checked + ' could not finish. ' + error +
       ' Check that you can sign in to LinkedIn, then try again.', 'bad');
   } else if (missing.length) {

@@ -8,6 +8,7 @@
 #include "ai/skills.h"
 #include "bot/easy_apply.h"
 #include "bot/judgement.h"
+#include "bot/language.h"
 #include "bot/outcome.h"
 #include "bot/records.h"
 #include "bot/repeats.h"
@@ -383,6 +384,17 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
   }
 }
 
+// A LinkedIn in another language would fail job after job as a changed page: the run stops
+// before the first one and says how to switch LinkedIn to English.
+bool stopped_for_language(bot::RunState& run, browser::webdriver::Session& driver) {
+  const auto other = language::other_language(language::read(driver));
+  if (!other) return false;
+  support::logger::log_warning("{}", language::sentence(*other));
+  store::runctl::set_pause(store::runctl::PauseReason::kLanguage, run.run_applied, *other);
+  run.stop_now = true;
+  return true;
+}
+
 }  // namespace
 
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
@@ -403,6 +415,7 @@ void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
     if (!verification::wait_if_checked(run, true, url)) return;
     support::logger::log_each("\n" + std::string(120, '_') + "\n");
     support::logger::log_each("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
+    if (stopped_for_language(run, driver)) return;
     try {
       search::apply_filters(run, driver, *run.actions);
     } catch (const Error& e) {

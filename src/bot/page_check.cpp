@@ -7,6 +7,7 @@
 #include "answers/form.h"
 #include "bot/easy_apply.h"
 #include "bot/judgement.h"
+#include "bot/language.h"
 #include "bot/run_state.h"
 #include "bot/screening.h"
 #include "bot/search.h"
@@ -49,6 +50,7 @@ struct Reached {
   bool pane = false;    // a job's details were opened
   bool button = false;  // a job's apply control was read as Easy Apply or as missing
   bool dialog = false;  // an Easy Apply dialog opened
+  std::optional<std::string> language;  // the pages are in this language, not in English
 };
 
 // Reads the pane of the job now shown; a page without a needed thing ends the look at it.
@@ -79,6 +81,8 @@ Reached look(bot::RunState& run, browser::webdriver::Session& driver) {
   if (!signin::is_signed_in(driver)) signin::sign_in(run.config, driver);
   const auto terms = run.config->search.search_terms;
   browser::webdriver::navigate(driver, search::search_url(run, terms.empty() ? "" : terms.front()));
+  // Nothing on a page in another language is what the bot looks for: that is the finding.
+  if ((reached.language = language::other_language(language::read(driver)))) return reached;
   if (!browser::page_map::wait_for(driver, Thing::kResultCard, 10)) return reached;
   reached.cards = true;
   const auto bar = browser::page_map::find(driver, Thing::kPageBar);
@@ -184,6 +188,13 @@ void run(bot::RunState& run) {
   } catch (const std::exception& e) {
     support::logger::log_warning("The page check could not finish: {}", e.what());
     result["error"] = "The check could not finish: " + std::string(e.what());
+  }
+  if (reached.language) {
+    result["language"] = language::sentence(*reached.language, language::Reader::kPageCheck);
+    support::logger::log_warning("{}", result["language"].get<std::string>());
+    write_result(result);
+    support::logger::log_each("The page check is done.");
+    return;
   }
   const auto tally = browser::page_map::tally();
   for (const Thing thing : kNeeded) {

@@ -13,7 +13,8 @@ using store::runctl::PauseReason;
 using store::runctl::WaitReason;
 
 // Named in the texts: {applied} applications the run sent, {in_a_row} jobs that lacked the same
-// thing before the run stopped, {missing} what they lacked, {patience} minutes of waiting.
+// thing before the run stopped, {missing} what they lacked, {language} the language LinkedIn's
+// pages are in, {patience} minutes of waiting.
 struct Said {
   std::string_view title;
   std::string_view text;
@@ -21,7 +22,7 @@ struct Said {
   bool restart;
 };
 
-constexpr std::array<std::pair<PauseReason, Said>, 3> kPauses{{
+constexpr std::array<std::pair<PauseReason, Said>, 4> kPauses{{
     {PauseReason::kLinkedInLimit,
      {"The bot paused itself",
       "LinkedIn says you have reached today's limit of Easy Apply applications ({applied} sent "
@@ -43,6 +44,14 @@ constexpr std::array<std::pair<PauseReason, Said>, 3> kPauses{{
       "find; a restart now would most likely stop the same way.",
       "LinkedIn's pages changed, so the bot couldn't go on. Open the dashboard to see what it "
       "couldn't find.",
+      false}},
+    {PauseReason::kLanguage,
+     {"The bot stopped: LinkedIn is not in English",
+      "LinkedIn shows its pages in {language}, and the bot reads LinkedIn only in English, so it "
+      "stopped before sending anything. To switch LinkedIn to English: on LinkedIn, click Me, "
+      "then Settings & Privacy, then Account preferences, Display, Language, and choose "
+      "English. Then press \"Start applying\" again.",
+      "LinkedIn shows its pages in {language}. Switch LinkedIn to English, then start again.",
       false}},
 }};
 
@@ -91,6 +100,7 @@ Words pause(const store::runctl::Pause& pause) {
   values.push_back(fmt::arg("applied", pause.applied));
   values.push_back(fmt::arg("in_a_row", store::runctl::kPageChangesBeforeStop));
   values.push_back(fmt::arg("missing", what_was_missing(pause.detail)));
+  values.push_back(fmt::arg("language", pause.detail.empty() ? "another language" : pause.detail));
   return filled(said_for(kPauses, pause.reason), values);
 }
 

@@ -278,6 +278,7 @@ Reply page_check() {
     reply["checked_at"] = found.value("checked_at", Json());
     reply["items"] = found.value("items", Json::array());
     if (found.contains("error")) reply["error"] = found["error"];
+    if (found.contains("language")) reply["language"] = found["language"];
   } catch (const std::exception& e) {
     reply["error"] = "The last check's result could not be read: " + std::string(e.what());
   }

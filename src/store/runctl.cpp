@@ -55,10 +55,11 @@ std::string new_id() {
 
 bool is_decision(std::string_view d) { return d == "submit" || d == "skip"; }
 
-constexpr std::array<std::pair<PauseReason, std::string_view>, 3> kPauseSpellings{{
+constexpr std::array<std::pair<PauseReason, std::string_view>, 4> kPauseSpellings{{
     {PauseReason::kLinkedInLimit, "linkedin_limit"},
     {PauseReason::kSpeed, "speed"},
     {PauseReason::kPageChanged, "page_changed"},
+    {PauseReason::kLanguage, "language"},
 }};
 constexpr std::array<std::pair<WaitReason, std::string_view>, 2> kWaitSpellings{{
     {WaitReason::kSecurityCheck, "verification"},

@@ -41,6 +41,7 @@ enum class PauseReason {
   kLinkedInLimit,  // "linkedin_limit": LinkedIn's daily limit of Easy Apply applications
   kSpeed,          // "speed": as many applications as one run may send
   kPageChanged,    // "page_changed": LinkedIn's page lacked the same thing on job after job
+  kLanguage,       // "language": LinkedIn's pages are not in English; the detail names the language
 };
 
 // Jobs in a row that lack the same thing on LinkedIn's page before a run stops.

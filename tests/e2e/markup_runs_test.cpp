@@ -17,6 +17,7 @@
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
 #include "store/history.h"
+#include "store/runctl.h"
 #include "support/logger.h"
 
 namespace corvane {
@@ -57,6 +58,7 @@ struct Searched {
   std::vector<fixtures::Application> applications;
   std::vector<store::history::Row> applied;  // the applied history's rows, header left out
   std::string log;
+  std::optional<store::runctl::Pause> pause;  // what the run left for the dashboard
 };
 
 class MarkupRuns : public testing::Test {
@@ -109,6 +111,7 @@ class MarkupRuns : public testing::Test {
       }
     }
     searched.log = testing_support::read_text(dir / "log.txt");
+    searched.pause = store::runctl::paused();
     wd::quit(*browser->session);
     return searched;
   }
@@ -159,6 +162,21 @@ TEST_F(MarkupRuns, AMessageTheFieldNamesGetsTheNumberTypedAgainWhole) {
   EXPECT_EQ(searched.applications[0].answer("Notice period in weeks"), "7");
   EXPECT_THAT(searched.log, HasSubstr("LinkedIn wants a whole number for \"Notice period in "
                                       "weeks\" (\"Enter a whole number between 0 and 99\")"));
+}
+
+// LinkedIn in another language is said at once, with how to switch it, before anything is sent;
+// it does not fail job after job as a changed page.
+TEST_F(MarkupRuns, ALinkedInInAnotherLanguageStopsTheRunBeforeAnythingIsSent) {
+  const Searched searched = search({.jobs = fixtures::sample_jobs(3), .language = "de"});
+  EXPECT_TRUE(searched.applications.empty());
+  EXPECT_TRUE(searched.applied.empty());
+  EXPECT_THAT(searched.log, HasSubstr("LinkedIn shows its pages in German, and the bot reads "
+                                      "LinkedIn only in English, so it stopped before sending "
+                                      "anything."));
+  EXPECT_THAT(searched.log, Not(HasSubstr("Trying to Apply")));
+  ASSERT_TRUE(searched.pause.has_value());
+  EXPECT_EQ(searched.pause->reason, store::runctl::PauseReason::kLanguage);
+  EXPECT_EQ(searched.pause->detail, "German");
 }
 
 }  // namespace

@@ -442,6 +442,32 @@ TEST_F(Pages, AChangedLinkedInPageIsExplainedAndThePageCheckNamesWhatIsMissing) 
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
 }
 
+// LinkedIn in another language is said on the dashboard and by the page check, with where to
+// switch it, and nothing is sent.
+TEST_F(Pages, ALinkedInInAnotherLanguageIsExplainedWithHowToSwitchIt) {
+  start_site("linkedin_in_german.json");
+  write_returning_user();
+  start_panel();
+  open("/");
+  visible("#view-dashboard");
+  click_on("#run-start");
+  const std::string paused = text_with("#pause-text", "in German", 180s);
+  EXPECT_THAT(paused, HasSubstr("stopped before sending anything"));
+  EXPECT_THAT(paused, HasSubstr("Settings & Privacy, then Account preferences, Display, Language"));
+  EXPECT_EQ(text_of("#pause-title"), "The bot stopped: LinkedIn is not in English");
+  EXPECT_FALSE(shown("#pause-restart"));
+  shot("19-paused-linkedin-not-in-english");
+
+  click_on("#check-start");
+  const std::string said = text_with("#check-message", "in German", 150s);
+  EXPECT_THAT(said, HasSubstr("a run would stop before sending anything"));
+  EXPECT_THAT(said, HasSubstr("choose English. Then check again."));
+  EXPECT_TRUE(wd::find_elements(session(), wd::By::kCss, "#check-items li").empty());
+  EXPECT_TRUE(site_->applications().empty());
+  shot("20-page-check-linkedin-not-in-english", "#check-card");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+}
+
 TEST_F(Pages, APageLeftOpenWhileThePanelRestartsAsksForAReload) {
   start_panel();
   const int port = panel_->port();

@@ -32,6 +32,11 @@ TEST(RunWords, EveryReasonIsWordedWithTheRunsOwnNumbers) {
        false},
       // A pause.json written by hand, or by an earlier version, may lack the sentence.
       {PauseReason::kPageChanged, "", {"the bot couldn't find what it needs on"}, false},
+      {PauseReason::kLanguage,
+       "German",
+       {"LinkedIn shows its pages in German", "Account preferences, Display, Language"},
+       false},
+      {PauseReason::kLanguage, "", {"LinkedIn shows its pages in another language"}, false},
   };
   for (const Case& c : cases) {
     const auto words =

@@ -112,12 +112,14 @@ TEST_F(RunControl, PauseWaitingAndRunNotesKeepTheirSpellingsInTheFiles) {
   EXPECT_EQ(store::runctl::paused(), std::nullopt);
   for (const auto& [reason, spelled] : {std::pair{PauseReason::kLinkedInLimit, "linkedin_limit"},
                                         std::pair{PauseReason::kSpeed, "speed"},
-                                        std::pair{PauseReason::kPageChanged, "page_changed"}}) {
-    store::runctl::set_pause(reason, 12, reason == PauseReason::kPageChanged ? "lost" : "");
+                                        std::pair{PauseReason::kPageChanged, "page_changed"},
+                                        std::pair{PauseReason::kLanguage, "language"}}) {
+    const bool detailed = reason == PauseReason::kPageChanged || reason == PauseReason::kLanguage;
+    store::runctl::set_pause(reason, 12, detailed ? "lost" : "");
     const auto file = nlohmann::json::parse(read_text(dir_ / "pause.json"));
     EXPECT_EQ(file["reason"], spelled);
     EXPECT_EQ(file["applied"], 12);
-    EXPECT_EQ(file.contains("detail"), reason == PauseReason::kPageChanged) << file.dump();
+    EXPECT_EQ(file.contains("detail"), detailed) << file.dump();
     const auto pause = store::runctl::paused();
     ASSERT_TRUE(pause.has_value()) << spelled;
     EXPECT_EQ(pause->reason, reason);
