@@ -146,8 +146,12 @@ TEST_F(MarkupRuns, AnApplyThatOpensADialogIsEasyApplyAndAnApplyLinkIsCollected) 
   ASSERT_EQ(searched.applied.size(), 2u) << searched.log;
   for (const auto& row : searched.applied) {
     ASSERT_GT(row.size(), 15u);
-    if (row[0] == jobs[0].id) EXPECT_EQ(row[15], "Easy Applied");
-    if (row[0] == jobs[1].id) EXPECT_THAT(row[15], HasSubstr("/external/apply/" + jobs[1].id));
+    if (row[0] == jobs[0].id) {
+      EXPECT_EQ(row[15], "Easy Applied");
+    } else {
+      EXPECT_EQ(row[0], jobs[1].id);
+      EXPECT_THAT(row[15], HasSubstr("/external/apply/" + jobs[1].id));
+    }
   }
 }
 
