@@ -129,8 +129,7 @@ const std::vector<Entry>& entries() {
        "the current page in the page bar",
        "The bot reads only the first page of results of each search.",
        // Its text or its name holds the number: "2", "Page 2", "Page 2 of 40".
-       {{".//button[@aria-current='page']"},
-        {".//*[@aria-current='page' or @aria-current='true']"},
+       {{".//*[@aria-current='page' or @aria-current='true']"},
         {".//*[" PAGE_OF_TEXT "]"},
         {".//button[contains(@class,'active')]", kFallback}}},
       {Thing::kNextPageButton,
@@ -160,16 +159,13 @@ const std::vector<Entry>& entries() {
       {Thing::kHiringTeam,
        "the hiring team",
        "The history shows no hiring person for the jobs.",
-       {{"//h2[normalize-space(.)='Meet the hiring team']/following-sibling::*[.//a[contains(@href,"
-         "'/in/')]][1]"},
-        {"//*[" HEADING "][normalize-space(.)='Meet the hiring team']/" AFTER_HEADING
+       {{"//*[" HEADING "][normalize-space(.)='Meet the hiring team']/" AFTER_HEADING
          "[.//a[contains(@href,'/in/')]][1]"},
         {"//*[contains(@class,'hirer-card__hirer-information')]", kFallback}}},
       {Thing::kDescription,
        "the job description",
        "The bot can't screen jobs by your bad words, experience or sponsorship.",
-       {{"//h2[normalize-space(.)='About the job']/following-sibling::*[1]"},
-        {"//*[" HEADING "][normalize-space(.)='About the job']/" AFTER_HEADING "[1]"},
+       {{"//*[" HEADING "][normalize-space(.)='About the job']/" AFTER_HEADING "[1]"},
         {"//*[contains(@class,'jobs-box__html-content')]", kFallback}}},
       {Thing::kAboutCompany,
        "the About the company section",
@@ -180,8 +176,9 @@ const std::vector<Entry>& entries() {
       {Thing::kApplyArea,
        "the apply area of the job",
        "The bot can't tell whether you applied to a job already.",
-       {{"//button[contains(@aria-label,'Apply to')] | //a[contains(@aria-label,'Apply to')] | "
-         "//a[contains(@href,'/jobs/tracker/applied')] | //*[@role='alert']"},
+       {{"//*[" CONTROL "][contains(@aria-label,'Apply to') or normalize-space(.)='Apply' or "
+         "normalize-space(.)='Easy Apply'] | //a[contains(@href,'/jobs/tracker/applied')] | "
+         "//*[@role='alert']"},
         {"//*[contains(@class,'jobs-s-apply')]", kFallback}}},
       {Thing::kAppliedMark,
        "the mark of an application already sent",
@@ -193,10 +190,8 @@ const std::vector<Entry>& entries() {
        "The bot can't start any application.",
        // Its name says Easy Apply; or it reads "Apply" and opens a dialog in the page (what
        // it opens is said by aria-haspopup, so nothing is sent to tell it apart).
-       {{"//button[contains(@aria-label,'Easy Apply')]"},
+       {{"//*[" CONTROL "][contains(@aria-label,'Easy Apply') or normalize-space(.)='Easy Apply']"},
         {"//a[contains(@href,'openSDUIApplyFlow=true')]"},
-        {"//button[normalize-space(.)='Easy Apply']"},
-        {"//*[" CONTROL "][contains(@aria-label,'Easy Apply') or normalize-space(.)='Easy Apply']"},
         {"//*[" CONTROL "][normalize-space(.)='Apply' or starts-with(@aria-label,'Apply')]"
          "[@aria-haspopup='dialog' or @aria-haspopup='true'][not(contains(@aria-label,'company "
          "website'))]"},
@@ -204,11 +199,9 @@ const std::vector<Entry>& entries() {
       {Thing::kExternalApplyButton,
        "the Apply button of jobs on company websites",
        "The bot can't collect the links of jobs that are applied to on company websites.",
-       {{"//button[contains(@aria-label,'on company website')]"},
-        {"//button[normalize-space(.)='Apply']"},
-        {"//*[" CONTROL
-         "][contains(@aria-label,'on company website') or normalize-space(.)='Apply']"
-         "[not(@aria-haspopup='dialog' or @aria-haspopup='true')]"},
+       {{"//*[" CONTROL "][contains(@aria-label,'on company website')]"},
+        {"//*[" CONTROL "][normalize-space(.)='Apply'][not(@aria-haspopup='dialog' or "
+         "@aria-haspopup='true')]"},
         {"//*[@id='jobs-apply-button-id' or contains(@class,'jobs-apply-button')]", kFallback}}},
       {Thing::kDailyLimitMessage,
        "LinkedIn's message about the daily limit",
@@ -220,33 +213,27 @@ const std::vector<Entry>& entries() {
       {Thing::kEasyApplyDialog,
        "the Easy Apply dialog",
        "The bot can't fill in any application.",
-       // Any kind of modal named "Apply to …" by its label, the element that labels it or a
-       // heading of any level; the topmost when several are open.
-       {{"//*[@role='dialog'][.//h2[starts-with(normalize-space(.),'Apply to')]]"},
-        {"(//*[" MODAL "][starts-with(normalize-space(@aria-label),'Apply to') or "
-         "@aria-labelledby=//*[starts-with(normalize-space(.),'Apply to')]/@id or "
-         ".//*[" HEADING "][starts-with(normalize-space(.),'Apply to')]])[last()]"},
+       // Any kind of modal named "Apply to …" by its label, a heading of any level or the
+       // element that labels it (the cheap tests first); the topmost when several are open.
+       {{"(//*[" MODAL "][starts-with(normalize-space(@aria-label),'Apply to') or "
+         ".//*[" HEADING "][starts-with(normalize-space(.),'Apply to')] or "
+         "@aria-labelledby=//*[starts-with(normalize-space(.),'Apply to')]/@id])[last()]"},
         {"//*[contains(@class,'jobs-easy-apply-modal')]", kFallback}}},
       {Thing::kNextButton,
        "the Next button",
        "The bot can't go past the first page of an application.",
-       {{".//button[@aria-label='Continue to next step']"},
+       {{".//*[" CONTROL "][@aria-label='Continue to next step' or normalize-space(.)='Next']"},
         {".//button[contains(normalize-space(.),'Next')]"},
-        {".//*[" CONTROL "][@aria-label='Continue to next step' or normalize-space(.)='Next']"},
         {".//button[@data-easy-apply-next-button]", kFallback}}},
       {Thing::kReviewButton,
        "the Review button",
        "The bot can't reach the Review step of an application.",
-       {{".//button[@aria-label='Review your application']"},
-        {".//button[normalize-space(.)='Review']"},
-        {".//*[" CONTROL "][@aria-label='Review your application' or normalize-space(.)='Review']"},
+       {{".//*[" CONTROL "][@aria-label='Review your application' or normalize-space(.)='Review']"},
         {".//button[@data-live-test-easy-apply-review-button]", kFallback}}},
       {Thing::kSubmitButton,
        "the Submit button",
        "The bot can't send any application.",
-       {{".//button[@aria-label='Submit application']"},
-        {".//button[normalize-space(.)='Submit application']"},
-        {".//*[" CONTROL "][@aria-label='Submit application' or "
+       {{".//*[" CONTROL "][@aria-label='Submit application' or "
          "normalize-space(.)='Submit application']"},
         {".//button[@data-live-test-easy-apply-submit-button]", kFallback}}},
       {Thing::kDoneButton,
@@ -257,14 +244,12 @@ const std::vector<Entry>& entries() {
       {Thing::kCloseButton,
        "the close button of the dialog",
        "The bot closes dialogs with the Escape key instead.",
-       {{".//button[@aria-label='Dismiss']"},
-        {".//*[" CONTROL "][@aria-label='Dismiss' or @aria-label='Close']"},
+       {{".//*[" CONTROL "][@aria-label='Dismiss' or @aria-label='Close']"},
         {".//button[@data-test-modal-close-btn]", kFallback}}},
       {Thing::kDiscardButton,
        "the Discard button",
        "The bot can't close an application it won't send, and may lose the rest of the search.",
-       {{".//button[normalize-space(.)='Discard']"},
-        {".//*[" CONTROL "][normalize-space(.)='Discard']"},
+       {{".//*[" CONTROL "][normalize-space(.)='Discard']"},
         {".//button[@data-control-name='discard_application_confirm_btn']", kFallback}}},
       {Thing::kFollowBox,
        "the follow-company box",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,35 @@ TEST_F(MarkupRuns, AMessageTheFieldNamesGetsTheNumberTypedAgainWhole) {
   EXPECT_EQ(searched.applications[0].answer("Notice period in weeks"), "7");
   EXPECT_THAT(searched.log, HasSubstr("LinkedIn wants a whole number for \"Notice period in "
                                       "weeks\" (\"Enter a whole number between 0 and 99\")"));
+}
+
+// A generated build keeps what a person reads of a job and changes how it is built, or the runs
+// against it would show nothing today's build does not.
+TEST_F(MarkupRuns, AGeneratedBuildKeepsTheWordsAndChangesTheStructure) {
+  fixtures::FakeLinkedIn site({.already_signed_in = true, .jobs = fixtures::sample_jobs(2)});
+  const auto browser = fixtures::start_test_browser();
+  // What the details pane reads, and its elements with their roles, in order.
+  const auto pane = [&](unsigned build) {
+    site.configure([&](fixtures::FakeLinkedInOptions& o) {
+      o.build = build;
+      o.redesign = build != 0;
+    });
+    wd::navigate(*browser->session, site.url("/jobs/search/?keywords=Data%20Engineer"));
+    return wd::execute_script(*browser->session, R"(
+      const pane = [...document.querySelectorAll('[data-job-id]')].find(e => e.querySelector('h1'));
+      if (!pane) return null;
+      const shape = [...pane.querySelectorAll('*')]
+          .map(e => e.tagName + (e.getAttribute('role') ? '/' + e.getAttribute('role') : ''));
+      return [pane.innerText.replace(/\s+/g, ' ').trim(), shape.join(' ')];)");
+  };
+  const nlohmann::json today = pane(0);
+  ASSERT_TRUE(today.is_array()) << "the pane did not show";
+  for (const unsigned build : {5u, 7u, 10u, 20821u}) {
+    const nlohmann::json generated = pane(build);
+    ASSERT_TRUE(generated.is_array()) << "build " << build;
+    EXPECT_EQ(generated[0], today[0]) << "build " << build << " changed the words";
+    EXPECT_NE(generated[1], today[1]) << "build " << build << " kept today's structure";
+  }
 }
 
 // LinkedIn in another language is said at once, with how to switch it, before anything is sent;
