@@ -2,7 +2,8 @@
 // command (GET title) over our keep-alive connection, and the same exchange over a fresh
 // connection per command; and one typed character into a focused field, by the element's own
 // command, by a key action with an idle pointer beside it, and by a key action alone. Reports
-// the median and 95th percentile of 200 calls each.
+// the median and 95th percentile of 200 calls each. Also what finding one control by its role and
+// name costs: by an XPath, by Chrome's computed role and label, and by its accessibility tree.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,6 +160,68 @@ void BM_TypeKeyActionAlone(benchmark::State& state) {
   type_with(state, [&] { post_actions({key_source()}); });
 }
 
+// What finding one thing costs by each way a screen reader's view can be asked for: an XPath of
+// roles, names and native elements (the page map's forms), Chrome's computed role and label of
+// an element (WebDriver), and Chrome's accessibility tree (CDP), on a dialog of forty controls.
+browser::webdriver::Session& page_of_controls() {
+  auto& s = session();
+  std::string body = "<div role=dialog aria-label='Apply to Acme'>";
+  for (int i = 0; i < 40; ++i) {
+    body += i % 2 ? "<button aria-label='Choice " + std::to_string(i) + "'>" + std::to_string(i) +
+                        "</button>"
+                  : "<div role=button tabindex=0>Option " + std::to_string(i) + "</div>";
+  }
+  body += "<a href='next' role=button aria-label='Continue to next step'>Next</a></div>";
+  browser::webdriver::navigate(s, "data:text/html," + body);
+  return s;
+}
+
+constexpr const char* kControlByName =
+    "//*[self::button or self::a or @role='button' or @role='link'][@aria-label='Continue to "
+    "next step' or normalize-space(.)='Next']";
+
+void measure(benchmark::State& state, const std::function<void()>& call) {
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    call();
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  report(state, std::move(micros));
+}
+
+void BM_FindByRoleAndNameXPath(benchmark::State& state) {
+  auto& s = page_of_controls();
+  measure(state, [&] {
+    benchmark::DoNotOptimize(
+        browser::webdriver::find_elements(s, browser::webdriver::By::kXPath, kControlByName));
+  });
+}
+
+void BM_ComputedRoleAndLabel(benchmark::State& state) {
+  auto& s = page_of_controls();
+  const auto next =
+      browser::webdriver::find_element(s, browser::webdriver::By::kXPath, kControlByName);
+  measure(state, [&] {
+    benchmark::DoNotOptimize(browser::webdriver::computed_role(next));
+    benchmark::DoNotOptimize(browser::webdriver::computed_label(next));
+  });
+}
+
+void BM_AccessibilityTreeQuery(benchmark::State& state) {
+  auto& s = page_of_controls();
+  measure(state, [&] {
+    const auto document = browser::webdriver::cdp(s, "DOM.getDocument", {{"depth", 0}});
+    benchmark::DoNotOptimize(browser::webdriver::cdp(s, "Accessibility.queryAXTree",
+                                                     {{"nodeId", document.at("root").at("nodeId")},
+                                                      {"accessibleName", "Continue to next step"},
+                                                      {"role", "button"}}));
+  });
+}
+
+BENCHMARK(BM_FindByRoleAndNameXPath)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputedRoleAndLabel)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccessibilityTreeQuery)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeElementCommand)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeKeyActionWithIdlePointer)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeKeyActionAlone)->Iterations(200)->Unit(benchmark::kMicrosecond);

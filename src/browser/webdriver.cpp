@@ -403,6 +403,16 @@ std::optional<std::string> attribute(const Element& e, const std::string& name) 
   if (value.is_null()) return std::nullopt;
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
+std::string computed_role(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/computedrole").get<std::string>();
+}
+std::string computed_label(const Element& e) {
+  return command(*e.session, "GET", element_path(e) + "/computedlabel").get<std::string>();
+}
+json cdp(Session& s, const std::string& method, const json& params) {
+  return command(s, "POST", session_path(s) + "/goog/cdp/execute",
+                 {{"cmd", method}, {"params", params}});
+}
 json property(const Element& e, const std::string& name) {
   return command(*e.session, "GET", element_path(e) + "/property/" + name);
 }

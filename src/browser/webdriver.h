@@ -123,6 +123,9 @@ void clear(const Element& e);
 void send_keys(const Element& e, std::string_view text);
 std::string text(const Element& e);
 std::optional<std::string> attribute(const Element& e, const std::string& name);
+// What Chrome computes for a screen reader: the element's role ("button") and accessible name.
+std::string computed_role(const Element& e);
+std::string computed_label(const Element& e);
 nlohmann::json property(const Element& e, const std::string& name);
 bool is_selected(const Element& e);
 bool is_displayed(const Element& e);
@@ -134,6 +137,8 @@ std::string tag_name(const Element& e);
 nlohmann::json execute_script(Session& s, const std::string& script,
                               const std::vector<nlohmann::json>& args);
 nlohmann::json execute_script(Session& s, const std::string& script);  // without arguments
+// A Chrome DevTools Protocol command through ChromeDriver (goog/cdp/execute); its result.
+nlohmann::json cdp(Session& s, const std::string& method, const nlohmann::json& params);
 nlohmann::json element_arg(const Element& e);
 std::optional<Element> as_element(Session& s, const nlohmann::json& value);
 
