@@ -55,53 +55,44 @@ void report(benchmark::State& state, std::vector<double> micros) {
   state.counters["p95_us"] = micros[micros.size() * 95 / 100];
 }
 
-void BM_TitleKeepAlive(benchmark::State& state) {
-  auto& s = session();
+// Times `call` once per iteration and reports the spread.
+void measure(benchmark::State& state, const std::function<void()>& call) {
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
-    benchmark::DoNotOptimize(browser::webdriver::title(s));
+    call();
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   report(state, std::move(micros));
 }
 
+void BM_TitleKeepAlive(benchmark::State& state) {
+  auto& s = session();
+  measure(state, [&] { benchmark::DoNotOptimize(browser::webdriver::title(s)); });
+}
+
 void BM_TitleFreshConnection(benchmark::State& state) {
   auto& s = session();
   const std::string url = s.base_url + "/session/" + s.id + "/title";
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  measure(state, [&] {
     support::http::Connection fresh;  // a new handle, so a new TCP connection for this one command
     benchmark::DoNotOptimize(fresh.perform({.url = url}));
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  report(state, std::move(micros));
+  });
 }
 
 // /status is answered by ChromeDriver alone, so it shows the transport's own share.
 void BM_StatusKeepAlive(benchmark::State& state) {
   auto& s = session();
   support::http::Connection kept;
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(kept.perform({.url = s.base_url + "/status"}));
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  report(state, std::move(micros));
+  measure(state, [&] { benchmark::DoNotOptimize(kept.perform({.url = s.base_url + "/status"})); });
 }
 
 void BM_StatusFreshConnection(benchmark::State& state) {
   auto& s = session();
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  measure(state, [&] {
     support::http::Connection fresh;
     benchmark::DoNotOptimize(fresh.perform({.url = s.base_url + "/status"}));
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  report(state, std::move(micros));
+  });
 }
 
 // A field with the keyboard, as typing finds it after its first character.
@@ -113,19 +104,9 @@ browser::webdriver::Element typing_field() {
   return field;
 }
 
-void type_with(benchmark::State& state, const std::function<void()>& one_key) {
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    one_key();
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  report(state, std::move(micros));
-}
-
 void BM_TypeElementCommand(benchmark::State& state) {
   const auto field = typing_field();
-  type_with(state, [&] { browser::webdriver::send_keys(field, "x"); });
+  measure(state, [&] { browser::webdriver::send_keys(field, "x"); });
 }
 
 // The raw action request, so the two shapes of sequence can be told apart.
@@ -152,12 +133,12 @@ void BM_TypeKeyActionWithIdlePointer(benchmark::State& state) {
       {"id", "mouse"},
       {"parameters", {{"pointerType", "mouse"}}},
       {"actions", {{{"type", "pause"}, {"duration", 0}}, {{"type", "pause"}, {"duration", 0}}}}};
-  type_with(state, [&] { post_actions({pointer, key_source()}); });
+  measure(state, [&] { post_actions({pointer, key_source()}); });
 }
 
 void BM_TypeKeyActionAlone(benchmark::State& state) {
   (void)typing_field();
-  type_with(state, [&] { post_actions({key_source()}); });
+  measure(state, [&] { post_actions({key_source()}); });
 }
 
 // What finding one thing costs by each way a screen reader's view can be asked for: an XPath of
@@ -179,16 +160,6 @@ browser::webdriver::Session& page_of_controls() {
 constexpr const char* kControlByName =
     "//*[self::button or self::a or @role='button' or @role='link'][@aria-label='Continue to "
     "next step' or normalize-space(.)='Next']";
-
-void measure(benchmark::State& state, const std::function<void()>& call) {
-  std::vector<double> micros;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    call();
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  report(state, std::move(micros));
-}
 
 void BM_FindByRoleAndNameXPath(benchmark::State& state) {
   auto& s = page_of_controls();
