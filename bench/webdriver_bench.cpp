@@ -17,6 +17,7 @@
 #include "browser/driver_manager.h"
 #include "browser/webdriver.h"
 #include "platform/browser_jail.h"
+#include "platform/process.h"
 #include "support/http.h"
 
 namespace {
@@ -40,8 +41,11 @@ browser::webdriver::Session& session() {
                                           "--disable-component-update --disable-sync");
     for (std::string arg; args >> arg;) options.args.push_back(arg);
     options.args.push_back("--user-data-dir=" + g_profile);
+    // On a port of its own rather than in its private network: the raw-transport cases below
+    // speak to ChromeDriver's port directly.
     g_session =
-        browser::webdriver::start(options, {.driver = browser::driver_manager::resolve_driver()});
+        browser::webdriver::start(options, {.driver = browser::driver_manager::resolve_driver(),
+                                            .port = platform::process::free_loopback_port()});
     browser::webdriver::navigate(*g_session, "data:text/html,<title>bench</title>");
     // The first commands of a new session are slow while Chrome settles; keep them out.
     for (int i = 0; i < 100; ++i) (void)browser::webdriver::title(*g_session);
