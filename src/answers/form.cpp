@@ -17,10 +17,11 @@ namespace corvane::answers::form {
 namespace {
 
 namespace cf = browser::clickers_and_finders;
-using browser::webdriver::By;
 using browser::webdriver::Element;
 
-constexpr std::string_view kCheckboxCss = "input[type=\"checkbox\"]";
+// A choice is a native input or an element with the radio or checkbox role.
+constexpr std::string_view kCheckboxCss = "input[type=\"checkbox\"], [role=\"checkbox\"]";
+constexpr std::string_view kRadioCss = "input[type=\"radio\"], [role=\"radio\"]";
 
 std::string trimmed_text(const Element& e) {
   return std::string(support::text::trim(browser::webdriver::text(e)));
@@ -187,18 +188,25 @@ void answer_select(const Context& ctx, const std::string& label, const Element& 
 
 struct Choice {
   Element input;
-  std::optional<Element> label;  // the label whose `for` names the input
+  // What a person presses to choose it: the label whose `for` names the input, or the element
+  // with the role itself, which carries its own name.
+  std::optional<Element> label;
   bool selected = false;
   std::string value;
 };
 
-// Each input matching `css` under `container` with its label, in one round trip: asking every
+// Each choice matching `css` under `container` with its label, in one round trip: asking every
 // label for its `for` took one per label for each input. An input without an id takes the first
-// label without a `for`, as comparing the two attributes one by one did.
+// label without a `for`, as comparing the two attributes one by one did. An element with the
+// role tells its state by aria-checked and its value by its name.
 std::vector<Choice> choices_in(const Element& container, std::string_view css) {
   static constexpr const char* kScript = R"(
     const labels = Array.from(arguments[0].querySelectorAll('label'));
     return Array.from(arguments[0].querySelectorAll(arguments[1]), i => {
+      if (i.tagName !== 'INPUT') {
+        const name = (i.getAttribute('aria-label') || i.textContent || '').replace(/\s+/g, ' ');
+        return [i, i, i.getAttribute('aria-checked') === 'true', name.trim()];
+      }
       const id = i.getAttribute('id') ?? '';
       const label = labels.find(l => (l.getAttribute('for') ?? '') === id) ?? null;
       return [i, label, i.checked, i.value];
@@ -217,6 +225,16 @@ std::vector<Choice> choices_in(const Element& container, std::string_view css) {
   return choices;
 }
 
+// Whether a box is ticked now: an input's state, or the aria-checked of an element with the role,
+// which WebDriver's "is selected" does not read.
+bool is_ticked(const Element& box) {
+  return browser::webdriver::execute_script(*box.session,
+                                            "const b = arguments[0];"
+                                            "return b.tagName === 'INPUT' ? b.checked : "
+                                            "b.getAttribute('aria-checked') === 'true';",
+                                            {browser::webdriver::element_arg(box)}) == true;
+}
+
 // ---- Radio group ------------------------------------------------------------------------------
 
 void answer_radio(const Context& ctx, const Element& fieldset, const std::string& label,
@@ -228,7 +246,7 @@ void answer_radio(const Context& ctx, const Element& fieldset, const std::string
   std::vector<std::optional<Element>> option_labels;
   std::vector<std::string> tags;
   std::optional<std::string> current;
-  for (Choice& choice : choices_in(fieldset, "input")) {
+  for (Choice& choice : choices_in(fieldset, kRadioCss)) {
     texts.push_back(choice.label ? trimmed_text(*choice.label) : "");
     tags.push_back("\"" + (texts.back().empty() ? "Unknown" : texts.back()) + "\"<" + choice.value +
                    ">");
@@ -363,8 +381,10 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
   std::vector<std::string> texts;
   std::vector<std::optional<Element>> labels;
   std::vector<std::string> ticked;
+  std::vector<bool> selected;
   for (Choice& choice : choices_in(container, kCheckboxCss)) {
     texts.push_back(choice.label ? trimmed_text(*choice.label) : "");
+    selected.push_back(choice.selected);
     if (choice.selected) ticked.push_back(texts.back());
     boxes.push_back(std::move(choice.input));
     labels.push_back(std::move(choice.label));
@@ -390,8 +410,7 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
   std::vector<std::string> picked;
   for (const std::size_t i : picks) {
     if (i >= boxes.size() || !labels[i]) continue;
-    if (!browser::webdriver::is_selected(boxes[i]))
-      actions.move_to_element(*labels[i]).click().perform();
+    if (!selected[i]) actions.move_to_element(*labels[i]).click().perform();
     picked.push_back(texts[i]);
   }
   std::string answer;
@@ -427,9 +446,12 @@ void answer_checkbox(const Context& ctx, const Element& container, const Element
       follow && follow->id == box.id) {
     return;
   }
-  const auto l = browser::webdriver::find_optional(container, By::kXPath, ".//label[@for]");
+  std::vector<Choice> choices = choices_in(container, kCheckboxCss);
+  const auto choice =
+      std::ranges::find_if(choices, [&](const Choice& c) { return c.input.id == box.id; });
+  const std::optional<Element> l = choice != choices.end() ? choice->label : std::nullopt;
   const std::string box_text = l ? trimmed_text(*l) : "Unknown";
-  bool checked = browser::webdriver::is_selected(box);
+  bool checked = choice != choices.end() ? choice->selected : is_ticked(box);
   if (!checked) {
     // Ticking a box is a declaration in the user's name: never the bot's to guess, and a consent
     // or attestation stays unticked whatever was saved.
@@ -440,7 +462,7 @@ void answer_checkbox(const Context& ctx, const Element& container, const Element
     const auto* saved = phrase ? nullptr : saved_for(ctx, asked, "checkbox");
     if (saved && saved->front() == store::answer_memory::kTick) {
       actions.move_to_element(l ? *l : box).click().perform();
-      checked = browser::webdriver::is_selected(box);
+      checked = is_ticked(box);
       log_saved_used(asked, saved->front());
     } else if (saved && saved->front() == store::answer_memory::kLeaveUnticked) {
       log_saved_used(asked, saved->front());
@@ -578,7 +600,7 @@ struct Field {
 // reads it: without the parts hidden from it, such as a decorated copy of the same words.
 std::vector<Field> fields_of(const Element& modal) {
   static constexpr const char* kScript = R"(
-    const [modal, forms, boxCss, errorForms] = arguments;
+    const [modal, forms, boxCss, radioCss, errorForms] = arguments;
     const squeeze = text => (text || '').replace(/\s+/g, ' ').trim();
     const reading = node => {
       if (!node) return null;
@@ -595,19 +617,26 @@ std::vector<Field> fields_of(const Element& modal) {
       return ids.map(id => reading(document.getElementById(id))).filter(t => t).join(' ') || null;
     };
     const tiedName = c => labelledBy(c) || squeeze(c.getAttribute('aria-label')) || null;
+    // A group of choices: a fieldset, or an element with the radiogroup or group role.
+    const groupCss = 'fieldset, [role="radiogroup"], [role="group"]';
+    const isGroup = c => c.matches(groupCss);
     const asQuestion = (container, control) => {
-      if (control.tagName === 'FIELDSET') {
+      if (isGroup(control)) {
         const legend = reading(control.querySelector('legend')) || tiedName(control);
-        if (control.querySelector('input[type="radio"]')) return [container, 'radio', control, legend];
+        if (control.querySelector(radioCss)) return [container, 'radio', control, legend];
         const boxes = control.querySelectorAll(boxCss);
         if (boxes.length === 0) return null;
         return [container, boxes.length > 1 ? 'checkboxes' : 'checkbox', boxes[0], legend];
+      }
+      // A box with the role outside any group asks what it is named.
+      if (control.getAttribute('role') === 'checkbox') {
+        return [container, 'checkbox', control, tiedName(control) || reading(control)];
       }
       const kind = {SELECT: 'select', TEXTAREA: 'textarea'}[control.tagName] || 'text';
       return [container, kind, control, reading(labelOf(control)) || tiedName(control)];
     };
     const inContainer = c =>
-        c.querySelector('select') || c.querySelector('fieldset') ||
+        c.querySelector('select') || c.querySelector(groupCss) ||
         c.querySelector('input[type="text"]') || c.querySelector('textarea') ||
         (c.querySelector(boxCss) && c);
     // The message the field names itself: aria-errormessage while it is marked invalid, or an
@@ -615,7 +644,8 @@ std::vector<Field> fields_of(const Element& modal) {
     // group may name it, or its boxes.
     const errorCss = errorForms.join(', ');
     const namedError = control => {
-      for (const holder of [control, ...control.querySelectorAll('input, select, textarea')]) {
+      const holders = control.querySelectorAll(`input, select, textarea, ${boxCss}, ${radioCss}`);
+      for (const holder of [control, ...holders]) {
         const invalid = holder.getAttribute('aria-invalid') === 'true';
         const ids = (invalid ? (holder.getAttribute('aria-errormessage') || '') + ' ' : '') +
                     (holder.getAttribute('aria-describedby') || '');
@@ -635,7 +665,10 @@ std::vector<Field> fields_of(const Element& modal) {
       let found = namedError(control);
       if (found) return found;
       for (let node = control; node && node !== modal; node = node.parentElement) {
-        if (node !== control && node.querySelectorAll(forms[0]).length > 1) break;
+        if (node !== control &&
+            Array.from(node.querySelectorAll(forms[0])).filter(isOwnQuestion).length > 1) {
+          break;
+        }
         for (const form of errorForms) {
           const message = Array.from(node.querySelectorAll(form), a => squeeze(a.textContent))
               .find(t => t);
@@ -646,11 +679,23 @@ std::vector<Field> fields_of(const Element& modal) {
       return found;
     };
     const withError = q => q && [...q, errorOf(q[2])];
+    // A group is one question when it holds choices and no smaller group of them does; any other
+    // control is one unless such a group holds it.
+    const holdsChoices = g => !!g.querySelector(`${radioCss}, ${boxCss}`);
+    const choiceGroupAround = c => {
+      for (let node = c.parentElement; node && node !== modal; node = node.parentElement) {
+        if (isGroup(node) && holdsChoices(node)) return true;
+      }
+      return false;
+    };
+    const isOwnQuestion = c => isGroup(c)
+        ? holdsChoices(c) && !Array.from(c.querySelectorAll(groupCss)).some(holdsChoices)
+        : !choiceGroupAround(c);
     for (const [index, form] of forms.entries()) {
       const found = index === 0
           ? Array.from(modal.querySelectorAll(form))
-              .filter(c => c.tagName === 'FIELDSET' || !c.closest('fieldset'))
-              .map(c => asQuestion(c.tagName === 'FIELDSET' ? c : c.parentElement, c))
+              .filter(isOwnQuestion)
+              .map(c => asQuestion(isGroup(c) ? c : c.parentElement, c))
           : Array.from(modal.querySelectorAll(form), c => {
               const control = inContainer(c);
               if (!control) return null;
@@ -680,10 +725,10 @@ std::vector<Field> fields_of(const Element& modal) {
        browser::page_map::forms(browser::page_map::Thing::kFieldError)) {
     error_selectors.push_back(std::string(form.expression));
   }
-  const nlohmann::json reply =
-      browser::webdriver::execute_script(session, kScript,
-                                         {browser::webdriver::element_arg(modal), selectors,
-                                          std::string(kCheckboxCss), error_selectors});
+  const nlohmann::json reply = browser::webdriver::execute_script(
+      session, kScript,
+      {browser::webdriver::element_arg(modal), selectors, std::string(kCheckboxCss),
+       std::string(kRadioCss), error_selectors});
   const int matched = reply.at(0).get<int>();
   // A page without questions (a résumé page, the Review step) says nothing about the forms.
   if (matched >= 0) {

@@ -274,9 +274,11 @@ const std::vector<Entry>& entries() {
       {Thing::kQuestion,
        "the questions of the application",
        "The bot can't answer the questions of an application.",
-       // Each fieldset is one question, as is each select, text field and text area outside
-       // one; the fallback names the field containers.
-       {{"fieldset, select, textarea, input[type=\"text\"]"},
+       // Each group of choices (a fieldset, or a radiogroup or group of elements with the
+       // roles) is one question, as is each select, text field, text area and box with the role
+       // outside one; the fallback names the field containers.
+       {{"fieldset, [role=\"radiogroup\"], [role=\"group\"], select, textarea, "
+         "input[type=\"text\"], [role=\"checkbox\"]"},
         {"div[data-test-form-element]", kFallback}}},
       {Thing::kFieldError,
        "LinkedIn's messages under the questions",

@@ -31,6 +31,25 @@ using browser::page_map::Thing;
 
 constexpr const char* kQuestion = "How many years of experience do you have?";
 constexpr const char* kWholeNumber = "Enter a whole number between 0 and 99";
+constexpr const char* kVeteran = "Are you a protected veteran?";
+constexpr const char* kNotAVeteran = "I am not a protected veteran";
+constexpr const char* kSkills = "Which of these do you use daily?";
+
+// What a site does for choices built of roles: a press sets aria-checked, for a radio on it
+// alone in its group.
+constexpr const char* kRoleChoices = R"(<script>
+document.addEventListener('click', e => {
+  const choice = e.target.closest('[role=radio], [role=checkbox]');
+  if (!choice) return;
+  if (choice.getAttribute('role') === 'checkbox') {
+    choice.setAttribute('aria-checked', String(choice.getAttribute('aria-checked') !== 'true'));
+    return;
+  }
+  const group = choice.closest('[role=radiogroup]') || document;
+  group.querySelectorAll('[role=radio]').forEach(r => r.setAttribute('aria-checked', 'false'));
+  choice.setAttribute('aria-checked', 'true');
+});
+</script>)";
 
 // One generated build and what a person sees on it. The element a check must land on carries
 // data-probe, an attribute of this test's own that the bot never reads.
@@ -215,7 +234,7 @@ class MarkupGenerator {
     const std::string title = "Apply to Acme";
     const std::string title_id = id();
     const std::string body =
-        question(b) +
+        question(b) + choice_question(b, /*radio=*/true) + choice_question(b, /*radio=*/false) +
         wrap(control("&#x2715;",
                      std::string(pick(2) ? "aria-label=\"Dismiss\"" : "aria-label=\"Close\"") +
                          " data-probe=\"close\"")) +
@@ -287,6 +306,58 @@ class MarkupGenerator {
     }
   }
 
+  // A question of choices, of native inputs in a fieldset or of elements with the roles in a
+  // named group, its name given one of three ways. The choice the profile (or the saved answer)
+  // gives carries data-probe="pick".
+  std::string choice_question(Build& b, bool radio) {
+    const bool roles = pick(2);
+    const int name = pick(3);
+    b.kinds += std::string(radio ? " radio" : " boxes") + (roles ? "-roles" : "-native") +
+               std::to_string(name);
+    const std::string title = radio ? kVeteran : kSkills;
+    const std::vector<std::string> options =
+        radio ? std::vector<std::string>{"I am a protected veteran", kNotAVeteran,
+                                         "I don't wish to answer"}
+              : std::vector<std::string>{"Python", "Go", "COBOL"};
+    const std::string title_id = id(), group_id = id();
+    std::string head, tie;
+    switch (name) {
+      case 0:
+        head = roles ? "" : "<legend>" + title + "</legend>";
+        tie = roles ? " aria-label=\"" + title + "\"" : "";
+        break;
+      case 1:
+        head = "<span id=\"" + title_id + "\">" + title + "</span>";
+        tie = " aria-labelledby=\"" + title_id + "\"";
+        break;
+      default:
+        head = wrap("<div id=\"" + title_id + "\">" + title + "</div>");
+        tie = " aria-labelledby=\"" + title_id + "\"";
+    }
+    std::string items;
+    for (std::size_t k = 0; k < options.size(); ++k) {
+      const bool picked = radio ? options[k] == kNotAVeteran : options[k] != "COBOL";
+      const std::string probe = picked ? " data-probe=\"pick\"" : "";
+      const std::string item_id = id();
+      if (roles) {
+        items += wrap("<div role=\"" + std::string(radio ? "radio" : "checkbox") +
+                      "\" aria-checked=\"false\" tabindex=\"0\" class=\"" + cls() + "\"" + probe +
+                      ">" + options[k] + "</div>");
+      } else {
+        items += wrap("<input type=\"" + std::string(radio ? "radio" : "checkbox") + "\" id=\"" +
+                      item_id + "\" name=\"" + group_id + "\" value=\"" + options[k] + "\"" +
+                      probe + "><label for=\"" + item_id + "\">" + options[k] + "</label>");
+      }
+    }
+    const std::string group = roles ? "<div role=\"" + std::string(radio ? "radiogroup" : "group") +
+                                          "\"" + tie + " class=\"" + cls() + "\">" +
+                                          (name == 0 ? "" : head) + items + "</div>"
+                                    : "<fieldset" + tie + " class=\"" + cls() + "\">" +
+                                          (name == 0 ? head : "") + items + "</fieldset>";
+    // A name given by aria-labelledby may sit before the group, outside it.
+    return "<div class=\"" + cls() + "\">" + (name != 0 && !roles ? head : "") + group + "</div>";
+  }
+
   std::mt19937 random_;
 };
 
@@ -299,8 +370,8 @@ class MarkupVariety : public testing::Test {
     browser::clickers_and_finders::configure(0, false);
     server_ = std::make_unique<fixtures::PageServer>(std::map<std::string, std::string>{
         {"/",
-         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"></head><body>"
-         "</body></html>"}});
+         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">" +
+             std::string(kRoleChoices) + "</head><body></body></html>"}});
     browser_ = fixtures::start_test_browser();
     wd::navigate(s(), server_->url("/"));
   }
@@ -367,12 +438,23 @@ TEST_F(MarkupVariety, EveryThingIsFoundByWhatAScreenReaderReadsOnGeneratedBuilds
 
     // The question by its tied name, LinkedIn's message about it wherever it sits, and the
     // number typed again as the whole one the message asks for.
+    // The choice questions, native or of roles, answered from the profile and the saved answer.
     answers::form::OpenQuestions open;
-    const answers::form::Context context{.questions = &open};
-    (void)answers::form::answer_questions(context, *dialog, {}, "", std::nullopt);
+    const store::answer_memory::SavedAnswers saved{
+        {store::answer_memory::question_key(kSkills, "checkbox group"), {"Python", "Go"}}};
+    answers::form::Context context{.questions = &open, .saved = &saved};
+    context.profile.veteran_status = kNotAVeteran;
+    const auto records = answers::form::answer_questions(context, *dialog, {}, "", std::nullopt);
     EXPECT_THAT(open.refused, testing::ElementsAre(testing::Pair(kQuestion, kWholeNumber)));
     EXPECT_EQ(wd::execute_script(s(), "return document.querySelector('input[type=text]').value;"),
               "4");
+    EXPECT_EQ(records.size(), 3u);
+    EXPECT_EQ(wd::execute_script(s(), R"(
+        const on = e => e.tagName === 'INPUT' ? e.checked : e.getAttribute('aria-checked') === 'true';
+        const choices = Array.from(document.querySelectorAll(
+            'input[type=radio], input[type=checkbox], [role=radio], [role=checkbox]'));
+        return choices.filter(on).map(e => e.dataset.probe || e.textContent).join('|');)"),
+              "pick|pick|pick");
 
     // Nothing above needed a class name.
     for (const auto& [thing, tally] : browser::page_map::tally()) {
