@@ -258,6 +258,58 @@ std::optional<std::string> country_of(std::string_view place) {
   return std::nullopt;
 }
 
+std::optional<std::string> without_dialling_code(std::string_view phone,
+                                                 const std::optional<std::string>& home) {
+  static const std::vector<std::pair<std::string_view, std::string_view>> kCodes = {
+      {"united states", "1"},
+      {"canada", "1"},
+      {"united kingdom", "44"},
+      {"australia", "61"},
+      {"new zealand", "64"},
+      {"india", "91"},
+      {"germany", "49"},
+      {"france", "33"},
+      {"netherlands", "31"},
+      {"ireland", "353"},
+      {"spain", "34"},
+      {"italy", "39"},
+      {"portugal", "351"},
+      {"belgium", "32"},
+      {"switzerland", "41"},
+      {"austria", "43"},
+      {"sweden", "46"},
+      {"norway", "47"},
+      {"denmark", "45"},
+      {"finland", "358"},
+      {"poland", "48"},
+      {"singapore", "65"},
+      {"united arab emirates", "971"},
+      {"pakistan", "92"},
+      {"philippines", "63"},
+      {"brazil", "55"},
+      {"mexico", "52"},
+      {"south africa", "27"},
+      {"nigeria", "234"},
+      {"japan", "81"},
+      {"china", "86"}};
+  const std::string_view trimmed = support::text::trim(phone);
+  std::string digits;
+  for (const char c : trimmed) {
+    if (std::isdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+  }
+  if (digits.empty()) return std::nullopt;
+  const bool international = trimmed.starts_with("+") || trimmed.starts_with("00");
+  if (!international) return digits;
+  if (trimmed.starts_with("00")) digits.erase(0, 2);
+  if (!home) return std::nullopt;
+  for (const auto& [country, code] : kCodes) {
+    if (country == *home && digits.starts_with(code) && digits.size() > code.size()) {
+      return digits.substr(code.size());
+    }
+  }
+  return std::nullopt;
+}
+
 bool currency_fits(std::string_view text, const std::optional<std::string>& home) {
   static const support::text::PhraseList any_currency = every_name_of(currencies());
   const std::string valid = support::text::to_valid_utf8(text);

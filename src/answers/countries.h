@@ -23,4 +23,10 @@ std::optional<std::string> country_of(std::string_view place);
 // it names one and `home` is unknown.
 bool currency_fits(std::string_view text, const std::optional<std::string>& home);
 
+// `phone` without the dialling code of `home` ("+44 20 7946 0958" gives "2079460958"), digits
+// only; a number without a leading "+" or "00" is taken to be without one already. nullopt when
+// the number starts with another country's code, or `home` is unknown and it starts with one.
+std::optional<std::string> without_dialling_code(std::string_view phone,
+                                                 const std::optional<std::string>& home);
+
 }  // namespace corvane::answers::countries

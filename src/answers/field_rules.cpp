@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "answers/countries.h"
+#include "answers/profile_text.h"
 #include "support/text.h"
 
 namespace corvane::answers::field_rules {
@@ -124,10 +125,29 @@ TextRule notice_rule(std::string_view l, const Profile& p) {
   return value(p.notice_period);
 }
 
+// `amount` (whole-number text) in thousands, written exactly ("120", "120.5"); nullopt when it
+// is no whole number.
+std::optional<std::string> in_thousands(std::string_view amount) {
+  long long whole = 0;
+  const auto [end, error] = std::from_chars(amount.data(), amount.data() + amount.size(), whole);
+  if (error != std::errc() || end != amount.data() + amount.size()) return std::nullopt;
+  std::string text = std::to_string(whole / 1000);
+  std::string fraction = std::to_string(1000 + std::llabs(whole % 1000)).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
+}
+
 TextRule salary_rule(std::string_view label, std::string_view l, const Profile& p) {
+  // The salary settings are the base pay: a total with a bonus, commission or equity is more
+  // than the profile holds.
+  if (has(l, rules::total_pay_terms())) return {};
   // The salaries are yearly amounts in the user's own currency: an hourly or day rate, or an
-  // amount in another currency, is not theirs.
-  if (has(l, rules::pay_period_terms())) return {};
+  // amount in another currency, is not theirs. Thousands are the same amount written shorter.
+  const bool thousands = has(l, rules::thousands_terms());
+  const std::string rest =
+      thousands ? support::text::remove_matches(l, R"(\bthousands?\b)") : std::string(l);
+  if (has(rest, rules::pay_period_terms())) return {};
   if (!countries::currency_fits(label, p.authorization.home_country)) return {};
   const bool monthly = has(l, {"month", "months", "monthly"});
   // "LPA" is lakhs per annum, the way Indian forms ask for a CTC. Lakhs are a rupee figure: for a
@@ -136,7 +156,14 @@ TextRule salary_rule(std::string_view label, std::string_view l, const Profile& 
   const bool lakhs = has(l, {"lakh", "lakhs", "lpa"});
   if (lakhs && p.authorization.home_country != "india") return {};
   if (has(l, {"crore", "crores"})) return {};
-  if (has(l, {"current", "present"})) {
+  const bool current = has(l, {"current", "present"});
+  if (thousands) {
+    if (monthly || lakhs) return {};
+    auto shorter = in_thousands(current ? p.current_ctc : p.desired_salary);
+    if (!shorter) return {};
+    return value(std::move(*shorter));
+  }
+  if (current) {
     return value(monthly ? p.current_ctc_monthly : lakhs ? p.current_ctc_lakhs : p.current_ctc);
   }
   return value(monthly ? p.desired_salary_monthly
@@ -172,6 +199,71 @@ bool asks_for_own_summary(std::string_view l) {
 
 }  // namespace
 
+std::string own_text(const Profile& p) {
+  return p.user_information_all + "\n" + p.linkedin_summary;
+}
+
+namespace {
+
+// The years an experience question asks for: in the field or with the skill it names, as the
+// user's own texts state them (never the total, which says nothing of one field), else the total
+// for a question about experience in general; nullopt when the profile does not say.
+std::optional<std::string> years_asked(std::string_view label, const Profile& p) {
+  const std::string l = support::text::ascii_lower(label);
+  if (const auto field = profile_text::field_asked(label)) {
+    return profile_text::years_in(own_text(p), *field);
+  }
+  if (has(l, rules::total_experience_terms()) && !has(l, rules::skill_qualifier_terms())) {
+    return p.years_of_experience;
+  }
+  return std::nullopt;
+}
+
+// A drop-down or radio group of year ranges ("0-2 years", "3-5 years", "10+") for an experience
+// question: the one range that holds the years the profile gives.
+std::optional<std::string> years_range_option(std::string_view label, const Profile& p,
+                                              const std::vector<std::string>& options) {
+  const auto years = years_asked(label, p);
+  if (!years) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(years->data(), years->data() + years->size(), value);
+  if (error != std::errc() || end != years->data() + years->size()) return std::nullopt;
+  const auto index = profile_text::range_option(value, options);
+  if (!index) return std::nullopt;
+  return options[*index];
+}
+
+// A language question's option for the level the user's own texts state; nullopt when they
+// state none for that language.
+std::optional<std::string> stated_level_option(std::string_view l, const Profile& p,
+                                               const std::vector<std::string>& options) {
+  for (const std::string& language : rules::language_terms()) {
+    if (!support::text::label_has(l, {language})) continue;
+    const auto level = profile_text::language_level(own_text(p), language);
+    if (!level) return std::nullopt;
+    const auto index = profile_text::level_option(*level, options);
+    if (!index) return std::nullopt;
+    return options[*index];
+  }
+  return std::nullopt;
+}
+
+// Whether the label names a language (other than English, for which the fixed answer stands)
+// whose level the user's own texts do not state.
+bool names_language_without_level(std::string_view l, const Profile& p) {
+  for (const std::string& language : rules::language_terms()) {
+    if (language == "english" || !support::text::label_has(l, {language})) continue;
+    if (!profile_text::language_level(own_text(p), language)) return true;
+  }
+  return false;
+}
+
+bool asks_for_years(std::string_view l) {
+  return has(l, {"experience", "years"}) && !has(l, {"proficiency"});
+}
+
+}  // namespace
+
 TextRule text_rule(std::string_view label, const Profile& p, std::string_view work_location) {
   const std::string l = support::text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
@@ -187,13 +279,19 @@ TextRule text_rule(std::string_view label, const Profile& p, std::string_view wo
   if (yes_no) return {};
   const bool someone_else = about_someone_else(l);
   if (has(l, {"experience", "years"})) {
-    if (has(l, rules::total_experience_terms()) && !has(l, rules::skill_qualifier_terms())) {
-      return value(p.years_of_experience);
-    }
+    if (auto years = years_asked(label, p)) return value(std::move(*years));
     return {};
   }
   if (has(l, {"phone", "mobile"})) {
-    if (someone_else || has(l, {"code", "extension", "ext"})) return {};
+    if (someone_else) return {};
+    if (has(l, rules::without_dialling_code_terms())) {
+      if (auto local =
+              countries::without_dialling_code(p.phone_number, p.authorization.home_country)) {
+        return value(std::move(*local));
+      }
+      return {};
+    }
+    if (has(l, {"code", "extension", "ext"})) return {};
     return value(p.phone_number);
   }
   if (has(l, {"street"})) {
@@ -268,9 +366,12 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
   if (has(l, {"email", "phone"})) return std::string(current);
   if (has(l, {"gender", "sex", "sexual orientation"})) return p.gender;
   if (has(l, {"disability"})) return p.disability_status;
-  if (has(l, {"proficiency"})) {
-    if (names_unknown_language(l, p)) return std::nullopt;
+  if (asks_for_years(l)) return years_range_option(label, p, options);
+  if (has(l, {"proficiency"}) || has(l, rules::language_level_terms())) {
+    if (auto stated = stated_level_option(l, p, options)) return stated;
+    if (names_unknown_language(l, p) || names_language_without_level(l, p)) return std::nullopt;
     if (auto native = native_english_option(l, p, options)) return native;
+    if (!has(l, {"proficiency"})) return std::nullopt;
     return "Professional";
   }
   if (!has(l, {"location", "city", "state", "country"})) return std::nullopt;
@@ -286,11 +387,13 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
   return place_answer(l, p, work_location);
 }
 
-std::optional<std::string> radio_rule(std::string_view label, const Profile& p) {
+std::optional<std::string> radio_rule(std::string_view label, const Profile& p,
+                                      const std::vector<std::string>& options) {
   const std::string l = support::text::ascii_lower(label);
   if (auto authorized = rules::work_authorization_answer(label, p.authorization)) {
     return authorized;
   }
+  if (asks_for_years(l) && !options.empty()) return years_range_option(label, p, options);
   if (has(l, {"veteran"})) return p.veteran_status;
   if (has(l, {"disability", "handicapped"})) return p.disability_status;
   return std::nullopt;

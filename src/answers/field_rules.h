@@ -20,7 +20,7 @@ namespace corvane::answers::field_rules {
 struct Profile {
   std::string first_name, middle_name, last_name, full_name;
   std::string phone_number, current_city, street, state, zipcode, country;
-  std::string gender, disability_status, veteran_status;
+  std::string gender, disability_status, veteran_status, ethnicity;
   std::string years_of_experience, website, linkedIn, linkedin_headline, linkedin_summary;
   std::string cover_letter, user_information_all, recent_employer, confidence_level;
   std::string desired_salary, desired_salary_lakhs, desired_salary_monthly;
@@ -56,7 +56,8 @@ bool same_answer(std::string_view shown, std::string_view profile, bool place);
 std::optional<std::string> whole_number_retype(std::string_view label, std::string_view typed,
                                                std::string_view message);
 
-// A multi-line field's answer: the summary or the cover letter, else empty (the model's).
+// A multi-line field's answer: the summary or the cover letter, else empty (the model's). It is
+// one of the profile's own texts, which outranks an older one LinkedIn remembered.
 std::string textarea_rule(std::string_view label, const Profile& profile);
 
 // A drop-down's configured answer, or nullopt. `current` is the selected option's text, which
@@ -66,7 +67,13 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& pr
                                        std::string_view work_location, std::string_view current,
                                        const std::vector<std::string>& options = {});
 
-// A radio group's configured answer, or nullopt.
-std::optional<std::string> radio_rule(std::string_view label, const Profile& profile);
+// A radio group's configured answer, or nullopt; `options` are the group's, where a rule depends
+// on what it offers.
+std::optional<std::string> radio_rule(std::string_view label, const Profile& profile,
+                                      const std::vector<std::string>& options = {});
+
+// What the user's own texts say, for the rules that read them: the résumé profile and the
+// summary.
+std::string own_text(const Profile& profile);
 
 }  // namespace corvane::answers::field_rules

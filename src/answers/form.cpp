@@ -6,6 +6,7 @@
 
 #include "ai/answering.h"
 #include "answers/rules.h"
+#include "answers/self_identification.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
 #include "core/clock.h"
@@ -273,7 +274,7 @@ void answer_radio(const Context& ctx, const Element& fieldset, const std::string
       report_open(ctx, record_text, "radio", label, texts);
     }
   } else {
-    answer = field_rules::radio_rule(label, ctx.profile);
+    answer = field_rules::radio_rule(label, ctx.profile, texts);
     const OptionPick pick = pick_option(ctx, label, record_text, answer, texts, true, description);
     if (!pick.index) {
       answer = current;
@@ -356,8 +357,11 @@ void answer_textarea(const Context& ctx, const std::string& label, const Element
                      std::set<QuestionRecord>& questions,
                      const std::optional<std::string>& description) {
   const std::string current = value_of(field);
-  if (current.empty() || ctx.overwrite_previous_answers) {
-    const std::string answer = fill_textarea(ctx, label, description);
+  const auto corrected = current.empty() || ctx.overwrite_previous_answers
+                             ? std::nullopt
+                             : textarea_correction(ctx, label, current);
+  if (corrected || current.empty() || ctx.overwrite_previous_answers) {
+    const std::string answer = corrected ? *corrected : fill_textarea(ctx, label, description);
     browser::webdriver::clear(field);
     cf::human_type(field, answer);
   }
@@ -517,6 +521,19 @@ TextFill fill_text(const Context& ctx, const std::string& label, const std::stri
   return fill;
 }
 
+std::optional<std::string> textarea_correction(const Context& ctx, const std::string& label,
+                                               const std::string& shown) {
+  if (saved_for(ctx, label, "textarea")) return std::nullopt;
+  std::string own = field_rules::textarea_rule(label, ctx.profile);
+  if (support::text::trim(own).empty() || normalize_space(own) == normalize_space(shown)) {
+    return std::nullopt;
+  }
+  support::logger::log_each("\"" + label +
+                            "\": LinkedIn filled in an older text from an earlier application, "
+                            "but your profile holds a newer one. Typing your profile's text.");
+  return own;
+}
+
 std::string fill_textarea(const Context& ctx, const std::string& label,
                           const std::optional<std::string>& description) {
   if (const auto* saved = saved_for(ctx, label, "textarea")) {
@@ -535,6 +552,23 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
                        const std::optional<std::string>& configured,
                        const std::vector<std::string>& options, bool ask_model,
                        const std::optional<std::string>& description) {
+  // Self-identification takes the person's own answer from the profile, or none: never the
+  // model's, and never a decline the person did not choose.
+  if (const auto topic = self_identification::topic_of(label);
+      topic != self_identification::Topic::kNone) {
+    const field_rules::Profile& p = ctx.profile;
+    const auto index = self_identification::option_for(topic, label,
+                                                       {.gender = p.gender,
+                                                        .ethnicity = p.ethnicity,
+                                                        .veteran = p.veteran_status,
+                                                        .disability = p.disability_status},
+                                                       options);
+    if (!index) {
+      support::logger::log_each("No option carries your answer to \"" + shown +
+                                "\" on your profile. Leaving it unanswered instead of guessing.");
+    }
+    return {.index = index};
+  }
   if (configured && !configured->empty()) {
     for (std::size_t i = 0; i < options.size(); ++i) {
       if (normalize_space(options[i]) == normalize_space(*configured)) {

@@ -76,6 +76,12 @@ struct TextFill {
 TextFill fill_text(const Context& ctx, const std::string& label, const std::string& work_location,
                    const std::optional<std::string>& job_description);
 
+// The profile's own text to type over what LinkedIn filled into a multi-line field from an
+// earlier application (`shown`); nullopt keeps the field's text: it says the same, the user saved
+// an answer for the question, or the profile has no text of its own for it.
+std::optional<std::string> textarea_correction(const Context& ctx, const std::string& label,
+                                               const std::string& shown);
+
 // What a multi-line field gets typed ("" leaves it empty).
 std::string fill_textarea(const Context& ctx, const std::string& label,
                           const std::optional<std::string>& job_description);

@@ -238,6 +238,29 @@ const Terms& pay_period_terms() {
                           "thousand", "thousands", "million",  "millions", "crore", "crores"};
   return k;
 }
+const Terms& thousands_terms() {
+  static const Terms k = {"thousand", "thousands", "in k", "(k)", "'000", "’000", "000s", "'000s"};
+  return k;
+}
+const Terms& total_pay_terms() {
+  static const Terms k = {
+      "total",    "bonus",     "bonuses",    "ote",        "on-target",         "on target",
+      "variable", "incentive", "incentives", "commission", "commissions",       "equity",
+      "stock",    "rsu",       "rsus",       "package",    "total compensation"};
+  return k;
+}
+const Terms& without_dialling_code_terms() {
+  static const Terms k = {"without country code",       "without the country code",
+                          "without a country code",     "excluding country code",
+                          "excluding the country code", "no country code",
+                          "without dialling code",      "without dialing code",
+                          "without the dialling code",  "without the dialing code"};
+  return k;
+}
+const Terms& language_level_terms() {
+  static const Terms k = {"level", "fluency", "fluent", "speak", "proficient", "language skills"};
+  return k;
+}
 const Terms& language_terms() {
   static const Terms k = {
       "english",  "german",     "french",    "spanish",   "italian",   "portuguese", "dutch",

@@ -32,35 +32,39 @@ const Terms& placeholder_options();
 
 // Lists that keep a rule to the question it was made for: a rule answers only when the label
 // asks for that very value about the applicant.
-const Terms& other_person_terms();        // someone other than the applicant
-const Terms& employer_terms();            // a company (the employer row's words)
-const Terms& other_body_terms();          // a school, a project and other named things
-const Terms& employer_attribute_terms();  // something about a company other than its name
-const Terms& other_employer_terms();      // not the most recent employer, or the one applied to
-const Terms& source_terms();              // "how did you hear about ..."
-const Terms& postal_terms();              // a postal code, as opposed to any other code
-const Terms& second_line_terms();         // the second line of an address
-const Terms& web_terms();                 // a web address rather than a street one
-const Terms& platform_terms();            // named sites other than LinkedIn
-const Terms& place_terms();               // the words of the place row
-const Terms& residence_terms();           // "where are you based" without a place word
-const Terms& applicant_place_terms();     // where the applicant is
-const Terms& job_place_terms();           // where the job is
-const Terms& preference_terms();          // where the applicant would like to be
-const Terms& pay_period_terms();          // units the salary settings are not in
-const Terms& language_terms();            // languages a proficiency question may name
-const Terms& cover_letter_terms();        // the multi-line cover-letter row
-const Terms& own_summary_terms();         // the applicant's own summary
-const Terms& other_summary_terms();       // a summary of something else
-const Terms& sponsorship_free_terms();    // "without sponsorship": the opposite of a need
-const Terms& need_terms();                // a need, as opposed to a status held
-const Terms& descriptive_terms();         // questions that want more than yes or no
-const Terms& origin_terms();              // citizenship, birth or nationality: not residence
-const Terms& yes_no_openers();            // words that open a yes/no question
-const Terms& subject_terms();             // what follows such a word in a question
-const Terms& request_verbs();             // "can you tell us ...": a request, not yes/no
-const Terms& state_verb_before();         // "please state": the verb
-const Terms& state_verb_after();          // "state your": the verb
+const Terms& other_person_terms();           // someone other than the applicant
+const Terms& employer_terms();               // a company (the employer row's words)
+const Terms& other_body_terms();             // a school, a project and other named things
+const Terms& employer_attribute_terms();     // something about a company other than its name
+const Terms& other_employer_terms();         // not the most recent employer, or the one applied to
+const Terms& source_terms();                 // "how did you hear about ..."
+const Terms& postal_terms();                 // a postal code, as opposed to any other code
+const Terms& second_line_terms();            // the second line of an address
+const Terms& web_terms();                    // a web address rather than a street one
+const Terms& platform_terms();               // named sites other than LinkedIn
+const Terms& place_terms();                  // the words of the place row
+const Terms& residence_terms();              // "where are you based" without a place word
+const Terms& applicant_place_terms();        // where the applicant is
+const Terms& job_place_terms();              // where the job is
+const Terms& preference_terms();             // where the applicant would like to be
+const Terms& pay_period_terms();             // units the salary settings are not in
+const Terms& thousands_terms();              // an amount asked in thousands ("in k", "'000")
+const Terms& total_pay_terms();              // pay beyond the base: bonus, commission, equity
+const Terms& without_dialling_code_terms();  // a phone number asked without its country code
+const Terms& language_level_terms();    // how well one speaks a language, without "proficiency"
+const Terms& language_terms();          // languages a proficiency question may name
+const Terms& cover_letter_terms();      // the multi-line cover-letter row
+const Terms& own_summary_terms();       // the applicant's own summary
+const Terms& other_summary_terms();     // a summary of something else
+const Terms& sponsorship_free_terms();  // "without sponsorship": the opposite of a need
+const Terms& need_terms();              // a need, as opposed to a status held
+const Terms& descriptive_terms();       // questions that want more than yes or no
+const Terms& origin_terms();            // citizenship, birth or nationality: not residence
+const Terms& yes_no_openers();          // words that open a yes/no question
+const Terms& subject_terms();           // what follows such a word in a question
+const Terms& request_verbs();           // "can you tell us ...": a request, not yes/no
+const Terms& state_verb_before();       // "please state": the verb
+const Terms& state_verb_after();        // "state your": the verb
 
 // Whether some clause of the label is a yes/no question ("Are you ...", "Is the ...", "Do you
 // ..."), not a polite request for a value ("Could you share your ...").

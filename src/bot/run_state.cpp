@@ -118,6 +118,7 @@ answers::form::Context answer_context(RunState& run, const store::answer_memory:
               .gender = p.gender,
               .disability_status = p.disability_status,
               .veteran_status = p.veteran_status,
+              .ethnicity = p.ethnicity,
               .years_of_experience = q.years_of_experience,
               .website = q.website,
               .linkedIn = q.linkedIn,

@@ -563,22 +563,47 @@ std::optional<std::vector<std::string>> first_groups(std::string_view text,
   return groups;
 }
 
-std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern) {
+namespace {
+
+// Calls `take(subject, matched)` for every match of `pattern` in `text`, left to right, matches
+// not overlapping, while the match data still holds that match.
+template <class Take>
+void each_match(std::string_view text, std::string_view pattern, Take take) {
   const Code code = own_pattern(pattern);
   std::string repaired;
   const std::string_view subject = valid_view(text, repaired);
-  std::vector<std::string> found;
   std::size_t pos = 0;
   while (pos <= subject.size()) {
     const int matched = run(code.get(), subject, pos);
     if (matched < 0) break;
-    if (const auto group = group_of_last_match(subject, matched, 1)) found.emplace_back(*group);
+    take(subject, matched);
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match_data());
     if (ov[1] < pos) break;  // only \K could do this
     // After an empty match, search on from the next character.
     pos = ov[1] > ov[0] ? ov[1]
                         : ov[1] + (ov[1] < subject.size() ? decode(subject, ov[1]).length : 1);
   }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> every_groups(std::string_view text, std::string_view pattern,
+                                                   std::size_t count) {
+  std::vector<std::vector<std::string>> found;
+  each_match(text, pattern, [&](std::string_view subject, int matched) {
+    std::vector<std::string>& groups = found.emplace_back();
+    for (std::size_t i = 1; i <= count; ++i) {
+      groups.emplace_back(group_of_last_match(subject, matched, i).value_or(""));
+    }
+  });
+  return found;
+}
+
+std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern) {
+  std::vector<std::string> found;
+  each_match(text, pattern, [&](std::string_view subject, int matched) {
+    if (const auto group = group_of_last_match(subject, matched, 1)) found.emplace_back(*group);
+  });
   return found;
 }
 

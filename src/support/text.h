@@ -97,6 +97,11 @@ std::optional<std::string> first_group(std::string_view text, std::string_view p
 std::optional<std::vector<std::string>> first_groups(std::string_view text,
                                                      std::string_view pattern, std::size_t count);
 
+// Capture groups 1 to `count` of every match of `pattern` in `text` ("" for a group that did not
+// take part), left to right, matches not overlapping.
+std::vector<std::vector<std::string>> every_groups(std::string_view text, std::string_view pattern,
+                                                   std::size_t count);
+
 // Capture group 1 of every match of `pattern` in `text`, left to right, matches not overlapping.
 std::vector<std::string> every_first_group(std::string_view text, std::string_view pattern);
 

@@ -165,7 +165,9 @@ TEST(FieldRules, SalaryOnlyInTheProfilesUnitsAndCurrency) {
                      {"Day rate (GBP)", std::nullopt},
                      {"Expected salary per day", std::nullopt},
                      {"Salary expectation in EUR", std::nullopt},
-                     {"Expected salary (in thousands)", std::nullopt},
+                     {"Expected salary (in thousands)", "120"},
+                     {"Expected salary in thousands (monthly)", std::nullopt},
+                     {"Current salary (USD, in thousands)", "100"},
                      {"Expected salary (£)", std::nullopt},
                      {"Expected salary (USD)", "120000"},
                      {"Desired salary", "120000"},
@@ -250,7 +252,8 @@ TEST(FieldRules, LanguageProficiencyOnlyForLanguagesTheProfileMentions) {
       {"What is your level of proficiency in Mandarin?", std::nullopt},
       {"English and German proficiency", std::nullopt},
       {"What is your level of proficiency in English?", "Professional"},
-      {"French proficiency", "Professional"},
+      // French is named, but at no level: nothing says which one is true.
+      {"French proficiency", std::nullopt},
       {"Proficiency", "Professional"},
   };
   for (const auto& [label, expected] : cases) {
@@ -389,7 +392,7 @@ TEST(FieldRules, NativeEnglishGetsTheNativeOption) {
             "Native speaker");
   // Native in English says nothing about French.
   EXPECT_EQ(answers::field_rules::select_rule("French proficiency", native, kJobPlace, "", options),
-            "Professional");
+            std::nullopt);
 }
 
 }  // namespace
