@@ -203,6 +203,76 @@ std::string own_text(const Profile& p) {
   return p.user_information_all + "\n" + p.linkedin_summary;
 }
 
+std::string facts_for_model(const Profile& p) {
+  std::string facts = "Facts from the applicant's settings (use these figures and units):\n";
+  const auto add = [&](std::string_view name, const std::string& value) {
+    if (!support::text::trim(value).empty())
+      facts += "- " + std::string(name) + ": " + value + "\n";
+  };
+  add("Total years of professional experience", p.years_of_experience);
+  const std::string currency = p.authorization.home_country
+                                   ? " (in the currency of " + *p.authorization.home_country + ")"
+                                   : "";
+  if (!p.desired_salary.empty() && p.desired_salary != "0") {
+    add("Desired yearly base salary", p.desired_salary + currency);
+  }
+  if (!p.current_ctc.empty() && p.current_ctc != "0") {
+    add("Current yearly base salary", p.current_ctc + currency);
+  }
+  if (!p.notice_period.empty()) add("Notice period", p.notice_period + " days");
+  add("Needs visa sponsorship", p.authorization.require_visa);
+  if (p.authorization.home_country) {
+    add("Legally authorized to work in " + *p.authorization.home_country,
+        p.authorization.legally_authorized);
+  }
+  facts +=
+      "- Years in one field or with one skill: only what the applicant's own texts below "
+      "state; the total is not the years in one field. Where no figure is stated for what "
+      "is asked, reply with nothing.\n\n";
+  return facts;
+}
+
+namespace {
+
+// Whether the user's own texts state `figure` ("95000" as "95000", "95,000" or "95k").
+bool texts_state(const Profile& p, std::string_view figure) {
+  std::string digits;
+  for (const char c : figure) {
+    if (std::isdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+  }
+  if (digits.empty()) return false;
+  for (const std::string& said :
+       support::text::every_first_group(own_text(p), R"((\d[\d,.]*\s*[kK]?))")) {
+    std::string n;
+    for (const char c : said) {
+      if (std::isdigit(static_cast<unsigned char>(c))) n.push_back(c);
+    }
+    if (said.find_first_of("kK") != std::string::npos) n += "000";
+    if (n == digits) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> unbacked_model_figure(std::string_view label, std::string_view answer,
+                                                 const Profile& p) {
+  if (!support::text::first_group(answer, R"((\d))")) return std::nullopt;
+  const std::string l = support::text::ascii_lower(label);
+  if (has(l, {"salary", "compensation", "ctc", "pay", "rate", "wage", "earn", "earnings"}) &&
+      !salary_rule(label, l, p).answer && !texts_state(p, answer)) {
+    return "a pay figure in a unit or currency your profile holds no value in";
+  }
+  if (has(l, {"experience", "years"})) {
+    const auto field = profile_text::field_asked(label);
+    if (field && !profile_text::years_in(own_text(p), *field) &&
+        support::text::trim(answer) == support::text::trim(p.years_of_experience)) {
+      return "your years in all, which say nothing of the field it asks about";
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The years an experience question asks for: in the field or with the skill it names, as the

@@ -76,4 +76,17 @@ std::optional<std::string> radio_rule(std::string_view label, const Profile& pro
 // summary.
 std::string own_text(const Profile& profile);
 
+// What the model is told besides the user's own texts: the profile's figures with their units
+// (years in all and per field as the texts state them, yearly base pay and its currency, the
+// notice in days, the need for sponsorship), so it answers from the same facts the rules do.
+// Self-identification is not among them: it is never the model's.
+std::string facts_for_model(const Profile& profile);
+
+// Why a figure the model gave for a one-line question cannot stand, or nullopt when it may: a
+// figure in a unit or currency the profile holds no value in (an hourly rate, another currency,
+// pay with a bonus), or years in a field the user's texts give no figure for, which the model
+// can only have taken from the total.
+std::optional<std::string> unbacked_model_figure(std::string_view label, std::string_view answer,
+                                                 const Profile& profile);
+
 }  // namespace corvane::answers::field_rules

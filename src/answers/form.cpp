@@ -76,15 +76,28 @@ std::string normalize_space(std::string_view s) {
   return std::string(support::text::trim(support::text::collapse_spaces(s)));
 }
 
+// What the model is told of the applicant: the profile's figures with their units, then the
+// user's own texts.
+std::string applicant_for_model(const Context& ctx) {
+  return field_rules::facts_for_model(ctx.profile) + ctx.profile.user_information_all;
+}
+
 std::string ask_model(const Context& ctx, const std::string& label, std::string_view type,
                       const std::optional<std::string>& description) {
   if (!ctx.ai) return "";
   try {
     const std::string reply = ai::answer_question(ctx.ai, label, std::nullopt, type, description,
-                                                  ctx.profile.user_information_all);
+                                                  applicant_for_model(ctx));
     std::string answer(support::text::trim(reply));
-    if (!answer.empty())
-      support::logger::log_each("AI answered \"" + label + "\": \"" + answer + "\"");
+    if (answer.empty()) return answer;
+    // The model's figures go through the checks of units the rules' answers do.
+    if (const auto unbacked = field_rules::unbacked_model_figure(label, answer, ctx.profile);
+        unbacked && type == "text") {
+      support::logger::log_each("The AI answered \"" + answer + "\" for \"" + label + "\", " +
+                                *unbacked + ". Leaving it open instead.");
+      return "";
+    }
+    support::logger::log_each("AI answered \"" + label + "\": \"" + answer + "\"");
     return answer;
   } catch (const std::exception& e) {
     support::logger::log_warning("Failed to get AI answer! {}", e.what());
@@ -409,7 +422,7 @@ void answer_checkbox_group(const Context& ctx, const Element& container,
     picks = saved_ticks(*saved, texts);
     if (picks.empty()) log_saved_gone(question, joined(*saved, ", "));
   } else if (!consent && ctx.ai) {
-    picks = ai::pick_many(ctx.ai, question, texts, description, ctx.profile.user_information_all);
+    picks = ai::pick_many(ctx.ai, question, texts, description, applicant_for_model(ctx));
   }
   std::vector<std::string> picked;
   for (const std::size_t i : picks) {
@@ -557,16 +570,19 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
   if (const auto topic = self_identification::topic_of(label);
       topic != self_identification::Topic::kNone) {
     const field_rules::Profile& p = ctx.profile;
-    const auto index = self_identification::option_for(topic, label,
-                                                       {.gender = p.gender,
-                                                        .ethnicity = p.ethnicity,
-                                                        .veteran = p.veteran_status,
-                                                        .disability = p.disability_status},
-                                                       options);
-    if (!index) {
-      support::logger::log_each("No option carries your answer to \"" + shown +
-                                "\" on your profile. Leaving it unanswered instead of guessing.");
-    }
+    const self_identification::Identity identity{.gender = p.gender,
+                                                 .ethnicity = p.ethnicity,
+                                                 .veteran = p.veteran_status,
+                                                 .disability = p.disability_status};
+    const auto index = self_identification::option_for(topic, label, identity, options);
+    if (index) return {.index = index};
+    const std::string_view own = self_identification::value_for(topic, identity);
+    support::logger::log_each(
+        own.empty() ? "Your profile leaves \"" + shown +
+                          "\" unanswered (the Profile tab has a choice for it). Leaving it open."
+                    : "None of the options of \"" + shown + "\" says \"" + std::string(own) +
+                          "\", your answer on the Profile tab. Leaving it open instead of "
+                          "guessing.");
     return {.index = index};
   }
   if (configured && !configured->empty()) {
@@ -578,8 +594,8 @@ OptionPick pick_option(const Context& ctx, const std::string& label, const std::
   }
   auto index = rules::match_answer_to_option(configured, options);
   if (!index && ask_model) {
-    index = rules::pick_option_with_ai(label, options, description, ctx.ai,
-                                       ctx.profile.user_information_all);
+    index =
+        rules::pick_option_with_ai(label, options, description, ctx.ai, applicant_for_model(ctx));
     if (index)
       support::logger::log_each("AI picked \"" + options[*index] + "\" for \"" + shown + "\".");
   }

@@ -154,23 +154,25 @@ Topic topic_of(std::string_view label) {
   return named == 1 ? topic : Topic::kNone;
 }
 
+std::string_view value_for(Topic topic, const Identity& identity) {
+  switch (topic) {
+    case Topic::kGender:
+      return text::trim(identity.gender);
+    case Topic::kEthnicity:
+      return text::trim(identity.ethnicity);
+    case Topic::kVeteran:
+      return text::trim(identity.veteran);
+    case Topic::kDisability:
+      return text::trim(identity.disability);
+    case Topic::kNone:
+      break;
+  }
+  return {};
+}
+
 std::optional<std::size_t> option_for(Topic topic, std::string_view label, const Identity& identity,
                                       const std::vector<std::string>& options) {
-  const std::string_view value = text::trim([&]() -> std::string_view {
-    switch (topic) {
-      case Topic::kGender:
-        return identity.gender;
-      case Topic::kEthnicity:
-        return identity.ethnicity;
-      case Topic::kVeteran:
-        return identity.veteran;
-      case Topic::kDisability:
-        return identity.disability;
-      case Topic::kNone:
-        break;
-    }
-    return {};
-  }());
+  const std::string_view value = value_for(topic, identity);
   if (value.empty()) return std::nullopt;
   if (text::equal_ignoring_case(value, "decline")) return decline_option(options);
   const std::vector<std::size_t> candidates = answering_options(options);

@@ -25,6 +25,9 @@ struct Identity {
   std::string gender, ethnicity, veteran, disability;
 };
 
+// What the person said on the topic, trimmed ("" for kNone).
+std::string_view value_for(Topic topic, const Identity& identity);
+
 // The option that carries the person's answer to the question; nullopt leaves it open. A
 // "Decline" lands on the option that declines; a blank profile value lands nowhere.
 std::optional<std::size_t> option_for(Topic topic, std::string_view label, const Identity& identity,

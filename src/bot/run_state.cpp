@@ -14,12 +14,12 @@
 namespace corvane::bot {
 namespace {
 
-// A notice period in months or weeks: whole when the days divide evenly, else with one decimal,
-// as rounding down would promise an earlier start than the user can make.
+// A notice period in months or weeks: whole when the days divide evenly, else with one decimal
+// rounded up, as any rounding down would promise an earlier start than the user can make.
 std::string notice_in(long long days, long long unit_days) {
   if (days % unit_days == 0) return std::to_string(days / unit_days);
-  std::string text =
-      fmt::format("{:.1f}", static_cast<double>(days) / static_cast<double>(unit_days));
+  const long long tenths = (days * 10 + unit_days - 1) / unit_days;
+  std::string text = fmt::format("{}.{}", tenths / 10, tenths % 10);
   if (text.ends_with(".0")) text.resize(text.size() - 2);
   return text;
 }

@@ -142,7 +142,7 @@ TEST_F(BotPaths, TheDialogTakesTheResumeTheProfilesValuesAndAWholeNumberAgain) {
                                     "Typing your profile's value."));
   EXPECT_THAT(run.output,
               HasSubstr("LinkedIn wants a whole number for \"Notice period in weeks\" (\"Enter a "
-                        "whole number between 0 and 99\"): typing 7 instead of 6.4."));
+                        "whole number between 0 and 99\"): typing 7 instead of 6.5."));
   EXPECT_THAT(run.output, HasSubstr("LinkedIn did not go on to the next page. It marked:\n  Notice "
                                     "period in weeks (Enter a whole number between 0 and 99)"));
   const auto rows = applied();

@@ -299,7 +299,7 @@ TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
       {"What is your level of proficiency in English?", "Professional working proficiency"},
       {"Expected salary (monthly)", "5000.0"},
       {"Current CTC in lakhs", "12.35"},
-      {"Notice period in weeks", "6.4"},
+      {"Notice period in weeks", "6.5"},
       {"City", "Dubai, Dubai, United Arab Emirates"},  // the first suggestion, picked
       {"Gender", "I don't wish to answer"},
       {"Terms", "false"},  // a certification is never ticked for the user
@@ -309,7 +309,7 @@ TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {
   const std::pair<const char*, const char*> typed[] = {
       {"How many years of work experience do you have?", "5"},
       {"Expected salary (monthly)", "5000.0"},
-      {"Notice period in weeks", "6.4"},
+      {"Notice period in weeks", "6.5"},
       {"City", "Dubai"},
   };
   for (const auto& [field, keys] : typed) {

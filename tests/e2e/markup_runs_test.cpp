@@ -41,7 +41,7 @@ constexpr const char* kSettings = R"({
 })";
 
 // A one-page application: a question the profile answers with a fraction (45 days of notice
-// are 6.4 weeks) that LinkedIn wants whole, beside one it takes as it is.
+// are 6.5 weeks) that LinkedIn wants whole, beside one it takes as it is.
 std::vector<fixtures::FormPage> notice_form() {
   return {{.title = "Additional questions",
            .fields = {{.kind = FieldKind::kText,

@@ -443,7 +443,7 @@ TEST_F(MarkupVariety, EveryThingIsFoundByWhatAScreenReaderReadsOnGeneratedBuilds
     const store::answer_memory::SavedAnswers saved{
         {store::answer_memory::question_key(kSkills, "checkbox group"), {"Python", "Go"}}};
     answers::form::Context context{.questions = &open, .saved = &saved};
-    context.profile.veteran_status = kNotAVeteran;
+    context.profile.veteran_status = "No";  // the setting's value; the form says it its own way
     const auto records = answers::form::answer_questions(context, *dialog, {}, "", std::nullopt);
     EXPECT_THAT(open.refused, testing::ElementsAre(testing::Pair(kQuestion, kWholeNumber)));
     EXPECT_EQ(wd::execute_script(s(), "return document.querySelector('input[type=text]').value;"),

@@ -151,7 +151,7 @@ TEST(FieldRules, YesNoQuestionsGetNoNumber) {
                      {"Do you have a LinkedIn profile?", std::nullopt},
                      {"Notice period", "45"},
                      {"What is your notice period?", "45"},
-                     {"Could you share your notice period in weeks?", "6.4"},
+                     {"Could you share your notice period in weeks?", "6.5"},
                      {"How many years of experience do you have?", "7"},
                      {"When does your notice period end?", std::nullopt},
                  });
@@ -299,7 +299,7 @@ TEST(FieldRules, UnchangedRows) {
                      {"Years of experience in total?", std::nullopt},
                      {"Middle name", "King"},
                      {"Surname", "Lovelace"},
-                     {"Notice period in weeks", "6.4"},
+                     {"Notice period in weeks", "6.5"},
                      {"Notice period (months)", "1.5"},
                      {"Current salary (monthly)", "8333.33"},
                      {"On a scale of 1-10, how confident are you?", "8"},

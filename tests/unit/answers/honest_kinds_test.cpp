@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_of.h"
 #include "answers/form.h"
 #include "sample_profile.h"
 
@@ -31,22 +32,12 @@ struct Row {
   std::optional<std::string> honest;  // nullopt: no honest answer, the question stays open
 };
 
-// The answer AI-off answering gives: a one-line field's text, or the chosen option's.
 std::optional<std::string> answered(const Row& row) {
   Profile p = answers_test::sample_profile();
   row.profile(p);
-  answers::form::OpenQuestions open;
-  const answers::form::Context ctx{.profile = p, .questions = &open};
-  if (row.options.empty()) {
-    const answers::form::TextFill fill = answers::form::fill_text(ctx, row.label, "", std::nullopt);
-    if (fill.answer.empty()) return std::nullopt;
-    return fill.answer;
-  }
-  const auto configured = answers::field_rules::select_rule(row.label, p, "", "", row.options);
-  const auto pick = answers::form::pick_option(ctx, row.label, row.label, configured, row.options,
-                                               false, std::nullopt);
-  if (!pick.index) return std::nullopt;
-  return row.options[*pick.index];
+  return answers_test::answer_of(
+      p, row.label, row.options.empty() ? answers_test::Asked::kText : answers_test::Asked::kSelect,
+      row.options);
 }
 
 TEST(HonestKinds, EachKindIsAnsweredFromWhatTheProfileSaysOrLeftOpen) {

@@ -37,7 +37,7 @@ const Opened kOpened[] = {
      {},
      "A friend"},
     {"YesNoInValueRow", Kind::kText, "Are you currently on a notice period?", {}, "No"},
-    {"ForeignCurrency", Kind::kText, "Salary expectation in EUR", {}, "95000"},
+    {"ForeignCurrency", Kind::kText, "Salary expectation in EUR", {}, "Open to discussion"},
     {"OtherCountryAuthorization",
      Kind::kRadio,
      "Are you legally authorized to work in Australia?",
@@ -56,7 +56,7 @@ const Opened kOpened[] = {
      "We rebuilt the engine."},
 };
 
-class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterface<Opened> {
+class OpenedQuestionBase : public ai_test::AiTest {
  protected:
   void SetUp() override {
     AiTest::SetUp();
@@ -99,6 +99,10 @@ class OpenedQuestion : public ai_test::AiTest, public testing::WithParamInterfac
   FakeModelServer model_;
 };
 
+class OpenedQuestion : public OpenedQuestionBase, public testing::WithParamInterface<Opened> {};
+
+class OpenedQuestionFigures : public OpenedQuestionBase {};
+
 TEST_P(OpenedQuestion, ReachesTheModelWithAIOn) {
   const Opened& o = GetParam();
   use_ai(true);
@@ -122,6 +126,40 @@ TEST_P(OpenedQuestion, IsLeftOpenAndReportedWithAIOff) {
     // Select and radio records are reported by the page walk, which knows the record text.
     EXPECT_TRUE(open_.unanswered.contains(o.label));
   }
+}
+
+// The model is told the profile's figures with their units, and a figure it gives goes through
+// the checks the rules' figures do: a pay figure in a unit the profile holds none in stands only
+// where the user's own texts state it, and years in a field are never the total.
+TEST_F(OpenedQuestionFigures, AModelsFigureStandsOnlyWhereTheProfileBacksIt) {
+  use_ai(true);
+  struct Row {
+    const char* label;
+    const char* own_text;
+    const char* reply;
+    const char* typed;  // "" when the figure is refused
+  };
+  for (const Row& row : std::vector<Row>{
+           {"Salary expectation in EUR", "", "95000", ""},
+           {"Salary expectation in EUR", "In Germany I would expect EUR 95,000.", "95000", "95000"},
+           {"Desired hourly rate", "Freelance rate: 60 per hour.", "60", "60"},
+           {"Desired hourly rate", "", "58", ""},
+           {"How many years of Rust experience do you have?", "", "7", ""},
+           {"How many years of Rust experience do you have?", "", "2", "2"},
+       }) {
+    SCOPED_TRACE(std::string(row.label) + " / " + row.own_text + " / " + row.reply);
+    ctx_.profile.user_information_all = row.own_text;
+    model_.set_default(model_.text(row.reply));
+    std::string got;
+    console([&] { got = answers::form::fill_text(ctx_, row.label, "", "A job.").answer; });
+    EXPECT_EQ(got, row.typed);
+  }
+  const auto requests = model_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.back().prompt().find("Total years of professional experience: 7"),
+            std::string::npos)
+      << requests.back().prompt();
+  EXPECT_NE(requests.back().prompt().find("Notice period: 45 days"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, OpenedQuestion, testing::ValuesIn(kOpened),

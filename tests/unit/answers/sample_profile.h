@@ -37,7 +37,7 @@ inline answers::field_rules::Profile sample_profile() {
       .current_ctc_monthly = "8333.33",
       .notice_period = "45",
       .notice_period_months = "1.5",
-      .notice_period_weeks = "6.4",
+      .notice_period_weeks = "6.5",
       .authorization = {.require_visa = "No",
                         .legally_authorized = "Yes",
                         .us_citizenship = "U.S. Citizen/Permanent Resident",

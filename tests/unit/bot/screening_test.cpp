@@ -119,11 +119,11 @@ TEST(Profile, NoticePeriodInMonthsAndWeeksIsNeverUnderstated) {
     const char* months;
     const char* weeks;
   };
-  for (const Row& row : std::vector<Row>{{45, "1.5", "6.4"},
+  for (const Row& row : std::vector<Row>{{45, "1.5", "6.5"},
                                          {60, "2", "8.6"},
                                          {30, "1", "4.3"},
                                          {14, "0.5", "2"},
-                                         {10, "0.3", "1.4"},
+                                         {10, "0.4", "1.5"},
                                          {90, "3", "12.9"},
                                          {0, "0", "0"}}) {
     const auto d = bot::derive_profile("A", "", "B", 0, 0, row.days);
