@@ -76,6 +76,7 @@ std::optional<std::size_t> only(const std::vector<std::size_t>& candidates, Fits
 std::optional<std::size_t> yes_or_no(bool yes, const std::vector<std::string>& options,
                                      const std::vector<std::size_t>& candidates) {
   std::vector<std::string> texts;
+  texts.reserve(candidates.size());
   for (const std::size_t i : candidates) texts.push_back(options[i]);
   if (const auto said = rules::match_answer_to_option(yes ? "Yes" : "No", texts)) {
     return candidates[*said];

@@ -369,9 +369,8 @@ class MarkupVariety : public testing::Test {
     support::logger::setup_logging((dir_ / "log.txt").string(), support::logger::LevelSpec{"INFO"});
     browser::clickers_and_finders::configure(0, false);
     server_ = std::make_unique<fixtures::PageServer>(std::map<std::string, std::string>{
-        {"/",
-         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">" +
-             std::string(kRoleChoices) + "</head><body></body></html>"}});
+        {"/", "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">" +
+                  std::string(kRoleChoices) + "</head><body></body></html>"}});
     browser_ = fixtures::start_test_browser();
     wd::navigate(s(), server_->url("/"));
   }
