@@ -216,9 +216,7 @@ TEST(LostBrowser, AtAnyCommandOfASearchItEndsTheRunAndLeavesNoRowOfItsOwn) {
   ASSERT_TRUE(whole.history.contains("applied " + jobs[3].id)) << whole.commands;
 
   // Cuts spread over the whole search, one in each stretch of it, at a seeded place.
-  // CORVANE_TEST_SEED repeats a failed round.
-  const char* given = std::getenv("CORVANE_TEST_SEED");
-  const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+  const unsigned seed = testing_support::test_seed("lost browser");
   std::mt19937 random(seed);
   constexpr int kStretches = 4;
   // Waits poll as often as the page makes them, so a search may take a few commands fewer than

@@ -20,6 +20,7 @@
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
 #include "fixtures/browser_harness.h"
+#include "fixtures/test_support.h"
 #include "support/logger.h"
 
 namespace corvane {
@@ -388,9 +389,7 @@ class MarkupVariety : public testing::Test {
 };
 
 TEST_F(MarkupVariety, EveryThingIsFoundByWhatAScreenReaderReadsOnGeneratedBuilds) {
-  const char* given = std::getenv("CORVANE_TEST_SEED");
-  const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
-  std::printf("[ markup variety ] seed %u (CORVANE_TEST_SEED=%u repeats it)\n", seed, seed);
+  const unsigned seed = testing_support::test_seed("markup variety");
   MarkupGenerator generator(seed);
   constexpr int kBuilds = 40;
   for (int n = 0; n < kBuilds; ++n) {

@@ -19,6 +19,7 @@
 
 #include "answer_of.h"
 #include "bot/run_state.h"
+#include "fixtures/test_support.h"
 
 namespace corvane {
 namespace {
@@ -587,9 +588,7 @@ class Generator {
 };
 
 TEST(HonestProperty, NoGeneratedApplicantIsEverAnsweredWrongly) {
-  const char* given = std::getenv("CORVANE_TEST_SEED");
-  const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
-  std::printf("[ honest answers ] seed %u (CORVANE_TEST_SEED=%u repeats it)\n", seed, seed);
+  const unsigned seed = testing_support::test_seed("honest answers");
   Generator generator(seed);
   constexpr int kApplicants = 300;
   int pairs = 0, answerable = 0, answered_right = 0, wrong = 0;

@@ -313,10 +313,7 @@ TEST(HistoryReader, LinesAreNamedForAPerson) {
 // line of prose does: a line of a cell that reads as a whole row of its own cannot be told from
 // a row that a stray quote ran into.
 TEST(HistoryReader, RandomRowsAroundRandomBrokenLines) {
-  const char* from_env = std::getenv("CORVANE_TEST_SEED");
-  const std::uint32_t seed = from_env
-                                 ? static_cast<std::uint32_t>(std::strtoul(from_env, nullptr, 10))
-                                 : std::random_device{}();
+  const std::uint32_t seed = testing_support::test_seed("history reader");
   SCOPED_TRACE("seed " + std::to_string(seed) + " (CORVANE_TEST_SEED=" + std::to_string(seed) +
                " repeats it)");
   std::mt19937 rng(seed);
