@@ -1,18 +1,24 @@
 // The executable's entry: one binary, two processes. Plain start runs the control panel;
-// "--run-bot" anywhere among the arguments runs the bot, "--check-pages" the page check.
+// "--run-bot" anywhere among the arguments runs the bot, "--check-pages" the page check;
+// "--help" and "--version" answer and exit, and an argument it does not know starts nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bot/entry.h"
 #include "core/error.h"
 #include "panel/entry.h"
 #include "platform/browser_jail.h"
 #include "support/certs.h"
+#include "support/command_line.h"
 #include "support/http.h"
 #include "support/product.h"
 
@@ -33,14 +39,56 @@ constexpr std::array kModes = {
     Mode{"", "run the control panel", corvane::panel::run_panel},
 };
 
-const Mode& choose_mode(int argc, char** argv) {
-  for (const Mode& mode : kModes) {
-    if (mode.flag.empty()) continue;
-    for (int i = 1; i < argc; ++i) {
-      if (argv[i] == mode.flag) return mode;
+// The environment variables the manual page lists.
+constexpr std::array<corvane::support::command_line::Entry, 6> kVariables = {{
+    {"CORVANE_DATA_DIR", "the data folder, instead of the one under XDG_DATA_HOME"},
+    {"PORT", "the panel's port (else 5000, or a free one when 5000 is taken)"},
+    {"CORVANE_PANEL_IDLE_SECONDS", "how long an idle panel waits before it ends (180)"},
+    {"GOOGLE_API_KEY", "a Gemini API key; it wins over the key saved in the panel"},
+    {"SSL_CERT_FILE", "extra trusted certificates, beside the system's"},
+    {"SSL_CERT_DIR", "a folder of extra trusted certificates"},
+}};
+
+constexpr std::string_view kSummary =
+    "Applies to LinkedIn Easy Apply jobs for you. Started without options it opens its control\n"
+    "panel in your web browser, where everything is set up.";
+
+// What the command line asks for: an exit code when it is answered here (help, version, a usage
+// error), else the mode to run.
+struct Asked {
+  std::optional<int> exit_code;
+  const Mode* mode = &kModes.back();
+};
+
+Asked answer_command_line(int argc, char** argv) {
+  namespace cl = corvane::support::command_line;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<cl::Entry> modes;
+  for (const Mode& mode : kModes) modes.push_back({mode.flag, mode.help});
+  const cl::Choice choice = cl::parse(args, modes);
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("corvane");
+  switch (choice.action) {
+    case cl::Action::kHelp:
+      std::fputs(cl::usage(program, kSummary, modes, kVariables).c_str(), stdout);
+      return {.exit_code = 0};
+    case cl::Action::kVersion: {
+      const auto& product = corvane::support::product::current();
+      std::printf("%s %s\n", product.APP_NAME.c_str(), product.VERSION.c_str());
+      return {.exit_code = 0};
     }
+    case cl::Action::kUsageError:
+      std::fprintf(stderr, "%s: unknown option \"%s\"\n\n%s", program.c_str(),
+                   choice.unknown.c_str(), cl::usage(program, kSummary, modes, kVariables).c_str());
+      return {.exit_code = 2};
+    case cl::Action::kRun:
+      break;
   }
-  return kModes.back();
+  Asked asked;
+  for (const Mode& mode : kModes) {
+    if (mode.flag == choice.mode) asked.mode = &mode;
+  }
+  return asked;
 }
 
 }  // namespace
@@ -48,6 +96,14 @@ const Mode& choose_mode(int argc, char** argv) {
 int main(int argc, char** argv) {
   // The bot starts this program again to hold ChromeDriver in a network of its own.
   if (const auto helper = corvane::platform::browser_jail::run_helper(argc, argv)) return *helper;
+  Asked asked;
+  try {
+    asked = answer_command_line(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  if (asked.exit_code) return *asked.exit_code;
   // Everything either process writes (settings, history, logs, screenshots, Chrome's profile) is
   // its user's alone: new files 0600, new folders 0700.
   umask(077);
@@ -60,7 +116,7 @@ int main(int argc, char** argv) {
       corvane::fail_errno(corvane::ErrorKind::kIo,
                           "Could not enter the data folder " + data_dir.string());
     }
-    return choose_mode(argc, argv).run();
+    return asked.mode->run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

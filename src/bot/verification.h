@@ -20,9 +20,11 @@ using store::runctl::kSecurityCheckPatience;
 inline constexpr std::string_view kWaitingLine =
     "LinkedIn wants to confirm it's you. Finish the check in the Chrome window; the bot goes on "
     "by itself.";
+// Names the check first: whoever reads the log learns what LinkedIn wants before why the run
+// cannot give it, and the setting by its label on its tab.
 inline constexpr std::string_view kNobodyCanSeeLine =
-    "Chrome runs in the background, so nobody can finish the check. Turn off \"Run in the "
-    "background\" in Settings and start again.";
+    "LinkedIn wants to confirm it's you, but Chrome runs in the background, so nobody can finish "
+    "the check. Turn off \"Run in background\" on the Run settings tab and start again.";
 
 // A challenge page (a path under /checkpoint/, except the password reset under /checkpoint/rp/),
 // the sign-in wall (/authwall), or a page titled "Security Verification".

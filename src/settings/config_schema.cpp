@@ -12,9 +12,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The table's texts name the product by an old name; the page shows this copy's own.
+// The table's texts name the product "{app}"; the page shows this copy's own name.
 std::string with_app_name(std::string_view text) {
-  constexpr std::string_view kOldName = "Tessary";
+  constexpr std::string_view kOldName = settings::kAppNamePlaceholder;
   std::string out(text);
   for (auto at = out.find(kOldName); at != std::string::npos;
        at = out.find(kOldName, at + support::product::current().APP_NAME.size())) {

@@ -468,13 +468,13 @@ std::vector<Setting> run_settings_tab() {
              "once you're logged into LinkedIn - you can't log in to a hidden window.",
              kAdvanced}),
       entry(CORVANE_KEY(RunSettings, open_at_startup), true, {},
-            {kTab, Widget::kBool, "Open Tessary when my computer starts",
-             "Tessary opens by itself when you turn on your computer, so it keeps applying "
+            {kTab, Widget::kBool, "Open {app} when my computer starts",
+             "{app} opens by itself when you turn on your computer, so it keeps applying "
              "daily. Turn off to stop that."}),
       entry(CORVANE_KEY(RunSettings, desktop_notifications), true, {},
             {kTab, Widget::kBool, "Desktop notifications",
              "A notification tells you when the bot needs you (an application to approve, a "
-             "LinkedIn check, a sign-in) or stops by itself. Click it to open Tessary."}),
+             "LinkedIn check, a sign-in) or stops by itself. Click it to open {app}."}),
       entry(CORVANE_KEY(RunSettings, ask_before_submit), false, {},
             {kTab, Widget::kBool, "Test mode (ask before applying)",
              "Stop at every finished application and ask you on the dashboard: Submit or Skip. "

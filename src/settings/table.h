@@ -37,6 +37,9 @@ enum class Widget { kNone, kText, kPassword, kTextArea, kNumber, kBool, kSelect,
 // Upper limits on free text, in characters (not bytes), and on lists, in entries. Far above any
 // real answer, they keep a pasted document or a runaway script out of the files and out of the
 // forms the bot types into. A text with fixed choices has none: its choices bound it.
+// Where a label or help text names the product: whoever shows it puts in this copy's APP_NAME.
+inline constexpr std::string_view kAppNamePlaceholder = "{app}";
+
 inline constexpr long long kOneLineAtMost = 200;          // a name, an address, a headline
 inline constexpr long long kSeveralLinesAtMost = 10'000;  // "about you", the summary, the letter
 inline constexpr long long kListAtMost = 100;             // entries of a list

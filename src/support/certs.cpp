@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "support/files.h"
 #include "support/product.h"
+#include "support/text.h"
 
 namespace corvane::support::certs {
 namespace {
@@ -85,7 +86,8 @@ void add_pem_text(X509_STORE* store, const std::string& pem) {
   ERR_clear_error();
 }
 
-constexpr std::string_view kFilePrefix = "tessary-cacert-";
+// What earlier versions named the file: theirs are cleared as stale like our own.
+constexpr std::string_view kEarlierPrefix = "tessary-cacert-";
 
 // The runtime folder only when it is a directory of this user that nobody else may enter.
 fs::path private_folder() {
@@ -101,13 +103,13 @@ fs::path private_folder() {
 
 // Each process writes its own file; those of processes that ended (a killed bot leaves one
 // behind) would otherwise pile up in the data folder.
-void remove_stale_files(const fs::path& folder) {
+void remove_stale_files(const fs::path& folder, std::string_view own_prefix) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kFilePrefix) || !name.ends_with(".pem")) continue;
-    const std::string digits =
-        name.substr(kFilePrefix.size(), name.size() - kFilePrefix.size() - 4);
+    const std::string_view prefix = name.starts_with(own_prefix) ? own_prefix : kEarlierPrefix;
+    if (!name.starts_with(prefix) || !name.ends_with(".pem")) continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(digits));
     if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
@@ -122,6 +124,7 @@ Sources default_sources() {
                          "/etc/ssl/cert.pem", "/etc/ssl/ca-bundle.pem"},
       .extra_roots = product::current().RESOURCE_DIR / "letsencrypt-gen-y.pem",
       .folder = private_folder(),
+      .file_prefix = text::ascii_lower(product::current().APP_NAME) + "-cacert-",
   };
 }
 
@@ -134,9 +137,9 @@ void install(const Sources& sources) {
     if (auto bundle = first_readable(sources.public_bundles)) {
       std::string combined = ascii_only(*bundle) + "\n";
       if (auto extra = files::read_file(sources.extra_roots)) combined += ascii_only(*extra);
-      remove_stale_files(sources.folder);
+      remove_stale_files(sources.folder, sources.file_prefix);
       const fs::path target =
-          sources.folder / (std::string(kFilePrefix) + std::to_string(getpid()) + ".pem");
+          sources.folder / (sources.file_prefix + std::to_string(getpid()) + ".pem");
       files::write_file_atomic(target, combined);
       state.ca_file = target;
     }

@@ -23,9 +23,10 @@ namespace corvane::support::certs {
 namespace fs = std::filesystem;
 
 struct Sources {
-  std::vector<fs::path> public_bundles;  // the first readable one is used
-  fs::path extra_roots;                  // letsencrypt-gen-y.pem
-  fs::path folder;                       // where "tessary-cacert-{pid}.pem" is written
+  std::vector<fs::path> public_bundles;         // the first readable one is used
+  fs::path extra_roots;                         // letsencrypt-gen-y.pem
+  fs::path folder;                              // where "{file_prefix}{pid}.pem" is written
+  std::string file_prefix = "corvane-cacert-";  // the product's name, lower case, "-cacert-"
 };
 
 // The product's own sources: the system's CA bundle, the resource folder's Gen Y file, and the

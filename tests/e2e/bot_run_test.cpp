@@ -220,8 +220,9 @@ TEST_F(BotRun, ACheckNobodyCanSeeEndsTheRunWithinHalfAMinute) {
   EXPECT_LE(std::chrono::steady_clock::now() - shown, 30s);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_THAT(run.output,
-              HasSubstr("Chrome runs in the background, so nobody can finish the check. Turn off "
-                        "\"Run in the background\" in Settings and start again."));
+              HasSubstr("LinkedIn wants to confirm it's you, but Chrome runs in the background, "
+                        "so nobody can finish the check. Turn off \"Run in background\" on the "
+                        "Run settings tab and start again."));
   EXPECT_TRUE(site_->events("check_touched").empty());
   EXPECT_EQ(site_->checks().at(0).served, 1);
   EXPECT_TRUE(site_->searches().empty()) << "the run went on past the check";

@@ -12,6 +12,7 @@
 #include "fixtures/fake_webdriver.h"
 #include "fixtures/test_support.h"
 #include "settings/sections.h"
+#include "settings/table.h"
 #include "store/runctl.h"
 #include "support/logger.h"
 
@@ -174,6 +175,14 @@ TEST_F(CheckWait, ABackgroundWindowWithoutADisplayEndsTheRunAtOnce) {
   EXPECT_FALSE(asked_for_window);
   EXPECT_TRUE(run_.stop_now);
   EXPECT_TRUE(touches().empty());
+  // The sentence says what the check is, and names the setting as the form shows it.
+  const std::string_view line = bot::verification::kNobodyCanSeeLine;
+  EXPECT_TRUE(line.starts_with("LinkedIn wants to confirm it's you"));
+  const settings::Setting* setting = settings::find("settings", "run_in_background");
+  ASSERT_NE(setting, nullptr);
+  EXPECT_NE(line.find("\"" + std::string(setting->label) + "\" on the " +
+                      std::string(setting->tab) + " tab"),
+            std::string_view::npos);
 }
 
 TEST_F(CheckWait, ABackgroundWindowOnADesktopIsShownForThePerson) {

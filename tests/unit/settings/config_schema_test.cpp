@@ -128,7 +128,12 @@ TEST(ConfigSchema, TextsNameThisCopysOwnApp) {
   const Json j = field_json(*s);
   EXPECT_EQ(j.at("label"), "Open CorvaneTest when my computer starts");
   EXPECT_THAT(j.at("help").get<std::string>(), testing::StartsWith("CorvaneTest opens by itself"));
-  EXPECT_EQ(j.dump().find("Tessary"), std::string::npos);
+  // No text of the form names another product, or the placeholder for this one.
+  for (const settings::Setting& setting : settings::table()) {
+    const std::string shown = field_json(setting).dump();
+    EXPECT_EQ(shown.find("Tessary"), std::string::npos) << setting.key;
+    EXPECT_EQ(shown.find(settings::kAppNamePlaceholder), std::string::npos) << setting.key;
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(Trust, CombinedFileIsBundleThenGenYRootsAndBecomesSslCertFile) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt), dir("SSL_CERT_DIR", std::nullopt);
   write_text(dir_ / "gen-y.pem", "GEN-Y \xc3\xa9ROOTS\n");
   support::certs::install(sources(dir_ / "gen-y.pem"));
-  const fs::path expected = dir_ / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
+  const fs::path expected = dir_ / ("corvane-cacert-" + std::to_string(getpid()) + ".pem");
   ASSERT_EQ(support::certs::ca_file(), expected);
   EXPECT_EQ(read_text(expected), read_text(dir_ / "bundle.pem") + "\nGEN-Y ROOTS\n");
   EXPECT_STREQ(std::getenv("SSL_CERT_FILE"), expected.c_str());
@@ -170,8 +170,8 @@ TEST(TrustFiles, EachRunningProcessHasItsOwnFileAndEndedOnesAreRemoved) {
   char byte = 0;
   ASSERT_EQ(read(written[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
-  const fs::path child_file = dir / ("tessary-cacert-" + std::to_string(child) + ".pem");
-  const fs::path own_file = dir / ("tessary-cacert-" + std::to_string(getpid()) + ".pem");
+  const fs::path child_file = dir / ("corvane-cacert-" + std::to_string(child) + ".pem");
+  const fs::path own_file = dir / ("corvane-cacert-" + std::to_string(getpid()) + ".pem");
   support::certs::install({.public_bundles = {dir / "bundle.pem"}, .folder = dir.path()});
   EXPECT_TRUE(fs::exists(child_file));
   EXPECT_TRUE(fs::exists(own_file));
@@ -179,8 +179,12 @@ TEST(TrustFiles, EachRunningProcessHasItsOwnFileAndEndedOnesAreRemoved) {
   int status = 0;
   waitpid(child, &status, 0);
   for (int fd : {written[0], written[1], done[0], done[1]}) close(fd);
+  // An earlier version named the file after another product; its ended process's file goes too.
+  const fs::path earlier_file = dir / ("tessary-cacert-" + std::to_string(child) + ".pem");
+  write_text(earlier_file, "an earlier version's\n");
   support::certs::install({.public_bundles = {dir / "bundle.pem"}, .folder = dir.path()});
   EXPECT_FALSE(fs::exists(child_file));
+  EXPECT_FALSE(fs::exists(earlier_file));
   EXPECT_TRUE(fs::exists(own_file));
   EXPECT_TRUE(fs::exists(dir / "tessary-cacert-notapid.pem"));
   support::certs::reset_for_test();
