@@ -7,6 +7,7 @@
 #include "bot/run_state.h"
 #include "browser/clickers_and_finders.h"
 #include "browser/page_map.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
@@ -199,6 +200,28 @@ std::string screenshot(const settings::Snapshot& config, browser::webdriver::Ses
   return name;
 }
 
+namespace {
+
+// LinkedIn may ask whether to go on to the employer's site before it opens it. Waits up to a
+// second for whichever comes first: the new tab (nothing to answer) or that question, which is
+// pressed. Waiting the whole second for a question that never came cost every such job a
+// second.
+void continue_to_employer(browser::webdriver::Session& driver, std::size_t tabs_before) {
+  const auto until = clock::now() + std::chrono::seconds(1);
+  const std::string question = cf::text_xpath("span", "Continue");
+  while (browser::webdriver::window_handles(driver).size() <= tabs_before) {
+    if (const auto shown = cf::pick_first_displayed(
+            browser::webdriver::find_elements(driver, By::kXPath, question))) {
+      cf::click_and_pause(*shown);
+      return;
+    }
+    if (clock::now() >= until) return;
+    clock::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace
+
 bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& driver, Job& job) {
   if (run.config->search.easy_apply_only) {
     try {
@@ -217,9 +240,10 @@ bot::Outcome external_apply(bot::RunState& run, browser::webdriver::Session& dri
     return bot::Outcome::skipped();
   }
   try {
+    const std::size_t tabs_before = browser::webdriver::window_handles(driver).size();
     const auto button = cf::wait_click(driver, browser::page_map::Thing::kExternalApplyButton, 5);
     if (!button) fail(ErrorKind::kNoSuchElement, "No apply button was clickable.");
-    cf::wait_span_click(driver, "Continue", 1, true, false);
+    continue_to_employer(driver, tabs_before);
     const auto handles = browser::webdriver::window_handles(driver);
     run.tabs_count = static_cast<long long>(handles.size());
     browser::webdriver::switch_to_window(driver, handles.back());

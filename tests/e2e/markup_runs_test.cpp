@@ -136,22 +136,24 @@ TEST_F(MarkupRuns, EachKindOfPageBarIsFollowedToTheLastPage) {
 
 // An "Apply" that says it opens a dialog is Easy Apply; an "Apply" link to the employer's page is
 // collected as a link. Nothing is pressed to tell them apart.
+// The employer's own application is collected as a link whether the Apply opens it at once or
+// LinkedIn first asks to continue to the employer's site.
 TEST_F(MarkupRuns, AnApplyThatOpensADialogIsEasyApplyAndAnApplyLinkIsCollected) {
-  auto jobs = fixtures::sample_jobs(2);
+  auto jobs = fixtures::sample_jobs(3);
   jobs[0].apply = ApplyKind::kApplyOpensDialog;
   jobs[0].form = notice_form();
   jobs[1].apply = ApplyKind::kExternalLink;
+  jobs[2].apply = ApplyKind::kExternalAfterPrompt;
   const Searched searched = search({.jobs = jobs});
   ASSERT_EQ(searched.applications.size(), 1u) << searched.log;
   EXPECT_EQ(searched.applications[0].job_id, jobs[0].id);
-  ASSERT_EQ(searched.applied.size(), 2u) << searched.log;
+  ASSERT_EQ(searched.applied.size(), 3u) << searched.log;
   for (const auto& row : searched.applied) {
     ASSERT_GT(row.size(), 15u);
     if (row[0] == jobs[0].id) {
       EXPECT_EQ(row[15], "Easy Applied");
     } else {
-      EXPECT_EQ(row[0], jobs[1].id);
-      EXPECT_THAT(row[15], HasSubstr("/external/apply/" + jobs[1].id));
+      EXPECT_THAT(row[15], HasSubstr("/external/apply/" + row[0]));
     }
   }
 }
