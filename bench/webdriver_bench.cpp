@@ -145,6 +145,35 @@ void BM_TypeKeyActionAlone(benchmark::State& state) {
   measure(state, [&] { post_actions({key_source()}); });
 }
 
+// A click on a plain button that does nothing heavy, so the cost is WebDriver's own: Element
+// Click (scroll into view, the driver's hit test, its wait for a navigation the click may start)
+// against one pointer sequence of move, down and up over the element.
+browser::webdriver::Element plain_button() {
+  auto& s = session();
+  browser::webdriver::navigate(
+      s, "data:text/html,<button id=b onclick='this.dataset.n=(+this.dataset.n||0)+1'>Go</button>");
+  return browser::webdriver::find_element(s, browser::webdriver::By::kId, "b");
+}
+
+void BM_ClickElementCommand(benchmark::State& state) {
+  const auto button = plain_button();
+  measure(state, [&] { browser::webdriver::click(button); });
+}
+
+void BM_ClickPointerActions(benchmark::State& state) {
+  const auto button = plain_button();
+  const nlohmann::json origin = browser::webdriver::element_arg(button);
+  const nlohmann::json pointer{
+      {"type", "pointer"},
+      {"id", "mouse"},
+      {"parameters", {{"pointerType", "mouse"}}},
+      {"actions",
+       {{{"type", "pointerMove"}, {"duration", 0}, {"origin", origin}, {"x", 0}, {"y", 0}},
+        {{"type", "pointerDown"}, {"button", 0}},
+        {{"type", "pointerUp"}, {"button", 0}}}}};
+  measure(state, [&] { post_actions({pointer}); });
+}
+
 // What finding one thing costs by each way a screen reader's view can be asked for: an XPath of
 // roles, names and native elements (the page map's forms), Chrome's computed role and label of
 // an element (WebDriver), and Chrome's accessibility tree (CDP), on a dialog of forty controls.
@@ -197,6 +226,8 @@ void BM_AccessibilityTreeQuery(benchmark::State& state) {
 BENCHMARK(BM_FindByRoleAndNameXPath)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputedRoleAndLabel)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccessibilityTreeQuery)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClickElementCommand)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClickPointerActions)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeElementCommand)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeKeyActionWithIdlePointer)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeKeyActionAlone)->Iterations(200)->Unit(benchmark::kMicrosecond);

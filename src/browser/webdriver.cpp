@@ -390,7 +390,50 @@ std::optional<Element> find_optional(const Context& c, By by, const std::string&
   return to_element(*c.session, found.front());
 }
 
-void click(const Element& e) { command(*e.session, "POST", element_path(e) + "/click"); }
+namespace {
+
+// Whether a pointer pressed at the element's centre lands on it: it has a box, it is in view
+// (scrolled there when it is not, as Element Click would), and the element found at that point
+// is the element or inside it. An option of a closed drop-down has no box of its own. Anything
+// else is left to Element Click, which reports it as WebDriver does.
+constexpr const char* kPointerLandsScript = R"(
+  const e = arguments[0];
+  if (!e.isConnected || e.tagName === 'OPTION') return false;
+  let box = e.getClientRects()[0];
+  if (!box || box.width === 0 || box.height === 0) return false;
+  if (box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth) {
+    e.scrollIntoView({block: 'end', inline: 'nearest'});
+    box = e.getClientRects()[0];
+  }
+  const x = box.left + box.width / 2, y = box.top + box.height / 2;
+  if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
+  const hit = document.elementFromPoint(x, y);
+  return !!hit && (hit === e || e.contains(hit));)";
+
+}  // namespace
+
+void click(const Element& e) {
+  // A person's click is a press and a release over the element. Sent as one pointer sequence it
+  // costs a tenth of Element Click, whose own hit test and waits made clicks the largest
+  // WebDriver cost of a run; the events are the browser's own (trusted) either way.
+  if (execute_script(*e.session, kPointerLandsScript, {element_arg(e)}) == true) {
+    const json pointer{{"type", "pointer"},
+                       {"id", "mouse"},
+                       {"parameters", {{"pointerType", "mouse"}}},
+                       {"actions",
+                        {{{"type", "pointerMove"},
+                          {"duration", 0},
+                          {"origin", element_arg(e)},
+                          {"x", 0},
+                          {"y", 0}},
+                         {{"type", "pointerDown"}, {"button", 0}},
+                         {{"type", "pointerUp"}, {"button", 0}}}}};
+    command(*e.session, "POST", session_path(*e.session) + "/actions",
+            {{"actions", json::array({pointer})}});
+    return;
+  }
+  command(*e.session, "POST", element_path(e) + "/click");
+}
 void clear(const Element& e) { command(*e.session, "POST", element_path(e) + "/clear"); }
 void send_keys(const Element& e, std::string_view text) {
   command(*e.session, "POST", element_path(e) + "/value", {{"text", std::string(text)}});
