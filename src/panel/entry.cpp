@@ -197,7 +197,6 @@ int run_panel() {
   const auto& info = support::product::current();
   server::set_session_token(guard::make_session_token());
   (void)settings_api::form_defaults();
-  supervision::sync_autostart(true);
   const int port = resolve_port(5000);
   lifecycle::end_on_signals();
   try {
@@ -214,6 +213,8 @@ int run_panel() {
   notifier::start(url);
   const auto idle = idle_limit();
   lifecycle::start_idle_watchdog(idle, std::min(std::chrono::seconds(15), idle));
+  // What the first request does not need waits until the panel can answer.
+  supervision::sync_autostart_soon();
   if (!server::serve(port)) {
     lifecycle::release_port_file();
     std::fprintf(stderr, "The control panel could not listen on %s.\n", url.c_str());

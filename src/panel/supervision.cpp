@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "browser/driver_manager.h"
@@ -387,6 +388,13 @@ void stop_for_shutdown() {
   const std::lock_guard lock(g_bot_lock);
   terminate_locked();
   remove_pid_file();
+}
+
+void sync_autostart_soon() {
+  std::thread([] {
+    const std::lock_guard lock(g_bot_lock);  // the status poll syncs under the same lock
+    sync_autostart(true);
+  }).detach();
 }
 
 void sync_autostart(bool force) {

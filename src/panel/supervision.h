@@ -44,4 +44,8 @@ void stop_for_shutdown();
 // 30 s. Never fails.
 void sync_autostart(bool force);
 
+// The same, forced, on a thread of its own: the panel's start does it beside its first answers
+// instead of before them.
+void sync_autostart_soon();
+
 }  // namespace corvane::panel::supervision
