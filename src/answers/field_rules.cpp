@@ -180,16 +180,6 @@ bool asks_for_home_country(std::string_view l) {
          !has(l, rules::origin_terms());
 }
 
-// Whether the label names a language other than English that the profile never mentions.
-bool names_unknown_language(std::string_view l, const Profile& p) {
-  const std::string profile_text = p.user_information_all + "\n" + p.linkedin_summary;
-  for (const std::string& language : rules::language_terms()) {
-    if (language == "english" || !support::text::label_has(l, {language})) continue;
-    if (!support::text::label_has(profile_text, {language})) return true;
-  }
-  return false;
-}
-
 bool asks_for_own_summary(std::string_view l) {
   static const Terms bare = {"summary", "short",   "brief", "a",   "optional", "required",
                              "please",  "provide", "write", "add", "enter"};
@@ -439,7 +429,7 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
   if (asks_for_years(l)) return years_range_option(label, p, options);
   if (has(l, {"proficiency"}) || has(l, rules::language_level_terms())) {
     if (auto stated = stated_level_option(l, p, options)) return stated;
-    if (names_unknown_language(l, p) || names_language_without_level(l, p)) return std::nullopt;
+    if (names_language_without_level(l, p)) return std::nullopt;
     if (auto native = native_english_option(l, p, options)) return native;
     if (!has(l, {"proficiency"})) return std::nullopt;
     return "Professional";

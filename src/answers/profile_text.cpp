@@ -104,15 +104,12 @@ std::optional<std::string> field_asked(std::string_view label) {
   for (const std::string& pattern : {before_experience, after_qualifier, bare_years}) {
     if (const auto found = text::first_group(l, word_edged(pattern))) {
       const std::string named = cleaned_field(*found);
-      if (named == "experience" || general_words_only(named)) return std::nullopt;
+      // "Years of work experience" names no field, but may name one further on ("... in Go").
+      if (named == "experience" || general_words_only(named)) continue;
       return named;
     }
   }
   return std::nullopt;
-}
-
-bool names_some_field(std::string_view label) {
-  return field_asked(label).has_value() || text::label_has(label, rules::skill_qualifier_terms());
 }
 
 std::optional<std::string> years_in(std::string_view own_text, std::string_view field) {

@@ -17,10 +17,6 @@ namespace corvane::answers::profile_text {
 // lower case; nullopt when it asks for experience in general ("years of work experience").
 std::optional<std::string> field_asked(std::string_view label);
 
-// Whether an experience label names a field `field_asked` cannot read: a qualifier word such as
-// "with" or "in" is there, yet no field could be told from it.
-bool names_some_field(std::string_view label);
-
 // The whole years the text states for `field` ("7 years of data engineering", "Data
 // engineering (7 years)", "five years' experience with Python and Go"), as text; nullopt when the
 // text states none, two different figures, or only an estimate.

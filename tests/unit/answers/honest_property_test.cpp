@@ -315,6 +315,7 @@ class Generator {
     const std::string label = one_of<std::string>(
         {"How many years of " + lower + " experience do you have?",
          "How many years of experience do you have with " + f + "?", "Years of experience in " + f,
+         "How many years of work experience do you have in " + f + "?",
          "How many years have you worked with " + f + "?"});
     q.push_back(
         {"years in a field",
