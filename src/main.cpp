@@ -64,6 +64,7 @@ Asked answer_command_line(int argc, char** argv) {
   namespace cl = corvane::support::command_line;
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::vector<cl::Entry> modes;
+  modes.reserve(kModes.size());
   for (const Mode& mode : kModes) modes.push_back({mode.flag, mode.help});
   const cl::Choice choice = cl::parse(args, modes);
   const std::string program =
