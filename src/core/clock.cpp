@@ -28,4 +28,16 @@ void sleep_for(std::chrono::nanoseconds span) {
 void set_now_for_test(Time (*fake)()) { g_now = fake; }
 void set_sleeper_for_test(void (*fake)(std::chrono::nanoseconds)) { g_sleeper = fake; }
 
+std::string local_text(std::time_t seconds, const char* format) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  char buffer[64];
+  const std::size_t written = std::strftime(buffer, sizeof buffer, format, &local);
+  return std::string(buffer, written);
+}
+
 }  // namespace corvane::clock

@@ -77,11 +77,7 @@ std::filesystem::path boost_path() { return support::product::current().DATA_DIR
 
 std::string today() {
   const std::time_t now = std::chrono::system_clock::to_time_t(clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-  return day;
+  return clock::local_text(now, "%Y-%m-%d");
 }
 
 int used_today(const Json& file, std::string_view kind, const std::string& day) {

@@ -526,11 +526,7 @@ std::optional<std::string> update_rows_with(const fs::path& file,
 
 std::string local_datetime(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char buffer[40];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  std::string out = buffer;
+  std::string out = clock::local_text(seconds, "%Y-%m-%d %H:%M:%S");
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                           when.time_since_epoch() - std::chrono::seconds(seconds))
                           .count();

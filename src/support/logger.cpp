@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <typeinfo>
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "support/text.h"
 
@@ -126,14 +127,7 @@ std::string level_name(int level) {
   }
 }
 
-std::string local_timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
-}
+std::string local_timestamp() { return clock::local_text(std::time(nullptr), "%Y-%m-%d %H:%M:%S"); }
 
 std::string with_report(std::string_view message, std::exception_ptr error) {
   std::string text(message);
