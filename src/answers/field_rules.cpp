@@ -398,24 +398,6 @@ std::string textarea_rule(std::string_view label, const Profile& p) {
   return "";
 }
 
-namespace {
-
-// A proficiency drop-down's native or bilingual option, for a user whose own texts call English
-// their native or first language.
-std::optional<std::string> native_english_option(std::string_view l, const Profile& p,
-                                                 const std::vector<std::string>& options) {
-  if (!has(l, {"english"})) return std::nullopt;
-  if (!rules::english_is_native(p.user_information_all + "\n" + p.linkedin_summary)) {
-    return std::nullopt;
-  }
-  for (const std::string& option : options) {
-    if (support::text::label_has(option, {"native", "bilingual"})) return option;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> select_rule(std::string_view label, const Profile& p,
                                        std::string_view work_location, std::string_view current,
                                        const std::vector<std::string>& options) {
@@ -430,7 +412,6 @@ std::optional<std::string> select_rule(std::string_view label, const Profile& p,
   if (has(l, {"proficiency"}) || has(l, rules::language_level_terms())) {
     if (auto stated = stated_level_option(l, p, options)) return stated;
     if (names_language_without_level(l, p)) return std::nullopt;
-    if (auto native = native_english_option(l, p, options)) return native;
     if (!has(l, {"proficiency"})) return std::nullopt;
     return "Professional";
   }

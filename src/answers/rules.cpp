@@ -424,37 +424,6 @@ bool is_placeholder_option(std::string_view option_text) {
                    placeholder_options());
 }
 
-bool english_is_native(std::string_view own_text) {
-  // Parts at sentence marks and commas: "English (native), Swedish (fluent)" keeps each
-  // language with its own level.
-  for (const std::string_view part : parts_between(own_text, ".?!;,\n")) {
-    const auto words = words_of(part);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const bool native =
-          words[i] == "native" || words[i] == "bilingual" ||
-          (i + 1 < words.size() && words[i + 1] == "language" && words[i] == "first") ||
-          (i + 1 < words.size() && words[i + 1] == "tongue" && words[i] == "mother");
-      if (!native) continue;
-      const bool negated = (i > 0 && (words[i - 1] == "not" || words[i - 1] == "no")) ||
-                           (i > 1 && words[i - 2] == "not");
-      if (negated) continue;
-      // The language this word belongs to: the nearest one named, the later on a tie.
-      std::optional<std::string> nearest;
-      std::size_t best = words.size();
-      for (std::size_t j = 0; j < words.size(); ++j) {
-        if (!is_one_of(words[j], language_terms())) continue;
-        const std::size_t distance = j > i ? j - i : i - j;
-        if (distance <= best) {
-          best = distance;
-          nearest = words[j];
-        }
-      }
-      if (nearest == "english") return true;
-    }
-  }
-  return false;
-}
-
 std::optional<std::string> home_country(std::string_view country, std::string_view search_place) {
   const std::string own(support::text::trim(country));
   // The setting is the user's own text, where "us" can only mean the country.

@@ -79,11 +79,6 @@ bool state_as_verb(std::string_view label);
 // Whether an option's text, trimmed and lower-cased, is exactly one of placeholder_options.
 bool is_placeholder_option(std::string_view option_text);
 
-// Whether the user's own text calls English their native or first language (or mother tongue,
-// or says they are bilingual in it): the nearest language named to such a word is English, and
-// no "not" stands right before it.
-bool english_is_native(std::string_view own_text);
-
 // The settings the authorization answers come from.
 struct AuthorizationSettings {
   std::string require_visa;        // "Yes"/"No"
