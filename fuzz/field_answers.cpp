@@ -3,7 +3,9 @@
 // on an offered option.
 #include "answers/field_rules.h"
 #include "answers/form.h"
+#include "answers/profile_text.h"
 #include "answers/rules.h"
+#include "answers/self_identification.h"
 #include "fuzz/fuzz_support.h"
 #include "store/answer_memory.h"
 
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)answers::field_rules::text_rule(label, p, "Boston, MA");
   (void)answers::field_rules::textarea_rule(label, p);
-  (void)answers::field_rules::radio_rule(label, p);
+  (void)answers::field_rules::radio_rule(label, p, options);
   const auto configured = answers::field_rules::select_rule(label, p, "Boston, MA", "", options);
   check_index(answers::rules::match_answer_to_option(configured, options), options);
   check_index(answers::rules::match_answer_to_option(label, options), options);
@@ -55,7 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i >= options.size()) std::abort();
   }
   (void)answers::rules::is_yes_no_question(label);
-  (void)answers::rules::english_is_native(label);
+  // The whole input as the user's own text, and the label as the field or language asked about.
+  const std::string_view own = fuzz::as_text(data, size);
+  (void)answers::profile_text::field_asked(label);
+  (void)answers::profile_text::years_in(own, label);
+  if (const auto level = answers::profile_text::language_level(own, label)) {
+    check_index(answers::profile_text::level_option(*level, options), options);
+  }
+  check_index(answers::profile_text::range_option(7, options), options);
+  check_index(
+      answers::self_identification::option_for(
+          answers::self_identification::topic_of(label), label,
+          {.gender = p.gender, .veteran = p.veteran_status, .disability = p.disability_status},
+          options),
+      options);
   const std::string key = store::answer_memory::question_key(label, "select");
   if (store::answer_memory::question_id(key).size() != 16) std::abort();
   // Normalising twice changes nothing more.

@@ -46,7 +46,8 @@ std::optional<int> count_of(std::string_view word) {
 // `field` as a literal inside a pattern, its words matched across any run of blanks.
 std::string literal(std::string_view field) {
   std::string out;
-  for (const char c : text::collapse_spaces(text::trim(field))) {
+  // The field comes from a page: only valid UTF-8 may go into a pattern.
+  for (const char c : text::collapse_spaces(text::trim(text::to_valid_utf8(field)))) {
     if (c == ' ') {
       out += R"(\s+)";
     } else if (std::isalnum(static_cast<unsigned char>(c)) ||
