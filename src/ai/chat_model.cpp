@@ -1,7 +1,5 @@
 #include "ai/chat_model.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -42,9 +40,8 @@ milliseconds retry_wait(const support::http::Response& response, int retry) {
     if (digits) {
       wait =
           value.size() > 6 ? milliseconds(kMaxRetryWait) : std::chrono::seconds(std::stol(value));
-    } else if (const time_t when = curl_getdate(value.c_str(), nullptr); when != -1) {
-      wait = std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::from_time_t(when) -
-                                                      clock::now());
+    } else if (const auto when = support::http::parse_date(value)) {
+      wait = std::chrono::duration_cast<milliseconds>(*when - clock::now());
     }
   }
   return std::clamp(wait, milliseconds(0), milliseconds(kMaxRetryWait));

@@ -3,9 +3,8 @@
 // stopping such a group: SIGTERM first, SIGKILL when it has not ended after a grace period.
 // State: none. Threads: any.
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -13,6 +12,16 @@
 #include <vector>
 
 namespace corvane::platform::process {
+
+// A process's id as the system numbers it (a pid on Linux, a process id on Windows): the same
+// type everywhere, so the layers above never name a system's own.
+using Id = std::int64_t;
+
+// This process's id.
+Id current_id();
+
+// Whether a process of this id exists now (another user's counts; a zombie counts).
+bool exists(Id pid);
 
 struct SpawnOptions {
   std::optional<std::filesystem::path> working_dir;
@@ -31,25 +40,25 @@ struct SpawnOptions {
 };
 
 // Starts argv[0] (looked up on PATH when it has no "/"). Throws Error(kIo) when it cannot start.
-pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+Id spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Why this computer gives a plain user's program no network of its own (the kernel's refusal,
 // in its words), or nullopt when it does. Tries it once per process, in a short-lived child.
 std::optional<std::string> private_network_refused();
 
 // True while the process exists and has not been reaped (a zombie child is reaped here).
-bool is_running(pid_t pid);
+bool is_running(Id pid);
 
 // SIGTERM to the process group `pid` leads, then SIGKILL to the group after `grace`. Reaps the
 // leader when it is our child. Returns once the leader is gone.
-void stop_group(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
+void stop_group(Id pid, std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 // SIGKILL to what is left of the process group `pid` once its leader has ended (helpers that
 // outlived it), then waits, up to two seconds, until nothing of the group is left.
-void end_group(pid_t pid);
+void end_group(Id pid);
 
 // SIGKILL to one process when it still exists (not to its group).
-void kill_process(pid_t pid);
+void kill_process(Id pid);
 
 // Runs argv (stdin and stderr on /dev/null) and returns what it printed on stdout, at most
 // 64 KiB; nullopt when it cannot start, exits with a failure, or has not ended within `timeout`

@@ -1,18 +1,14 @@
 #include "store/history.h"
 
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <ctime>
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "platform/file.h"
 #include "support/files.h"
 #include "support/text.h"
 #include "support/utf8.h"
@@ -32,53 +28,18 @@ bool reads_as_formula(std::string_view cell) {
          std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
 }
 
-// An open file descriptor with an advisory lock, released and closed together. A rewrite
-// replaces the file by renaming a new one over it, so a lock taken on a descriptor opened just
-// before that rename would guard the old, unlinked file: once locked, the descriptor must still
-// be the file at `file`, or it is opened again.
-class LockedFile {
- public:
-  LockedFile(const fs::path& file, int flags) : path_(file) {
-    while (true) {
-      fd_ = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
-      if (fd_ < 0) fail_errno(ErrorKind::kIo, "open " + file.string());
-      while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-          const int saved = errno;
-          ::close(fd_);
-          errno = saved;
-          fail_errno(ErrorKind::kIo, "lock " + file.string());
-        }
-      }
-      struct stat held {};
-      struct stat named {};
-      if (fstat(fd_, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
-          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-        return;
-      }
-      ::close(fd_);  // replaced meanwhile: lock the file that is there now
-    }
+// An open file with an advisory lock, released and closed together. A rewrite replaces the
+// file by renaming a new one over it, so a lock taken on a file opened just before that rename
+// would guard the old, unlinked file: once locked, the open file must still be the file at
+// `file`, or it is opened again.
+platform::file::Handle locked(const fs::path& file, platform::file::Access access) {
+  while (true) {
+    platform::file::Handle handle(file, access);
+    handle.lock();
+    if (platform::file::identity_of(file) == handle.identity()) return handle;
+    // replaced meanwhile: lock the file that is there now
   }
-  ~LockedFile() { ::close(fd_); }  // closing releases the lock
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  void write_all(std::string_view bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail_errno(ErrorKind::kIo, "write " + path_.string());
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-};
+}
 
 // The reader is our own rather than libcsv: libcsv tells neither where a row began nor how to
 // go on after a broken one (lenient, an unclosed quote takes the rest of the file into one
@@ -336,17 +297,14 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
   }
-  const LockedFile out(file, O_RDWR | O_APPEND | O_CREAT);
-  struct stat st {};
-  if (fstat(out.fd(), &st) != 0) fail_errno(ErrorKind::kIo, "stat " + file.string());
-  std::string bytes = st.st_size == 0 ? csv_row(header) : std::string();
-  if (st.st_size > 0) {
+  platform::file::Handle out = locked(file, platform::file::Access::kAppend);
+  const std::uint64_t size = out.size();
+  std::string bytes = size == 0 ? csv_row(header) : std::string();
+  if (size > 0) {
     // A row cut short (a crash, or an older version on a full disk) must not join the new one:
     // on a line of its own it stays one bad line that readers name, and this row stays whole.
     char last = '\n';
-    if (::pread(out.fd(), &last, 1, st.st_size - 1) != 1) {
-      fail_errno(ErrorKind::kIo, "read " + file.string());
-    }
+    if (out.read_at(size - 1, &last, 1) != 1) fail(ErrorKind::kIo, "read " + file.string());
     if (last != '\n' && last != '\r') bytes += "\r\n";
   }
   bytes += csv_row(cells);
@@ -356,8 +314,10 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
   } catch (const Error&) {
     // A full disk or a size limit can take part of the row; cut it back off, so that the file
     // ends where the last whole row did and the next append starts clean.
-    if (::ftruncate(out.fd(), st.st_size) != 0) {
-      fail_errno(ErrorKind::kIo, "write " + file.string() + " (a part of the row is left in it)");
+    try {
+      out.truncate(size);
+    } catch (const Error& e) {
+      fail(ErrorKind::kIo, std::string(e.what()) + " (a part of the row is left in it)");
     }
     throw;
   }
@@ -413,35 +373,21 @@ KeptRows::KeptRows(std::vector<std::string> columns) : columns_(std::move(column
 }
 
 const Table& KeptRows::read(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(ErrorKind::kIo, "Could not read " + file.string());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  // The descriptor's own identity: a file renamed over the name meanwhile is not mixed in.
-  struct stat st {};
-  if (fstat(fd, &st) != 0) fail(ErrorKind::kIo, "Could not read " + file.string());
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const auto in = platform::file::Handle::open(file, platform::file::Access::kRead);
+  if (!in) fail(ErrorKind::kIo, "Could not read " + file.string());
+  // The open file's own identity: a file renamed over the name meanwhile is not mixed in.
+  const platform::file::Identity identity = in->identity();
+  const std::uint64_t size = in->size();
   const auto read_at = [&](std::uint64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n =
-          ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail_errno(ErrorKind::kIo, "read " + file.string());
-      if (n == 0) break;  // shortened meanwhile: what was there is what there is
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    // shortened meanwhile: what was there is what there is
+    bytes.resize(in->read_at(offset, bytes.data(), count));
     return bytes;
   };
   // The same file grown: same name, same identity, no shorter, and the bytes last parsed still
   // end where they did (a deleted file's inode may come back for a new one).
-  const bool same_file = valid_ && !table_.rows.empty() && file == file_ && device_ == st.st_dev &&
-                         inode_ == st.st_ino && size >= parsed_ &&
-                         read_at(parsed_ - seam_.size(), seam_.size()) == seam_;
+  const bool same_file = valid_ && !table_.rows.empty() && file == file_ && identity_ == identity &&
+                         size >= parsed_ && read_at(parsed_ - seam_.size(), seam_.size()) == seam_;
   const std::uint64_t from = same_file ? parsed_ : 0;
   if (same_file && size == parsed_) {
     last_ = Read::kUnchanged;
@@ -473,8 +419,7 @@ const Table& KeptRows::read(const fs::path& file) {
     ++generation_;
   }
   file_ = file;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
+  identity_ = identity;
   parsed_ = from + parse.consumed;
   next_line_ = parse.line;
   const std::size_t seam = std::min<std::size_t>(kSeam, static_cast<std::size_t>(parsed_));
@@ -485,14 +430,8 @@ const Table& KeptRows::read(const fs::path& file) {
 
 std::optional<std::string> update_rows_with(const fs::path& file,
                                             bool (*change)(std::vector<Row>&, void*), void* state) {
-  const LockedFile io(file, O_RDONLY);
-  std::string bytes;
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(io.fd(), buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_errno(ErrorKind::kIo, "read " + file.string());
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  const platform::file::Handle io = locked(file, platform::file::Access::kRead);
+  std::string bytes = io.read_all();
   Table table;
   try {
     table = parse_rows(std::move(bytes));
@@ -509,18 +448,12 @@ std::optional<std::string> update_rows_with(const fs::path& file,
   std::string out;
   for (const Row& row : table.rows) out += csv_row(row);
   // Still holding the lock of the file being replaced: an appender waits, then finds the new
-  // file (LockedFile) and appends there.
+  // file (locked()) and appends there.
   support::files::write_file_atomic(file, out);
   // The rename is an entry of the folder: until the folder reaches the disk, a power cut can
   // bring back the old file, or none.
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) fail_errno(ErrorKind::kIo, "open the folder of " + file.string());
-  const int synced = ::fsync(dir);
-  const int saved = errno;
-  ::close(dir);
-  errno = saved;
-  if (synced != 0) fail_errno(ErrorKind::kIo, "sync the folder of " + file.string());
+  platform::file::sync_folder(folder);
   return std::nullopt;
 }
 

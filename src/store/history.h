@@ -20,6 +20,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace corvane::store::history {
 
 namespace fs = std::filesystem;
@@ -104,7 +106,8 @@ class KeptRows {
   std::vector<bool> keep_;               // by column, from the header
   Table table_;
   fs::path file_;
-  std::uint64_t device_ = 0, inode_ = 0, parsed_ = 0;  // the file read, and its bytes parsed
+  platform::file::Identity identity_;  // the file read
+  std::uint64_t parsed_ = 0;           // its bytes parsed
   std::uint64_t next_line_ = 1;                        // the line number at parsed_
   std::string seam_;  // the last bytes parsed, to tell the same file from a new one
   static constexpr std::size_t kSeam = 64;

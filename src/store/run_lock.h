@@ -3,19 +3,19 @@
 // advisory lock on .bot.lock in the data folder for its whole life, and the file names its pid
 // and kind, so a panel started while it runs (the last one was killed, or closed) finds it and
 // looks after it as its own, and a second bot on the same folder never starts.
-// State: the lock's descriptor, held until the process ends. Threads: any.
-
-#include <sys/types.h>
+// State: the lock's open file, held until the process ends. Threads: any.
 
 #include <chrono>
 #include <optional>
+
+#include "platform/process.h"
 
 namespace corvane::store::run_lock {
 
 enum class Kind { kRun, kPageCheck };
 
 struct Holder {
-  pid_t pid = 0;  // 0 when the file does not name it (yet)
+  platform::process::Id pid = 0;  // 0 when the file does not name it (yet)
   Kind kind = Kind::kRun;
   bool operator==(const Holder&) const = default;
 };

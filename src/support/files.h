@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace corvane::support::files {
 
 // The file's bytes, or nullopt when it is missing or cannot be read.
@@ -22,12 +24,9 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view byt
 class ExclusiveLock {
  public:
   explicit ExclusiveLock(const std::filesystem::path& lock_file);
-  ~ExclusiveLock();
-  ExclusiveLock(const ExclusiveLock&) = delete;
-  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
 
  private:
-  int fd_ = -1;
+  platform::file::Handle file_;  // closing it releases the lock
 };
 
 }  // namespace corvane::support::files

@@ -1,5 +1,5 @@
 #pragma once
-// support/http.h: the one HTTP client of both processes, over libcurl. Every request verifies
+// support/http.h: the one HTTP client of both processes, over libcurl (WinHTTP on Windows). Every request verifies
 // TLS against the process's trust set (support/certs.h), has a time-out, follows redirects
 // between http and https only, and can cap how much of the body it reads.
 // State: one cached connection per thread for request(); a Connection keeps its own.
@@ -71,7 +71,11 @@ std::string percent_encode(std::string_view s);
 // (javascript:, data:, file:) could run or open something when clicked.
 bool is_web_link(std::string_view link);
 
-// Sets up libcurl once per process; main calls it before any thread starts.
+// The time an HTTP date names (RFC 9110: "Sun, 06 Nov 1994 08:49:37 GMT", and the obsolete
+// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994"); nullopt for anything else.
+std::optional<std::chrono::system_clock::time_point> parse_date(std::string_view text);
+
+// Sets up the HTTP library once per process; main calls it before any thread starts.
 void global_init();
 
 }  // namespace corvane::support::http

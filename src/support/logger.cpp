@@ -1,13 +1,9 @@
 #include "support/logger.h"
 
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <typeinfo>
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "platform/file.h"
 #include "support/text.h"
 
 namespace corvane::support::logger {
@@ -33,19 +31,14 @@ constexpr std::size_t kPrettyWidth = 80;
 // no file behind.
 struct FileSink {
   std::string path;
-  int fd = -1;
+  std::optional<platform::file::Handle> file;
   bool failure_reported = false;
 
-  ~FileSink() { close_file(); }
-
-  void close_file() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  void close_file() { file.reset(); }
 
   bool open_file() {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return fd >= 0;
+    file = platform::file::Handle::open(path, platform::file::Access::kAppend);
+    return file.has_value();
   }
 
   // Backups shift up by one: the oldest (.3) goes, the live file becomes .1.
@@ -80,20 +73,16 @@ struct FileSink {
   }
 
   void write(std::string_view line) {
-    if (fd < 0 && !open_file()) return report_log_failure_once();
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return report_log_failure_once();
-    const auto size = static_cast<std::size_t>(st.st_size);
-    // Rotation only ever happens between records, so one record is never split.
-    if (size > 0 && size + line.size() >= kMaxLogBytes && !rotate()) {
-      return report_log_failure_once();
-    }
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return report_log_failure_once();
-      done += static_cast<std::size_t>(n);
+    if (!file && !open_file()) return report_log_failure_once();
+    try {
+      const std::uint64_t size = file->size();
+      // Rotation only ever happens between records, so one record is never split.
+      if (size > 0 && size + line.size() >= kMaxLogBytes && !rotate()) {
+        return report_log_failure_once();
+      }
+      file->write_all(line);
+    } catch (const Error&) {
+      report_log_failure_once();
     }
   }
 };

@@ -202,7 +202,11 @@ pid_t spawn_tied(const std::vector<std::string>& argv, const SpawnOptions& optio
 
 }  // namespace
 
-pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+Id current_id() { return getpid(); }
+
+bool exists(Id pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+Id spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) fail(ErrorKind::kIo, "Nothing to start.");
   if (options.die_with_parent || options.private_network || !options.descriptors.empty()) {
     return spawn_tied(argv, options);
@@ -274,13 +278,14 @@ std::optional<std::string> private_network_refused() {
   return refused;
 }
 
-bool is_running(pid_t pid) {
-  if (pid <= 0) return false;
-  return !reaped_or_gone(pid);
+bool is_running(Id id) {
+  if (id <= 0) return false;
+  return !reaped_or_gone(static_cast<pid_t>(id));
 }
 
-void stop_group(pid_t pid, std::chrono::milliseconds grace) {
-  if (pid <= 0) return;
+void stop_group(Id id, std::chrono::milliseconds grace) {
+  if (id <= 0) return;
+  const auto pid = static_cast<pid_t>(id);
   if (kill(-pid, SIGTERM) != 0) kill(pid, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -297,7 +302,8 @@ void stop_group(pid_t pid, std::chrono::milliseconds grace) {
   }
 }
 
-void end_group(pid_t pid) {
+void end_group(Id id) {
+  const auto pid = static_cast<pid_t>(id);
   if (pid <= 0 || kill(-pid, SIGKILL) != 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -305,8 +311,8 @@ void end_group(pid_t pid) {
   }
 }
 
-void kill_process(pid_t pid) {
-  if (pid > 0) kill(pid, SIGKILL);
+void kill_process(Id pid) {
+  if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 std::optional<std::string> output_of(const std::vector<std::string>& argv,
