@@ -56,22 +56,18 @@ std::optional<std::string> environment(const char* name) {
   return std::string(support::text::trim(value));
 }
 
-// The bot exports the configured key for the provider's own tools; the panel, whose children
-// inherit its environment, must not (a later change of the key would be shadowed).
-std::string gemini_key(const std::string& configured, bool export_key) {
+// A key the user exported wins over the settings file. The configured key is never put into
+// the environment: every program the bot starts (ChromeDriver, Chrome and what Chrome starts)
+// would inherit the secret.
+std::string gemini_key(const std::string& configured) {
+  if (auto exported = environment("GOOGLE_API_KEY")) return *exported;
   const bool real = !configured.empty() && !support::text::equal_ignoring_case(configured, kNoKey);
-  // A key the user already exported wins over the settings file.
-  if (real && !environment("GOOGLE_API_KEY")) {
-    if (!export_key) return configured;
-    setenv("GOOGLE_API_KEY", configured.c_str(), 1);
-  }
-  auto key = environment("GOOGLE_API_KEY");
-  if (!key) {
+  if (!real) {
     fail(ErrorKind::kConfig,
          "Gemini needs an API key: set llm_api_key in config/secrets or the GOOGLE_API_KEY "
          "environment variable.");
   }
-  return *key;
+  return configured;
 }
 
 // The model name becomes part of the request's path.
@@ -99,7 +95,7 @@ std::string provider_text(const Json& secrets) {
   return value->is_string() ? value->get<std::string>() : value->dump();
 }
 
-ChatModel model_of(const Json& secrets, bool export_key) {
+ChatModel model_of(const Json& secrets) {
   const std::string provider_setting = provider_text(secrets);
   ChatModel model{.provider = resolve_provider(provider_setting)};
   model.model = text_setting(secrets, "llm_model");
@@ -110,7 +106,7 @@ ChatModel model_of(const Json& secrets, bool export_key) {
   model.temperature = temperature_setting(secrets);
   if (model.provider == Provider::kGoogleGenAI) {
     check_gemini_model(model.model);
-    model.api_key = gemini_key(key, export_key);
+    model.api_key = gemini_key(key);
   } else {
     const std::string url(support::text::trim(text_setting(secrets, "llm_api_url")));
     model.api_key = key.empty() ? std::string(kNoKey) : key;
@@ -123,7 +119,7 @@ ChatModel model_of(const Json& secrets, bool export_key) {
 }
 
 AIClient build_client(const Json& secrets) {
-  ChatModel model = model_of(secrets, /*export_key=*/true);
+  ChatModel model = model_of(secrets);
   const std::string provider_setting = provider_text(secrets);
   support::logger::log_each("---- AI CLIENT READY ----");
   support::logger::log_each("Provider: " + provider_setting + "   |   Model: " + model.model);
@@ -174,7 +170,7 @@ std::optional<AIClient> create_ai_client(const Json& secrets) {
   }
 }
 
-ChatModel chat_model_of(const Json& secrets) { return model_of(secrets, /*export_key=*/false); }
+ChatModel chat_model_of(const Json& secrets) { return model_of(secrets); }
 
 void close_ai_client(const std::optional<AIClient>&) {}
 

@@ -38,13 +38,13 @@ Provider resolve_provider(std::string_view ai_provider);
 
 // The client of the "secrets" settings section `secrets`, or nullopt when use_AI is off or the
 // settings cannot make one. No request is sent: a wrong key, model or address shows at the first
-// use. On the Gemini route a non-empty llm_api_key other than the marker goes into GOOGLE_API_KEY
-// when that variable is unset, and the key is then taken from GOOGLE_API_KEY.
+// use. On the Gemini route GOOGLE_API_KEY, when the user exported it, wins over llm_api_key; the
+// configured key is never put into the environment.
 // A failure is reported through ai_error_alert and gives nullopt; it never throws.
 std::optional<AIClient> create_ai_client(const nlohmann::ordered_json& secrets);
 
-// The chat model the "secrets" settings describe, whether or not use_AI is on. Sends nothing and
-// changes no environment variable (a Gemini key exported as GOOGLE_API_KEY still wins).
+// The chat model the "secrets" settings describe, whether or not use_AI is on. Sends nothing (a
+// Gemini key exported as GOOGLE_API_KEY wins here too).
 // Throws Error(kConfig) with what is wrong (no model, a bad address, Gemini without a key).
 ChatModel chat_model_of(const nlohmann::ordered_json& secrets);
 

@@ -43,7 +43,7 @@ std::string padded(std::string label, long long value) {
 struct StopTarget {
   std::mutex mutex;
   std::string base_url, session_id;
-  pid_t driver_pid = 0, browser_pid = 0;
+  platform::process::Id driver_pid = 0, browser_pid = 0;
 };
 StopTarget& stop_target() {
   static StopTarget t;

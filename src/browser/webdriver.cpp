@@ -1,9 +1,5 @@
 #include "browser/webdriver.h"
 
-#include <openssl/evp.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -175,17 +171,29 @@ Element to_element(Session& s, const json& reference) {
   return Element{.session = &s, .id = reference[std::string(kElementKey)].get<std::string>()};
 }
 
+// Standard base64 with its padding, as WebDriver sends screenshots. EVP_DecodeBlock would do,
+// but Windows builds have no OpenSSL.
 std::string base64_decode(const std::string& text) {
-  std::string out(3 * (text.size() / 4) + 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) fail(ErrorKind::kWebDriver, "The screenshot was not valid base64.");
-  std::size_t size = static_cast<std::size_t>(n);
-  // EVP_DecodeBlock counts the padding as data; drop the bytes it stands for.
-  if (!text.empty() && text.back() == '=') --size;
-  if (text.size() > 1 && text[text.size() - 2] == '=') --size;
-  out.resize(size);
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto invalid = [] { fail(ErrorKind::kWebDriver, "The screenshot was not valid base64."); };
+  std::string_view rest(text);
+  while (rest.ends_with('=') && text.size() - rest.size() < 2) rest.remove_suffix(1);
+  if (text.size() % 4 != 0) invalid();
+  std::string out;
+  out.reserve(rest.size() * 3 / 4);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : rest) {
+    const auto value = kAlphabet.find(c);
+    if (value == std::string_view::npos) invalid();
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
   return out;
 }
 
@@ -199,7 +207,7 @@ bool port_is_drivers(const Session& s, int port, std::chrono::steady_clock::time
     std::size_t drivers = 0;
     for (const auto& listener : listeners) {
       // The driver makes its socket itself, so a listener it does not hold is someone else's.
-      if (!platform::sockets::holds_socket(s.driver_pid, listener.inode)) return false;
+      if (!platform::sockets::holds_socket(s.driver_pid, listener)) return false;
       ++drivers;
     }
     if (drivers > 0) return true;
@@ -319,7 +327,7 @@ std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions&
   if (session->id.empty()) fail(ErrorKind::kSessionNotCreated, "No session id came back.");
   const json& caps = created.contains("capabilities") ? created["capabilities"] : json();
   if (caps.is_object() && caps.contains("goog:processID") && caps["goog:processID"].is_number()) {
-    session->browser_pid = caps["goog:processID"].get<pid_t>();
+    session->browser_pid = caps["goog:processID"].get<platform::process::Id>();
   }
   return session;
 }
@@ -344,7 +352,7 @@ void quit(Session& s) {
     s.id.clear();
   }
   // Now and then Chrome outlives DELETE /session; make sure it does not linger.
-  if (s.browser_pid > 0 && kill(s.browser_pid, 0) == 0) {
+  if (platform::process::exists(s.browser_pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     platform::process::kill_process(s.browser_pid);
   }

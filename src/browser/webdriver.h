@@ -6,7 +6,6 @@
 // window, browser gone, session not created, time-out, other).
 // State: each Session owns its driver process and connection. Threads: one thread per Session.
 
-#include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "platform/process.h"
 #include "core/time_ledger.h"
 
 namespace corvane::browser::webdriver {
@@ -54,8 +54,8 @@ struct DriverOptions {
 struct Session {
   std::string base_url;  // http://127.0.0.1:{port}
   std::string id;        // the WebDriver session id; empty once quit
-  pid_t driver_pid = 0;
-  pid_t browser_pid = 0;  // Chrome's process id, when the capabilities name it
+  platform::process::Id driver_pid = 0;
+  platform::process::Id browser_pid = 0;  // Chrome's process id, when the capabilities name it
   struct Transport;
   std::unique_ptr<Transport> transport;
   Session();

@@ -1,10 +1,16 @@
 #include "core/error.h"
 
 #include <cxxabi.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <execinfo.h>
+#endif
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +18,7 @@
 namespace corvane {
 namespace {
 
+#if !defined(_WIN32)
 // "binary(_ZN...+0x1f) [0x...]" becomes "corvane::fail(...) +0x1f in binary"; frames without a
 // symbol keep their raw form.
 std::string readable_frame(const char* raw) {
@@ -46,6 +53,32 @@ std::vector<std::string> capture_trace() {
   for (int i = 2; i < count; ++i) out.push_back(readable_frame(symbols.get()[i]));
   return out;
 }
+#else
+// MinGW's debug information is DWARF, which the system's symbol reader does not read: a frame
+// is its module and offset, which a developer resolves with addr2line against the build.
+std::vector<std::string> capture_trace() {
+  std::array<void*, 32> frames{};
+  const USHORT count = CaptureStackBackTrace(2, static_cast<DWORD>(frames.size()), frames.data(),
+                                             nullptr);
+  std::vector<std::string> out;
+  for (USHORT i = 0; i < count; ++i) {
+    HMODULE module = nullptr;
+    char name[MAX_PATH] = "?";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(frames[i]), &module)) {
+      GetModuleFileNameA(module, name, sizeof name);
+    }
+    const auto offset = reinterpret_cast<std::uintptr_t>(frames[i]) -
+                        reinterpret_cast<std::uintptr_t>(module);
+    char line[MAX_PATH + 32];
+    std::snprintf(line, sizeof line, "+0x%llx in %s", static_cast<unsigned long long>(offset),
+                  name);
+    out.emplace_back(line);
+  }
+  return out;
+}
+#endif
 
 }  // namespace
 

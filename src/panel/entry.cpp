@@ -1,12 +1,5 @@
 #include "panel/entry.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +16,7 @@
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "platform/open_url.h"
+#include "platform/process.h"
 #include "platform/sockets.h"
 #include "support/files.h"
 #include "support/http.h"
@@ -39,47 +33,6 @@ using Json = nlohmann::ordered_json;
 std::string address(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
 fs::path port_file() { return support::product::current().DATA_DIR / ".panel_port"; }
-
-// A build without a console has no standard streams: the panel's output goes to app.log.
-void quiet_streams() {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    const fs::path log = support::product::current().DATA_DIR / "app.log";
-    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (file < 0) continue;
-    dup2(file, fd);
-    close(file);
-  }
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-}
-
-bool port_free(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-int system_assigned_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
-}
 
 std::optional<Json> hello(const std::string& base, std::chrono::milliseconds timeout) {
   try {
@@ -98,21 +51,18 @@ std::optional<Json> hello(const std::string& base, std::chrono::milliseconds tim
 
 // Only this product's panel of this very user is ever signalled: a pid that some other
 // listener names is not ours to end.
-bool is_our_panel(pid_t pid) {
-  const fs::path proc = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink(proc / "exe", ec);
-  if (ec || exe.filename() != "corvane") return false;
-  struct stat info {};
-  return stat(proc.c_str(), &info) == 0 && info.st_uid == getuid();
+bool is_our_panel(platform::process::Id pid) {
+  const auto exe = platform::process::executable_of(pid);
+  if (!exe || exe->stem() != "corvane") return false;
+  return platform::process::owner_of(pid) == platform::process::this_user();
 }
 
 void stop_old_panel(const std::string& base, const Json& reply) {
   const auto pid = reply.find("pid");
   if (pid != reply.end() && pid->is_number_integer()) {
     const auto value = pid->get<long long>();
-    if (value > 0 && value != getpid() && is_our_panel(static_cast<pid_t>(value))) {
-      kill(static_cast<pid_t>(value), SIGTERM);
+    if (value > 0 && value != platform::process::current_id() && is_our_panel(value)) {
+      platform::process::ask_to_end(value);
     }
   }
   for (int i = 0; i < 20; ++i) {
@@ -149,8 +99,8 @@ int resolve_port(int preferred) {
       return std::stoi(std::string(port));
     }
   }
-  if (port_free(preferred)) return preferred;
-  return system_assigned_port();
+  if (platform::sockets::loopback_port_free(preferred)) return preferred;
+  return platform::process::free_loopback_port();
 }
 
 std::string existing_panel_url() {
@@ -166,7 +116,7 @@ std::string existing_panel_url() {
   // stale port would be handed the browser, or a pid to signal.
   const auto listeners = platform::sockets::listeners_reached_from_loopback(port);
   if (listeners.empty() || std::ranges::any_of(listeners, [](const auto& listener) {
-        return listener.uid != geteuid();
+        return listener.owner != platform::process::this_user();
       })) {
     return "";
   }
@@ -188,7 +138,7 @@ std::string existing_panel_url() {
 }
 
 int run_panel() {
-  quiet_streams();
+  platform::process::send_missing_output_to(support::product::current().DATA_DIR / "app.log");
   if (const std::string running = existing_panel_url(); !running.empty()) {
     (void)platform::open_url(running);
     std::printf("The control panel is already open at %s\n", running.c_str());

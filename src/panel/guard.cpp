@@ -1,12 +1,10 @@
 #include "panel/guard.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <unistd.h>
-
 #include <array>
 
 #include "core/error.h"
+#include "platform/crypto.h"
+#include "platform/process.h"
 #include "platform/sockets.h"
 
 namespace corvane::panel::guard {
@@ -35,9 +33,7 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 
 std::string make_session_token() {
   std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    fail(ErrorKind::kIo, "The system's secure random source could not be read.");
-  }
+  platform::crypto::random_bytes(bytes.data(), bytes.size());
   return base64url(bytes.data(), bytes.size());
 }
 
@@ -56,7 +52,7 @@ bool peer_is_our_user(const std::string& peer_address, int peer_port,
   const auto ours = platform::sockets::endpoint(our_address, our_port);
   if (!peer || !ours) return false;
   const auto owner = platform::sockets::peer_owner(*peer, *ours);
-  return owner && *owner == geteuid();
+  return owner && *owner == platform::process::this_user();
 }
 
 bool is_safe_method(std::string_view method) {
@@ -65,7 +61,12 @@ bool is_safe_method(std::string_view method) {
 
 bool token_matches(std::string_view given, std::string_view expected) {
   if (given.size() != expected.size() || expected.empty()) return false;
-  return CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+  // Every byte is compared, so the time taken tells nothing of where a guess went wrong.
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
 }
 
 }  // namespace corvane::panel::guard

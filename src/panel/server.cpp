@@ -28,6 +28,7 @@
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "panel/updater.h"
+#include "platform/process.h"
 #include "settings/config_schema.h"
 #include "support/certs.h"
 #include "support/files.h"
@@ -67,7 +68,7 @@ const std::vector<Route>& routes() {
        [](const Request&) {
          const auto& info = support::product::current();
          return json_reply(200, Json{{"app", info.APP_NAME},
-                                     {"pid", static_cast<long long>(getpid())},
+                                     {"pid", platform::process::current_id()},
                                      {"version", info.VERSION}});
        }},
       {"GET", "/api/ping",

@@ -1,7 +1,5 @@
 #include "panel/settings_api.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +13,7 @@
 
 #include "answers/countries.h"
 #include "core/error.h"
+#include "platform/crypto.h"
 #include "search/location.h"
 #include "settings/credential_store.h"
 #include "settings/sections.h"
@@ -186,16 +185,11 @@ std::variant<Json, Rejection> convert_body(const Json& body) {
 // The file's revision: a digest of its bytes, so any change, by this panel or by hand, gives a
 // new one, and a rewrite with the same content keeps it. A missing file reads as empty bytes.
 std::string revision_of(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    fail(ErrorKind::kIo, "could not compute the digest of user_config.json");
-  }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
+  for (const std::uint8_t byte : platform::crypto::sha256(bytes)) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
   }
   return out;
 }

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 std::mutex g_bot_lock;
-pid_t g_bot_pid = 0;      // the tracked bot; 0 when none
+platform::process::Id g_bot_pid = 0;      // the tracked bot; 0 when none
 bool g_checking = false;  // the tracked process is the page check, not a run
 std::chrono::steady_clock::time_point g_autostart_checked{};
 bool g_autostart_ever = false;
@@ -62,7 +62,7 @@ constexpr auto kStopGrace = std::chrono::seconds(13);
 bool running_locked() {
   if (g_bot_pid == 0) {
     const auto holder = store::run_lock::holder();
-    if (!holder || holder->pid <= 0 || holder->pid == getpid()) return false;
+    if (!holder || holder->pid <= 0 || holder->pid == platform::process::current_id()) return false;
     g_bot_pid = holder->pid;
     g_checking = holder->kind == store::run_lock::Kind::kPageCheck;
   }

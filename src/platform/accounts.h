@@ -4,6 +4,7 @@
 // are others.
 // State: none; every call reads the account database afresh. Threads: any.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,9 @@ namespace corvane::platform::accounts {
 // The names of the accounts other than this process's own that a person signs in with: an
 // ordinary user id and a login shell (system and service accounts, and "nobody", are left out).
 std::vector<std::string> other_people();
+
+// This user's home folder: HOME, else the account database's (Linux); the user's profile folder
+// (Windows).
+std::filesystem::path home_folder();
 
 }  // namespace corvane::platform::accounts

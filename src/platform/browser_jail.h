@@ -12,13 +12,14 @@
 // hand-off die with their parents, and Chrome with the bot's thread that started it.
 // State: a Jail owns its processes, threads and folder. Threads: a Jail is used by one thread.
 
-#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace corvane::platform::browser_jail {
 
@@ -50,7 +51,7 @@ class Jail {
   // The program ChromeDriver must start as its Chrome: the hand-off.
   const std::filesystem::path& browser_stand_in() const;
   // The jail's process; its group holds ChromeDriver.
-  pid_t pid() const;
+  process::Id pid() const;
 
  private:
   struct Impl;

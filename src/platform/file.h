@@ -82,6 +82,11 @@ void replace_with(const fs::path& target, std::string_view bytes);
 // Makes a folder's entries (a rename into it) reach the disk. Throws Error(kIo).
 void sync_folder(const fs::path& folder);
 
+// Makes a folder of this user's the user's alone. On Linux a folder with looser bits (made by an
+// older version) is tightened, someone else's left as it is; on Windows a folder under the
+// user's profile already is, through the profile's own permissions.
+void keep_to_owner(const fs::path& folder);
+
 // The path as UTF-8 text, on every system (a Windows path is UTF-16 inside).
 std::string utf8(const fs::path& path);
 // The path that UTF-8 text names.

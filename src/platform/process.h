@@ -23,6 +23,26 @@ Id current_id();
 // Whether a process of this id exists now (another user's counts; a zombie counts).
 bool exists(Id pid);
 
+// The account a process runs as: the user id on Linux, the security identifier ("S-1-5-21-…")
+// on Windows. Only ever compared.
+struct Owner {
+  std::string id;
+  bool operator==(const Owner&) const = default;
+};
+
+// The account this process runs as.
+Owner this_user();
+
+// The account process `pid` runs as; nullopt when it is gone or not ours to look at.
+std::optional<Owner> owner_of(Id pid);
+
+// The program file process `pid` runs; nullopt when it is gone or not ours to look at.
+std::optional<std::filesystem::path> executable_of(Id pid);
+
+// Asks process `pid` to end (SIGTERM on Linux; Windows has no such request for a program
+// without a window, so there it is ended).
+void ask_to_end(Id pid);
+
 struct SpawnOptions {
   std::optional<std::filesystem::path> working_dir;
   std::optional<std::filesystem::path> output;  // stdout and stderr appended here; else /dev/null
@@ -68,6 +88,10 @@ std::optional<std::string> output_of(const std::vector<std::string>& argv,
 
 // The first executable file named `name` on PATH.
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+// A program started without a console (a desktop's menu entry, a login item) has no standard
+// output: what it prints then goes to the end of `log`. Standard streams it has stay as they are.
+void send_missing_output_to(const std::filesystem::path& log);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_loopback_port();

@@ -3,9 +3,8 @@
 // user, and the bot sends WebDriver commands only to the driver it started: on a shared computer
 // every other account can reach 127.0.0.1 too. On Linux the kernel names each socket's owner and
 // inode: one socket through its socket diagnostics, all of them in the tables under /proc/net.
+// On Windows the TCP table names each socket's process, whose token names its account.
 // State: none; every lookup asks the kernel afresh. Threads: any.
-
-#include <sys/types.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace corvane::platform::sockets {
 
@@ -24,12 +25,15 @@ struct Endpoint {
   bool operator==(const Endpoint&) const = default;
 };
 
+using Owner = process::Owner;
+
 // One socket of the table.
 struct Entry {
   Endpoint local, remote;
-  int state = 0;  // the kernel's TCP state; 0x0A is listening
-  uid_t uid = 0;
-  unsigned long inode = 0;
+  int state = 0;  // the TCP state, in Linux's numbering; 0x0A is listening
+  Owner owner;
+  unsigned long inode = 0;     // Linux: the socket's inode, which its holders' descriptors name
+  process::Id process = 0;     // Windows: the process the table names as its holder
 };
 
 inline constexpr int kListening = 0x0A;
@@ -42,13 +46,23 @@ std::optional<Endpoint> endpoint(const std::string& address, int port);
 
 // The owner of the socket at the other end of a connection this process accepted, its two
 // endpoints as this process sees them; nullopt when the tables hold no such socket.
-std::optional<uid_t> peer_owner(const Endpoint& peer, const Endpoint& ours);
+std::optional<Owner> peer_owner(const Endpoint& peer, const Endpoint& ours);
 
 // Every socket listening on `port` that a connection to 127.0.0.1 reaches: on that address, on
 // every IPv4 address, or on every address of a dual-stack IPv6 socket.
 std::vector<Entry> listeners_reached_from_loopback(int port);
 
-// Whether process `pid` holds the socket with this inode among its descriptors.
-bool holds_socket(pid_t pid, unsigned long inode);
+// Whether the address is an IPv4 one (in its IPv4-mapped form).
+bool is_ipv4_mapped(const Endpoint& endpoint);
+
+// Whether this process could listen on 127.0.0.1:`port` now.
+bool loopback_port_free(int port);
+
+// The listeners among `table` that a connection to 127.0.0.1 on `port` reaches.
+std::vector<Entry> reached_from_loopback(const std::vector<Entry>& table, int port);
+
+// Whether process `pid` holds the socket `entry` (among its descriptors on Linux; as the
+// table's named holder on Windows).
+bool holds_socket(process::Id pid, const Entry& entry);
 
 }  // namespace corvane::platform::sockets

@@ -1,9 +1,5 @@
 #include "support/product.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -11,21 +7,15 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "platform/accounts.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/json_file.h"
 #include "support/text.h"
 
 namespace corvane::support::product {
 namespace {
-
-// The data folder holds the profile, the history, the logs and screenshots of filled-in forms:
-// only its owner may look inside. A folder of ours with looser bits (made by an older version)
-// is tightened; someone else's is left as it is.
-void keep_to_owner(const fs::path& folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || info.st_uid != geteuid()) return;
-  if ((info.st_mode & 077) != 0) chmod(folder.c_str(), (info.st_mode & 07777 & ~077) | 0700);
-}
 
 std::string trim_text(std::string_view s) { return std::string(text::trim(s)); }
 
@@ -88,16 +78,9 @@ fs::path resolve_data_dir(const Inputs& in, const Info& info) {
   return platform_base_dir(in) / member_or(info.PRODUCT, "data_dir_name", info.APP_NAME);
 }
 
-fs::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
-
 Inputs process_inputs() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = fs::current_path() / "corvane";
+  const fs::path exe = platform::process::executable_of(platform::process::current_id())
+                          .value_or(fs::current_path() / "corvane");
   return Inputs{
       .executable = exe,
       .getenv = [](const char* name) -> std::optional<std::string> {
@@ -106,8 +89,12 @@ Inputs process_inputs() {
         return std::string(v);
       },
       .working_dir = fs::current_path(),
-      .home = home_folder(),
+      .home = platform::accounts::home_folder(),
+#if defined(_WIN32)
+      .platform = Platform::kWindows,
+#else
       .platform = Platform::kLinux,
+#endif
   };
 }
 
@@ -137,7 +124,9 @@ Info resolve(const Inputs& in) {
     fail(ErrorKind::kIo,
          "Could not create the data folder \"" + info.DATA_DIR.string() + "\": " + ec.message());
   }
-  keep_to_owner(info.DATA_DIR);
+  // The data folder holds the profile, the history, the logs and screenshots of filled-in
+  // forms: only its owner may look inside.
+  platform::file::keep_to_owner(info.DATA_DIR);
   info.RESUME_PATH = info.DATA_DIR / "resume.pdf";
   info.CHROME_PROFILE_DIR = info.DATA_DIR / "chrome-profile";
   info.USER_CONFIG_PATH = info.DATA_DIR / "user_config.json";

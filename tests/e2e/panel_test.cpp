@@ -449,7 +449,7 @@ TEST_F(Panel, AnotherAccountReachesNoPortOfARun) {
   const auto sockets = listening_sockets();
   for (const pid_t pid : run) {
     for (const auto& entry : sockets) {
-      EXPECT_FALSE(platform::sockets::holds_socket(pid, entry.inode))
+      EXPECT_FALSE(platform::sockets::holds_socket(pid, entry))
           << proc_text(pid, "comm") << " listens on port " << entry.local.port;
     }
   }

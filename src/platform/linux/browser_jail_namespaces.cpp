@@ -422,6 +422,6 @@ std::string Jail::base_url() const { return "http://127.0.0.1:" + std::to_string
 
 const fs::path& Jail::browser_stand_in() const { return impl_->self; }
 
-pid_t Jail::pid() const { return impl_->jail; }
+process::Id Jail::pid() const { return impl_->jail; }
 
 }  // namespace corvane::platform::browser_jail

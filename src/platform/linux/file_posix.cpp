@@ -176,6 +176,12 @@ void replace_with(const fs::path& target, std::string_view bytes) {
   if (rename(temp.c_str(), target.c_str()) != 0) give_up(false);
 }
 
+void keep_to_owner(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || info.st_uid != geteuid()) return;
+  if ((info.st_mode & 077) != 0) ::chmod(folder.c_str(), (info.st_mode & 07777 & ~077) | 0700);
+}
+
 void sync_folder(const fs::path& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) fail_errno(ErrorKind::kIo, "open the folder " + folder.string());

@@ -206,6 +206,36 @@ Id current_id() { return getpid(); }
 
 bool exists(Id pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
+Owner this_user() { return {std::to_string(geteuid())}; }
+
+std::optional<Owner> owner_of(Id pid) {
+  struct stat info {};
+  if (pid <= 0 || stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0) return std::nullopt;
+  return Owner{std::to_string(info.st_uid)};
+}
+
+std::optional<std::filesystem::path> executable_of(Id pid) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec || pid <= 0) return std::nullopt;
+  return exe;
+}
+
+void send_missing_output_to(const std::filesystem::path& log) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) continue;
+    dup2(file, fd);
+    close(file);
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+void ask_to_end(Id pid) {
+  if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
 Id spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
   if (argv.empty()) fail(ErrorKind::kIo, "Nothing to start.");
   if (options.die_with_parent || options.private_network || !options.descriptors.empty()) {

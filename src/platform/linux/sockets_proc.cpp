@@ -61,28 +61,9 @@ std::vector<Entry> table() {
   return entries;
 }
 
-bool is_unspecified(const Endpoint& e) {
-  static const Endpoint any_v6{};
-  Endpoint any_v4{};
-  any_v4.address[10] = any_v4.address[11] = 0xff;
-  any_v4.port = e.port;
-  Endpoint v6 = any_v6;
-  v6.port = e.port;
-  return e == any_v4 || e == v6;
-}
-
-bool is_ipv4_mapped(const Endpoint& e) {
-  return e.address[10] == 0xff && e.address[11] == 0xff &&
-         std::all_of(e.address.begin(), e.address.begin() + 10,
-                     [](std::uint8_t b) { return b == 0; });
-}
-
-// 127.0.0.0/8 in its IPv4-mapped form.
-bool is_ipv4_loopback(const Endpoint& e) { return is_ipv4_mapped(e) && e.address[12] == 127; }
-
 enum class Lookup { kFound, kNone, kUnavailable };
 
-struct Owner {
+struct Found {
   Lookup result = Lookup::kUnavailable;
   uid_t uid = 0;
 };
@@ -90,7 +71,7 @@ struct Owner {
 // The kernel's exact lookup of one TCP socket of `family` by its endpoints (sock_diag, as `ss`
 // uses it): microseconds, where reading /proc/net/tcp walks every bucket of the TCP hash table,
 // about 10 ms on a machine with much memory, too slow to do for every request.
-Owner diag_owner(int family, const Endpoint& local, const Endpoint& remote) {
+Found diag_owner(int family, const Endpoint& local, const Endpoint& remote) {
   const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (fd < 0) return {};
   struct Closer {
@@ -161,7 +142,7 @@ std::optional<Entry> parse_line(std::string_view line) {
     return std::nullopt;
   }
   return Entry{
-      .local = *l, .remote = *r, .state = *st, .uid = static_cast<uid_t>(owner), .inode = node};
+      .local = *l, .remote = *r, .state = *st, .owner = {std::to_string(owner)}, .inode = node};
 }
 
 std::optional<Endpoint> endpoint(const std::string& address, int port) {
@@ -182,36 +163,41 @@ std::optional<Endpoint> endpoint(const std::string& address, int port) {
   return std::nullopt;
 }
 
-std::optional<uid_t> peer_owner(const Endpoint& peer, const Endpoint& ours) {
+std::optional<Owner> peer_owner(const Endpoint& peer, const Endpoint& ours) {
   // An IPv4 connection is in the IPv4 table, or in the IPv6 one for a dual-stack socket.
   bool answered = true;
   for (const int family : {AF_INET, AF_INET6}) {
     if (family == AF_INET && !(is_ipv4_mapped(peer) && is_ipv4_mapped(ours))) continue;
-    const Owner owner = diag_owner(family, peer, ours);
-    if (owner.result == Lookup::kFound) return owner.uid;
+    const Found owner = diag_owner(family, peer, ours);
+    if (owner.result == Lookup::kFound) return Owner{std::to_string(owner.uid)};
     if (owner.result == Lookup::kUnavailable) answered = false;
   }
   if (answered) return std::nullopt;
   // A kernel without socket diagnostics: the tables say the same, slowly.
   for (const Entry& entry : table()) {
-    if (entry.local == peer && entry.remote == ours) return entry.uid;
+    if (entry.local == peer && entry.remote == ours) return entry.owner;
   }
   return std::nullopt;
 }
 
-std::vector<Entry> listeners_reached_from_loopback(int port) {
-  std::vector<Entry> found;
-  for (const Entry& entry : table()) {
-    if (entry.state == kListening && entry.local.port == port &&
-        (is_ipv4_loopback(entry.local) || is_unspecified(entry.local))) {
-      found.push_back(entry);
-    }
-  }
-  return found;
+bool loopback_port_free(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
 }
 
-bool holds_socket(pid_t pid, unsigned long inode) {
-  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+std::vector<Entry> listeners_reached_from_loopback(int port) {
+  return reached_from_loopback(table(), port);
+}
+
+bool holds_socket(process::Id pid, const Entry& entry) {
+  const std::string wanted = "socket:[" + std::to_string(entry.inode) + "]";
   std::error_code ec;
   for (const auto& fd :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {

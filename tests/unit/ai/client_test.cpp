@@ -92,11 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"use_AI": true, "llm_api_key": null, "llm_temperature": 0.4})", std::nullopt,
                    ai::Provider::kOpenAI, "none-given", "https://api.openai.com/v1/", 0.4,
                    std::nullopt},
-        CreateCase{"Gemini exports the settings key when the environment has none",
+        // Exported, the secret would reach every program the bot starts.
+        CreateCase{"Gemini takes the settings key and leaves the environment without it",
                    R"({"use_AI": true, "ai_provider": "Gemini ", "llm_model": "gemini-x",
                        "llm_api_key": " g-key ", "llm_api_url": "https://ignored.example"})",
                    std::nullopt, ai::Provider::kGoogleGenAI, "g-key", std::nullopt, std::nullopt,
-                   "g-key"},
+                   std::nullopt},
         CreateCase{"a key already in the environment wins",
                    R"({"use_AI": true, "ai_provider": "gemini", "llm_model": "gemini-x",
                        "llm_api_key": "other-key"})",
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"use_AI": true, "ai_provider": "gemini", "llm_model": "gemini-x",
                        "llm_api_key": "g-key"})",
                    "  ", ai::Provider::kGoogleGenAI, "g-key", std::nullopt, std::nullopt,
-                   "g-key"}));
+                   "  "}));
 
 class ClientSetup : public ai_test::AiTest {};
 

@@ -127,12 +127,33 @@ TEST(WebDriverClient, EachPerformSendsOnlyWhatWasQueuedSinceTheLast) {
 }
 
 TEST(WebDriverClient, ScreenshotIsDecodedFromBase64) {
-  FakeWebDriver fake([](const RecordedCommand&) -> std::pair<int, json> {
-    return {200, {{"value", "iVBORw0KGgo="}}};  // the 8-byte PNG signature
-  });
-  auto session = fake.session();
-  EXPECT_EQ(browser::webdriver::screenshot_png(*session), std::string("\x89PNG\r\n\x1a\n", 8));
-  session->id.clear();
+  struct Case {
+    std::string sent;
+    std::optional<std::string> bytes;  // nullopt: refused as no base64
+  };
+  const Case cases[] = {
+      {"iVBORw0KGgo=", std::string("\x89PNG\r\n\x1a\n", 8)},  // the 8-byte PNG signature
+      {"TWFu", "Man"},
+      {"TWE=", "Ma"},
+      {"TQ==", "M"},
+      {"", ""},
+      {"TWF", std::nullopt},       // cut short
+      {"TW!u", std::nullopt},      // not of the alphabet
+      {"T===", std::nullopt},      // more padding than a group holds
+      {"TQ==TWFu", std::nullopt},  // data after the padding
+  };
+  for (const Case& c : cases) {
+    FakeWebDriver fake([&c](const RecordedCommand&) -> std::pair<int, json> {
+      return {200, {{"value", c.sent}}};
+    });
+    auto session = fake.session();
+    if (c.bytes) {
+      EXPECT_EQ(browser::webdriver::screenshot_png(*session), *c.bytes) << c.sent;
+    } else {
+      EXPECT_THROW(browser::webdriver::screenshot_png(*session), Error) << c.sent;
+    }
+    session->id.clear();
+  }
 }
 
 TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {

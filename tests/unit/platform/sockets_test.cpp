@@ -50,7 +50,7 @@ TEST(Sockets, TableLinesOfEveryAddressForm) {
     EXPECT_EQ(entry->local, c.local);
     EXPECT_EQ(entry->remote, c.remote);
     EXPECT_EQ(entry->state, c.state);
-    EXPECT_EQ(entry->uid, c.uid);
+    EXPECT_EQ(entry->owner.id, std::to_string(c.uid));
     EXPECT_EQ(entry->inode, c.inode);
   }
   for (const char* bad : {
@@ -83,9 +83,10 @@ TEST(Sockets, LiveSocketsOfThisProcessAreFoundWithTheirOwnerAndInode) {
 
   const auto listeners = platform::sockets::listeners_reached_from_loopback(port);
   ASSERT_EQ(listeners.size(), 1u);
-  EXPECT_EQ(listeners[0].uid, geteuid());
-  EXPECT_TRUE(platform::sockets::holds_socket(getpid(), listeners[0].inode));
-  EXPECT_FALSE(platform::sockets::holds_socket(getppid(), listeners[0].inode));
+  EXPECT_EQ(listeners[0].owner, platform::process::this_user());
+  EXPECT_EQ(listeners[0].owner.id, std::to_string(geteuid()));
+  EXPECT_TRUE(platform::sockets::holds_socket(getpid(), listeners[0]));
+  EXPECT_FALSE(platform::sockets::holds_socket(getppid(), listeners[0]));
 
   const int client = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -93,7 +94,8 @@ TEST(Sockets, LiveSocketsOfThisProcessAreFoundWithTheirOwnerAndInode) {
   len = sizeof mine;
   ASSERT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len), 0);
   const Endpoint peer = at("127.0.0.1", ntohs(mine.sin_port));
-  EXPECT_EQ(platform::sockets::peer_owner(peer, at("127.0.0.1", port)), geteuid());
+  EXPECT_EQ(platform::sockets::peer_owner(peer, at("127.0.0.1", port)),
+            platform::process::this_user());
   // A connection that does not exist is no one's.
   EXPECT_FALSE(platform::sockets::peer_owner(at("127.0.0.1", 1), at("127.0.0.1", port)));
   // A dual-stack IPv6 socket reaching the IPv4 listener is found too, by the same addresses.
@@ -109,7 +111,7 @@ TEST(Sockets, LiveSocketsOfThisProcessAreFoundWithTheirOwnerAndInode) {
   ASSERT_EQ(getsockname(dual, reinterpret_cast<sockaddr*>(&dual_end), &len), 0);
   EXPECT_EQ(platform::sockets::peer_owner(at("127.0.0.1", ntohs(dual_end.sin6_port)),
                                           at("127.0.0.1", port)),
-            geteuid());
+            platform::process::this_user());
   close(dual);
   close(client);
   close(listener);
