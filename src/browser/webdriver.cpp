@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/browser_jail.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
 #include "support/http.h"
@@ -266,7 +267,7 @@ void start_driver(Session& session, const DriverOptions& driver) {
 bool start_jailed_driver(Session& session, const ChromeOptions& chrome,
                          const DriverOptions& driver) {
   // Without a Chrome to hand over to, ChromeDriver says so itself, at once.
-  if (!chrome.binary || access(chrome.binary->c_str(), X_OK) != 0 || driver.port > 0 ||
+  if (!chrome.binary || !platform::file::is_executable(*chrome.binary) || driver.port > 0 ||
       platform::process::private_network_refused()) {
     return false;
   }

@@ -1,10 +1,12 @@
 #include "panel/connection.h"
 
+#if !defined(_WIN32)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+// What the two systems' sockets spell differently (httplib has brought in Winsock on Windows).
+#if defined(_WIN32)
+int poll_sockets(pollfd* fds, unsigned long count, int millis) {
+  return WSAPoll(fds, count, millis);
+}
+bool interrupted() { return false; }
+bool would_block() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+void set_send_timeout(socket_t sock, milliseconds timeout) {
+  const auto millis = static_cast<DWORD>(timeout.count());
+  setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&millis), sizeof millis);
+}
+// Windows has no per-call MSG_DONTWAIT: a read only follows a poll that found bytes.
+ssize_t receive_now(socket_t sock, char* into, std::size_t size) {
+  pollfd one{.fd = sock, .events = POLLIN, .revents = 0};
+  if (WSAPoll(&one, 1, 0) <= 0) {
+    WSASetLastError(WSAEWOULDBLOCK);
+    return -1;
+  }
+  return ::recv(sock, into, static_cast<int>(size), 0);
+}
+ssize_t send_now(socket_t sock, const char* data, std::size_t size) {
+  return ::send(sock, data, static_cast<int>(size), 0);
+}
+#else
+int poll_sockets(pollfd* fds, nfds_t count, int millis) { return ::poll(fds, count, millis); }
+bool interrupted() { return errno == EINTR; }
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+void set_send_timeout(socket_t sock, milliseconds timeout) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+ssize_t receive_now(socket_t sock, char* into, std::size_t size) {
+  return ::recv(sock, into, size, MSG_DONTWAIT);
+}
+ssize_t send_now(socket_t sock, const char* data, std::size_t size) {
+  return ::send(sock, data, size, MSG_NOSIGNAL);
+}
+#endif
 
 // The numeric address and port of a socket address, as httplib reports them.
 bool address_of(const sockaddr_storage& address, std::string& ip, int& port) {
@@ -40,7 +83,7 @@ int poll_millis(milliseconds wait) {
 
 }  // namespace
 
-Stream::Stream(int fd, const Limits& limits) : fd_(fd), limits_(limits) {
+Stream::Stream(socket_t fd, const Limits& limits) : fd_(fd), limits_(limits) {
   sockaddr_storage peer{}, ours{};
   socklen_t peer_size = sizeof peer, our_size = sizeof ours;
   addressed_ = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0 &&
@@ -48,17 +91,14 @@ Stream::Stream(int fd, const Limits& limits) : fd_(fd), limits_(limits) {
                address_of(peer, remote_ip_, remote_port_) &&
                address_of(ours, local_ip_, local_port_);
   // Writes wait at most the I/O time-out: a peer that stops reading cannot hold the worker.
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(limits_.io_timeout.count() / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>((limits_.io_timeout.count() % 1000) * 1000);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  set_send_timeout(fd, limits_.io_timeout);
 }
 
 bool Stream::wait_readable(milliseconds wait) const {
   pollfd one{.fd = fd_, .events = POLLIN, .revents = 0};
   for (;;) {
-    const int ready = poll(&one, 1, poll_millis(wait));
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = poll_sockets(&one, 1, poll_millis(wait));
+    if (ready < 0 && interrupted()) continue;
     return ready > 0;
   }
 }
@@ -67,7 +107,7 @@ bool Stream::is_readable() const { return begin_ < end_ || wait_readable(limits_
 
 bool Stream::is_writable() const {
   pollfd one{.fd = fd_, .events = POLLOUT, .revents = 0};
-  return poll(&one, 1, poll_millis(limits_.io_timeout)) > 0 && (one.revents & POLLOUT) != 0;
+  return poll_sockets(&one, 1, poll_millis(limits_.io_timeout)) > 0 && (one.revents & POLLOUT) != 0;
 }
 
 ssize_t Stream::fill() {
@@ -79,15 +119,15 @@ ssize_t Stream::fill() {
   }
   for (;;) {
     // Most reads find their bytes there already; poll only when they have not come yet.
-    const ssize_t got = recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+    const ssize_t got = receive_now(fd_, buffer_, sizeof buffer_);
     if (got > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(got);
       return got;
     }
     if (got == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    if (interrupted()) continue;
+    if (!would_block()) return -1;
     if (!wait_readable(wait)) return -1;
   }
 }
@@ -114,8 +154,8 @@ ssize_t Stream::read(char* ptr, size_t size) {
 
 ssize_t Stream::write(const char* ptr, size_t size) {
   for (;;) {
-    const ssize_t sent = send(fd_, ptr, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
+    const ssize_t sent = send_now(fd_, ptr, size);
+    if (sent < 0 && interrupted()) continue;
     return sent;
   }
 }
@@ -143,7 +183,7 @@ void Stream::begin_head() {
   head_deadline_ = Clock::now() + limits_.header_deadline;
 }
 
-void serve(int fd, const Limits& limits, const Admit& admit, const ProcessRequest& process) {
+void serve(socket_t fd, const Limits& limits, const Admit& admit, const ProcessRequest& process) {
   Stream stream(fd, limits);
   if (!stream.addressed()) return;
   std::string peer_ip, our_ip;
@@ -153,7 +193,7 @@ void serve(int fd, const Limits& limits, const Admit& admit, const ProcessReques
   if (!admit(peer_ip, peer_port, our_ip, our_port)) {
     static constexpr char kRefused[] =
         "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)send(fd, kRefused, sizeof kRefused - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)send_now(fd, kRefused, sizeof kRefused - 1);
     return;
   }
   const auto on_head = [&stream](httplib::Request&) { stream.end_head(); };

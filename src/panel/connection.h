@@ -29,7 +29,7 @@ struct Limits {
 // most the I/O time-out, and while a request's head is read, the limits of Limits.
 class Stream final : public httplib::Stream {
  public:
-  Stream(int fd, const Limits& limits);
+  Stream(socket_t fd, const Limits& limits);
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -37,7 +37,7 @@ class Stream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override;
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
-  int socket() const override { return fd_; }
+  socket_t socket() const override { return fd_; }
 
   // Whether both ends' addresses could be read when the connection was taken.
   bool addressed() const { return addressed_; }
@@ -55,7 +55,7 @@ class Stream final : public httplib::Stream {
   bool wait_readable(std::chrono::milliseconds wait) const;
   ssize_t fill();
 
-  int fd_;
+  socket_t fd_;
   Limits limits_;
   bool addressed_ = false;
   std::string remote_ip_, local_ip_;
@@ -80,6 +80,6 @@ using Admit = std::function<bool(const std::string&, int, const std::string&, in
 // Serves the connection on `fd` until it ends, its requests allow no more, or a head breaks a
 // limit. A peer that `admit` refuses gets a bare 403 and is not read from at all. Leaves `fd`
 // open for the caller.
-void serve(int fd, const Limits& limits, const Admit& admit, const ProcessRequest& process);
+void serve(socket_t fd, const Limits& limits, const Admit& admit, const ProcessRequest& process);
 
 }  // namespace corvane::panel::connection

@@ -59,6 +59,9 @@ constexpr const char* kNeedsPdfName =
 constexpr const char* kSavedUnreadable =
     "Resume saved: it will be attached to your applications. We couldn't read its text (scanned "
     "or locked PDF), so fill in the Profile tab by hand.";
+constexpr const char* kSavedNoReader =
+    "Resume saved: it will be attached to your applications. On Windows this version of Corvane "
+    "cannot read the text of a PDF, so fill in the Profile tab by hand.";
 constexpr const char* kSavedFilled =
     "Resume saved and your profile was filled in. Check the Profile and Search tabs.";
 
@@ -248,6 +251,7 @@ Reply upload_resume(const Request& request) {
   upload.move_to(info.RESUME_PATH);
   settings_api::write_user_config(
       Json{{"questions", {{"default_resume_path", info.RESUME_PATH.string()}}}});
+  if (!reads_pdf_text()) return saved(false, kSavedNoReader);
   if (support::text::length(resume_text) < kMinTextCharacters)
     return saved(false, kSavedUnreadable);
 

@@ -1,10 +1,12 @@
 #include "panel/server.h"
 
 #include <httplib.h>
+#if !defined(_WIN32)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -306,8 +308,13 @@ class GuardedServer : public httplib::Server {
                              const std::function<void(httplib::Request&)>& on_head) {
                         return process_request(stream, close_connection, closed, on_head);
                       });
+#if defined(_WIN32)
+    ::shutdown(sock, SD_BOTH);
+    ::closesocket(sock);
+#else
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
+#endif
     return true;
   }
 };
@@ -349,7 +356,7 @@ bool serve(int port) {
   server.set_socket_options([](socket_t sock) {
     httplib::default_socket_options(sock);
     const int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   });
   server.set_pre_routing_handler(guard_request);
   server.set_post_routing_handler(

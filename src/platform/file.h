@@ -82,6 +82,9 @@ void replace_with(const fs::path& target, std::string_view bytes);
 // Makes a folder's entries (a rename into it) reach the disk. Throws Error(kIo).
 void sync_folder(const fs::path& folder);
 
+// Whether `path` is a program this user may start (on Windows: an existing .exe file).
+bool is_executable(const fs::path& path);
+
 // Makes a folder of this user's the user's alone. On Linux a folder with looser bits (made by an
 // older version) is tightened, someone else's left as it is; on Windows a folder under the
 // user's profile already is, through the profile's own permissions.

@@ -1,13 +1,16 @@
 #pragma once
-// support/certs.h: the process's TLS trust. At start-up it writes one combined CA file (the
-// public bundle followed by the Let's Encrypt Gen Y roots, which OpenSSL 3.0 cannot reach through
-// the cross-signed older roots) and every HTTPS request of the process then trusts, in order:
-// the caller's CA or the system default, the combined file, the user's SSL_CERT_FILE and the
+// support/certs.h: the process's TLS trust. On Windows, WinHTTP verifies against the system's
+// trust store and nothing here changes it. On Linux, at start-up it writes one combined CA file
+// (the public bundle followed by the Let's Encrypt Gen Y roots, which OpenSSL 3.0 cannot reach
+// through the cross-signed older roots) and every HTTPS request of the process then trusts, in
+// order: the caller's CA or the system default, the combined file, the user's SSL_CERT_FILE and the
 // user's SSL_CERT_DIR.
 // State: the combined file's path and the user's two variables as found at start-up.
 // Threads: install() runs once on the main thread before other threads; the rest is read-only.
 
+#if !defined(_WIN32)
 #include <openssl/ssl.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "core/c_handles.h"
+#endif
 
 namespace corvane::support::certs {
 
@@ -46,6 +51,7 @@ std::optional<fs::path> ca_file();
 // A counter that changes at every install(), so cached connections can tell their trust is old.
 unsigned generation();
 
+#if !defined(_WIN32)
 // Adds the combined file, the user's SSL_CERT_FILE and SSL_CERT_DIR to `store`. Each is added
 // only when it exists; one that fails to load is skipped silently.
 void add_product_trust(X509_STORE* store);
@@ -61,6 +67,7 @@ using SslContext = CHandle<SSL_CTX, SSL_CTX_free>;
 // A TLS client context with peer verification on and the trust set above. Throws
 // Error(kNetwork) when OpenSSL cannot make a context.
 SslContext make_context(const ContextOptions& options = {});
+#endif
 
 // For support, in this order: "openssl", "ca_file", "gen_y_roots", "env_file", "patched".
 nlohmann::ordered_json info();

@@ -176,6 +176,11 @@ void replace_with(const fs::path& target, std::string_view bytes) {
   if (rename(temp.c_str(), target.c_str()) != 0) give_up(false);
 }
 
+bool is_executable(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
 void keep_to_owner(const fs::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || info.st_uid != geteuid()) return;

@@ -37,10 +37,14 @@ inline std::string narrow(std::wstring_view utf16) {
 // What Windows says about `code` (a GetLastError value), in the user's language and without the
 // line break it ends with; "Windows error N" when it has no words for it.
 inline std::string system_message(DWORD code) {
+  // WinHTTP's codes (12000 to 12199) have their words in its own module, not the system's.
+  const HMODULE winhttp =
+      code >= 12000 && code < 12200 ? GetModuleHandleW(L"winhttp.dll") : nullptr;
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                         (winhttp ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM),
+                     winhttp, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0 || buffer == nullptr) return "Windows error " + std::to_string(code);
   std::wstring text(buffer, length);
   LocalFree(buffer);

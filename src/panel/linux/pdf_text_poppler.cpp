@@ -1,3 +1,4 @@
+// PDF text through poppler.
 #include "panel/pdf_text.h"
 
 #include <poppler/cpp/poppler-document.h>
@@ -31,6 +32,8 @@ std::string page_text(const poppler::document& document, int index) {
 }
 
 }  // namespace
+
+bool reads_pdf_text() { return true; }
 
 std::string text_of_pdf(const std::filesystem::path& path) {
   const std::lock_guard lock(pdf_mutex());
