@@ -1,9 +1,6 @@
 // The executable's entry: one binary, two processes. Plain start runs the control panel;
 // "--run-bot" anywhere among the arguments runs the bot, "--check-pages" the page check;
 // "--help" and "--version" answer and exit, and an argument it does not know starts nothing.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -11,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bot/entry.h"
 #include "core/error.h"
 #include "panel/entry.h"
 #include "platform/browser_jail.h"
+#include "platform/file.h"
 #include "support/certs.h"
 #include "support/command_line.h"
 #include "support/http.h"
@@ -106,16 +105,19 @@ int main(int argc, char** argv) {
   }
   if (asked.exit_code) return *asked.exit_code;
   // Everything either process writes (settings, history, logs, screenshots, Chrome's profile) is
-  // its user's alone: new files 0600, new folders 0700.
-  umask(077);
+  // its user's alone.
+  corvane::platform::file::make_new_files_private();
   corvane::support::http::global_init();
   try {
     // Trust first: nothing may open a connection before the combined CA file is in place.
     corvane::support::certs::install();
     const auto& data_dir = corvane::support::product::current().DATA_DIR;
-    if (chdir(data_dir.c_str()) != 0) {
-      corvane::fail_errno(corvane::ErrorKind::kIo,
-                          "Could not enter the data folder " + data_dir.string());
+    std::error_code entered;
+    std::filesystem::current_path(data_dir, entered);
+    if (entered) {
+      corvane::fail(corvane::ErrorKind::kIo,
+                    "Could not enter the data folder " + data_dir.string() + ": " +
+                        entered.message());
     }
     return asked.mode->run();
   } catch (const std::exception& e) {

@@ -1,10 +1,8 @@
 #include "bot/cycles.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -338,10 +336,10 @@ void main_run(RunState& run) {
 void install_stop_watcher() {
   static std::once_flag once;
   std::call_once(once, [] {
-    platform::process::watch_signals({SIGTERM}, [](int) {
+    platform::process::watch_end_requests({platform::process::EndRequest::kStop}, [] {
       support::logger::log_each("Stop requested. Closing Chrome...");
       quit_for_stop();
-      _exit(0);  // at once: no summary, no exit-time clean-up
+      std::_Exit(0);  // at once: no summary, no exit-time clean-up
     });
   });
 }

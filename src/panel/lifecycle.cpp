@@ -1,10 +1,8 @@
 #include "panel/lifecycle.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -94,11 +92,13 @@ void release_port_file() {
 void end_on_signals() {
   static std::once_flag once;
   std::call_once(once, [] {
-    platform::process::watch_signals({SIGTERM, SIGINT, SIGHUP}, [](int) {
+    using platform::process::EndRequest;
+    platform::process::watch_end_requests(
+        {EndRequest::kStop, EndRequest::kInterrupt, EndRequest::kHangUp}, [] {
       release_port_file();
       std::fflush(stdout);
       std::fflush(stderr);
-      _exit(0);
+      std::_Exit(0);
     });
   });
 }
@@ -108,7 +108,7 @@ void shutdown() {
   supervision::stop_for_shutdown();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(0);
+  std::_Exit(0);
 }
 
 void start_idle_watchdog(std::chrono::seconds idle, std::chrono::seconds interval) {

@@ -85,6 +85,10 @@ void sync_folder(const fs::path& folder);
 // Whether `path` is a program this user may start (on Windows: an existing .exe file).
 bool is_executable(const fs::path& path);
 
+// Makes every file and folder this process creates from now on its user's alone (Linux: a umask
+// of 077; Windows: what the user's profile folders give them already).
+void make_new_files_private();
+
 // Makes a folder of this user's the user's alone. On Linux a folder with looser bits (made by an
 // older version) is tightened, someone else's left as it is; on Windows a folder under the
 // user's profile already is, through the profile's own permissions.

@@ -1,6 +1,8 @@
 #pragma once
 // platform/process.h: child processes in a session (and so a process group) of their own, and
-// stopping such a group: SIGTERM first, SIGKILL when it has not ended after a grace period.
+// stopping such a group: SIGTERM first, SIGKILL when it has not ended after a grace period. On
+// Windows a group is a Job object that ends its processes when it closes, asked first with
+// Ctrl+Break.
 // State: none. Threads: any.
 
 #include <chrono>
@@ -96,10 +98,17 @@ void send_missing_output_to(const std::filesystem::path& log);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_loopback_port();
 
-// Blocks `signals` in this thread (and so in every thread it starts afterwards) and runs
-// `handler` with the first that arrives, on a thread of its own: what a handler may do is then
-// not limited to async-signal-safe calls. Call before any other thread exists; children started
-// with spawn get the default handling back.
-void watch_signals(std::initializer_list<int> signals, void (*handler)(int));
+// What asks a program to end.
+enum class EndRequest {
+  kStop,       // SIGTERM; on Windows the Ctrl+Break its parent sends (stop_group)
+  kInterrupt,  // SIGINT: Ctrl+C
+  kHangUp,     // SIGHUP; on Windows the console closing, signing out or shutting down
+};
+
+// Runs `handler` on a thread of its own at the first of `requests` that arrives: what it may do
+// is then not limited to async-signal-safe calls. On Linux the signals are blocked in this thread
+// (and so in every thread it starts afterwards): call before any other thread exists; children
+// started with spawn get the default handling back.
+void watch_end_requests(std::initializer_list<EndRequest> requests, void (*handler)());
 
 }  // namespace corvane::platform::process

@@ -176,6 +176,8 @@ void replace_with(const fs::path& target, std::string_view bytes) {
   if (rename(temp.c_str(), target.c_str()) != 0) give_up(false);
 }
 
+void make_new_files_private() { ::umask(077); }
+
 bool is_executable(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;

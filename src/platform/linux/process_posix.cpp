@@ -428,15 +428,19 @@ int free_loopback_port() {
   return ntohs(addr.sin_port);
 }
 
-void watch_signals(std::initializer_list<int> signals, void (*handler)(int)) {
+void watch_end_requests(std::initializer_list<EndRequest> requests, void (*handler)()) {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : signals) sigaddset(&set, signal_number);
+  for (const EndRequest request : requests) {
+    sigaddset(&set, request == EndRequest::kStop        ? SIGTERM
+                    : request == EndRequest::kInterrupt ? SIGINT
+                                                        : SIGHUP);
+  }
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, handler] {
     int signal_number = 0;
     sigwait(&set, &signal_number);
-    handler(signal_number);
+    handler();
   }).detach();
 }
 

@@ -1,0 +1,212 @@
+// Files through Windows handles. Every file is opened so that others may read, write, delete and
+// rename it meanwhile, as on Linux: a rewrite renames a new file over one a reader holds open.
+// The lock is a byte range far past any data, so it keeps other lockers out and blocks nobody's
+// reads and writes, which a lock on the data would.
+#include <windows.h>
+
+#include <random>
+#include <utility>
+
+#include "core/error.h"
+#include "platform/file.h"
+#include "platform/windows/wide.h"
+
+namespace corvane::platform::file {
+namespace {
+
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;  // beyond any file this program writes
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+HANDLE open_native(const fs::path& path, Access access) {
+  const DWORD rights = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const DWORD disposition = access == Access::kRead ? OPEN_EXISTING : OPEN_ALWAYS;
+  return CreateFileW(path.wstring().c_str(), rights, kShareAll, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+[[noreturn]] void fail_last(std::string_view verb, const fs::path& path) {
+  const DWORD code = GetLastError();
+  fail(ErrorKind::kIo,
+       std::string(verb) + " " + utf8(path) + ": " + windows::system_message(code));
+}
+
+bool lock_range(HANDLE file, DWORD flags) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(file, flags, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+Handle::Handle(const fs::path& path, Access access, bool /*owner_only*/)
+    : path_(path), access_(access) {
+  const HANDLE file = open_native(path, access);
+  if (file == INVALID_HANDLE_VALUE) fail_at("open");
+  native_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+std::optional<Handle> Handle::open(const fs::path& path, Access access, bool /*owner_only*/) {
+  const HANDLE file = open_native(path, access);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  Handle handle;
+  handle.path_ = path;
+  handle.access_ = access;
+  handle.native_ = reinterpret_cast<std::intptr_t>(file);
+  return handle;
+}
+
+Handle::~Handle() {
+  if (native_ != -1) CloseHandle(handle_of(native_));
+}
+
+Handle::Handle(Handle&& other) noexcept
+    : path_(std::move(other.path_)),
+      access_(other.access_),
+      native_(std::exchange(other.native_, -1)) {}
+
+Handle& Handle::operator=(Handle&& other) noexcept {
+  if (this != &other) {
+    if (native_ != -1) CloseHandle(handle_of(native_));
+    path_ = std::move(other.path_);
+    access_ = other.access_;
+    native_ = std::exchange(other.native_, -1);
+  }
+  return *this;
+}
+
+void Handle::fail_at(std::string_view verb) const { fail_last(verb, path_); }
+
+void Handle::lock() {
+  if (!lock_range(handle_of(native_), LOCKFILE_EXCLUSIVE_LOCK)) fail_at("lock");
+}
+
+bool Handle::try_lock(bool exclusive) {
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (lock_range(handle_of(native_), flags)) return true;
+  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) return false;
+  fail_at("lock");
+}
+
+std::uint64_t Handle::size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle_of(native_), &size)) fail_at("stat");
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Identity Handle::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(native_), &info)) fail_at("stat");
+  return {.device = info.dwVolumeSerialNumber,
+          .index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::size_t Handle::read_at(std::uint64_t offset, char* into, std::size_t count) const {
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, 1 << 20));
+    if (!ReadFile(handle_of(native_), into + done, want, &got, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      fail_at("read");
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+std::string Handle::read_all() const {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t n = read_at(offset, buffer, sizeof buffer);
+    bytes.append(buffer, n);
+    offset += n;
+    if (n < sizeof buffer) return bytes;
+  }
+}
+
+void Handle::write_all(std::string_view bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED at{};
+    if (access_ == Access::kAppend) {
+      // Both halves all ones: the write lands at the end, as one piece, like O_APPEND.
+      at.Offset = at.OffsetHigh = 0xFFFFFFFF;
+    } else {
+      at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
+      at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    }
+    DWORD wrote = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(handle_of(native_), bytes.data() + done, want, &wrote, &at) || wrote == 0) {
+      fail_at("write");
+    }
+    done += wrote;
+  }
+}
+
+void Handle::truncate(std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(handle_of(native_), FileEndOfFileInfo, &end, sizeof end)) {
+    fail_at("write");
+  }
+}
+
+void Handle::sync() {
+  if (!FlushFileBuffers(handle_of(native_))) fail_at("sync");
+}
+
+std::optional<Identity> identity_of(const fs::path& path) {
+  const auto file = Handle::open(path, Access::kRead);
+  if (!file) return std::nullopt;
+  try {
+    return file->identity();
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+void replace_with(const fs::path& target, std::string_view bytes) {
+  // The new file sits beside the target, on the same volume, so the rename replaces it whole.
+  std::random_device random;
+  const fs::path temp =
+      target.wstring() + L".tmp-" + std::to_wstring(random()) + std::to_wstring(random());
+  const HANDLE file = CreateFileW(temp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail_last("write", target);
+  DWORD wrote = 0;
+  const bool written =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
+      wrote == bytes.size() && FlushFileBuffers(file);
+  const DWORD code = GetLastError();
+  CloseHandle(file);
+  if (!written ||
+      !MoveFileExW(temp.wstring().c_str(), target.wstring().c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD reason = written ? GetLastError() : code;
+    DeleteFileW(temp.wstring().c_str());
+    fail(ErrorKind::kIo, "write " + utf8(target) + ": " + windows::system_message(reason));
+  }
+}
+
+// MOVEFILE_WRITE_THROUGH has the rename on the disk when it returns, and NTFS journals its
+// folders' entries: there is nothing left to sync.
+void sync_folder(const fs::path&) {}
+
+void make_new_files_private() {}
+
+bool is_executable(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && path.extension() == ".exe";
+}
+
+void keep_to_owner(const fs::path&) {}
+
+}  // namespace corvane::platform::file
