@@ -1,6 +1,5 @@
 #include "panel/entry.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "panel/server.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
+#include "platform/file.h"
 #include "platform/open_url.h"
 #include "platform/process.h"
 #include "platform/sockets.h"
@@ -157,7 +157,7 @@ int run_panel() {
   }
   const std::string url = address(port);
   std::printf("%s %s control panel at %s (data: %s)\n", info.APP_NAME.c_str(), info.VERSION.c_str(),
-              url.c_str(), info.DATA_DIR.c_str());
+              url.c_str(), platform::file::utf8(info.DATA_DIR).c_str());
   std::fflush(stdout);
   open_browser_later(url, std::chrono::milliseconds(1000));
   notifier::start(url);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,14 +33,17 @@ struct Entry {
   Endpoint local, remote;
   int state = 0;  // the TCP state, in Linux's numbering; 0x0A is listening
   Owner owner;
-  unsigned long inode = 0;     // Linux: the socket's inode, which its holders' descriptors name
-  process::Id process = 0;     // Windows: the process the table names as its holder
+  unsigned long inode = 0;  // Linux: the socket's inode, which its holders' descriptors name
+  process::Id process = 0;  // Windows: the process the table names as its holder
 };
 
 inline constexpr int kListening = 0x0A;
 
 // One line of /proc/net/tcp or /proc/net/tcp6; nullopt for the header and anything malformed.
 std::optional<Entry> parse_line(std::string_view line);
+
+// Every socket of the tables in those files' format (a missing file gives none).
+std::vector<Entry> entries_of(const std::vector<std::filesystem::path>& tables);
 
 // The endpoint of a textual address ("127.0.0.1", "::1", "::ffff:127.0.0.1") and a port.
 std::optional<Endpoint> endpoint(const std::string& address, int port);

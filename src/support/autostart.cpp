@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/accounts.h"
 #include "platform/login_item.h"
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/text.h"
 
@@ -168,14 +170,7 @@ struct Item {
   }
 };
 
-constexpr product::Platform kThisPlatform =
-#if defined(__APPLE__)
-    product::Platform::kMacOS;
-#elif defined(_WIN32)
-    product::Platform::kWindows;
-#else
-    product::Platform::kLinux;
-#endif
+using product::kThisPlatform;
 
 }  // namespace
 
@@ -183,11 +178,11 @@ bool sync(bool wanted, bool has_applied) {
   try {
     const auto& info = product::current();
     const char* data_dir = std::getenv("CORVANE_DATA_DIR");
-    std::error_code ec;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path executable =
+        platform::process::executable_of(platform::process::current_id()).value_or(fs::path());
     const auto bundle = info.PRODUCT.find("bundle_id");
     const std::string bundle_id = bundle != info.PRODUCT.end() ? bundle->second : kDefaultBundleId;
-    const fs::path home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const fs::path home = platform::accounts::home_folder();
     const Item item{
         .platform = kThisPlatform,
         .target = app_target({.platform = kThisPlatform,

@@ -80,7 +80,7 @@ fs::path resolve_data_dir(const Inputs& in, const Info& info) {
 
 Inputs process_inputs() {
   const fs::path exe = platform::process::executable_of(platform::process::current_id())
-                          .value_or(fs::current_path() / "corvane");
+                           .value_or(fs::current_path() / "corvane");
   return Inputs{
       .executable = exe,
       .getenv = [](const char* name) -> std::optional<std::string> {
@@ -90,11 +90,7 @@ Inputs process_inputs() {
       },
       .working_dir = fs::current_path(),
       .home = platform::accounts::home_folder(),
-#if defined(_WIN32)
-      .platform = Platform::kWindows,
-#else
-      .platform = Platform::kLinux,
-#endif
+      .platform = kThisPlatform,
   };
 }
 

@@ -36,6 +36,16 @@ struct Info {
 
 enum class Platform { kLinux, kMacOS, kWindows };
 
+// The system this build runs on.
+constexpr Platform kThisPlatform =
+#if defined(__APPLE__)
+    Platform::kMacOS;
+#elif defined(_WIN32)
+    Platform::kWindows;
+#else
+    Platform::kLinux;
+#endif
+
 // Everything the resolution reads from the outside, so tests can give their own.
 struct Inputs {
   fs::path executable;                                            // absolute path

@@ -1,6 +1,7 @@
 // Who owns a socket on Windows: the TCP tables name each socket's process, and the process's
-// token names its account. Under Wine every socket's process reads 0, so these checks are
-// tested on Linux through the same portable rule (reached_from_loopback) and not under Wine.
+// token names its account. Under Wine the tables name no process (every row reads 0); Wine's
+// sockets are Linux's, so there the owners come from Linux's own tables, which Wine shows under
+// \\?\unix\proc, as Linux user ids compared with this process's.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which these need.
@@ -8,7 +9,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/sockets.h"
@@ -73,8 +76,8 @@ std::vector<unsigned char> table_of(ULONG family) {
   std::vector<unsigned char> buffer;
   DWORD size = 0;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size,
-                                             FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
+    const DWORD result = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE,
+                                             family, TCP_TABLE_OWNER_PID_ALL, 0);
     if (result == NO_ERROR) return buffer;
     if (result != ERROR_INSUFFICIENT_BUFFER) return {};
     buffer.resize(size);
@@ -82,8 +85,29 @@ std::vector<unsigned char> table_of(ULONG family) {
   return {};
 }
 
+bool under_wine() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// This process's Linux user (the effective id of /proc/self/status's "Uid:" line).
+std::optional<Owner> linux_user() {
+  std::ifstream in(L"\\\\?\\unix\\proc\\self\\status");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name, real, effective;
+    if (fields >> name >> real >> effective && name == "Uid:") return Owner{effective};
+  }
+  return std::nullopt;
+}
+
+std::vector<Entry> linux_table() {
+  return entries_of({L"\\\\?\\unix\\proc\\net\\tcp", L"\\\\?\\unix\\proc\\net\\tcp6"});
+}
+
 // The owners are looked up once per process of the table, not once per socket.
-std::vector<Entry> table() {
+std::vector<Entry> windows_table() {
   std::vector<Entry> entries;
   const auto add = [&entries](const Endpoint& local, const Endpoint& remote, DWORD state,
                               DWORD pid) {
@@ -97,24 +121,30 @@ std::vector<Entry> table() {
     const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
       const MIB_TCPROW_OWNER_PID& row = rows->table[i];
-      add(v4(row.dwLocalAddr, row.dwLocalPort), v4(row.dwRemoteAddr, row.dwRemotePort),
-          row.dwState, row.dwOwningPid);
+      add(v4(row.dwLocalAddr, row.dwLocalPort), v4(row.dwRemoteAddr, row.dwRemotePort), row.dwState,
+          row.dwOwningPid);
     }
   }
   if (const auto buffer = table_of(AF_INET6); !buffer.empty()) {
     const auto* rows = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
       const MIB_TCP6ROW_OWNER_PID& row = rows->table[i];
-      add(v6(row.ucLocalAddr, row.dwLocalPort), v6(row.ucRemoteAddr, row.dwRemotePort),
-          row.dwState, row.dwOwningPid);
+      add(v6(row.ucLocalAddr, row.dwLocalPort), v6(row.ucRemoteAddr, row.dwRemotePort), row.dwState,
+          row.dwOwningPid);
     }
   }
   return entries;
 }
 
-}  // namespace
+std::vector<Entry> table() { return under_wine() ? linux_table() : windows_table(); }
 
-std::optional<Entry> parse_line(std::string_view) { return std::nullopt; }
+// Under Wine an owner is a Linux user, so this process's own is its Linux user too.
+Owner owner_to_compare(const Owner& found) {
+  if (!under_wine()) return found;
+  return found == linux_user() ? process::this_user() : Owner{"linux:" + found.id};
+}
+
+}  // namespace
 
 std::optional<Endpoint> endpoint(const std::string& address, int port) {
   if (port < 0 || port > 65535) return std::nullopt;
@@ -138,7 +168,7 @@ std::optional<Endpoint> endpoint(const std::string& address, int port) {
 std::optional<Owner> peer_owner(const Endpoint& peer, const Endpoint& ours) {
   for (const Entry& entry : table()) {
     if (entry.local == peer && entry.remote == ours && !entry.owner.id.empty()) {
-      return entry.owner;
+      return owner_to_compare(entry.owner);
     }
   }
   return std::nullopt;
@@ -162,9 +192,12 @@ bool loopback_port_free(int port) {
 }
 
 std::vector<Entry> listeners_reached_from_loopback(int port) {
-  return reached_from_loopback(table(), port);
+  std::vector<Entry> found = reached_from_loopback(table(), port);
+  for (Entry& entry : found) entry.owner = owner_to_compare(entry.owner);
+  return found;
 }
 
+// Under Wine no table names a socket's process: nothing can be shown to be a process's own.
 bool holds_socket(process::Id pid, const Entry& entry) { return pid > 0 && entry.process == pid; }
 
 }  // namespace corvane::platform::sockets
