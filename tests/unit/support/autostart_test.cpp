@@ -3,7 +3,9 @@
 #include "support/autostart.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include "fixtures/test_support.h"
 
@@ -16,6 +18,9 @@ using testing_support::read_text;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
+// The two that write the XDG entry are Linux's; the Windows item is the Run key
+// (tests/unit/windows).
+#if !defined(_WIN32)
 TEST(Autostart, LinuxEntryIsWrittenStartsThisExecutableAndIsRemoved) {
   TempDir config;
   ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
@@ -58,6 +63,7 @@ TEST(Autostart, ACopyWithAnotherDataFolderNeitherWritesNorRemovesTheUsersEntry) 
   EXPECT_TRUE(support::autostart::sync(false, true)) << "a test's panel must not remove it";
   EXPECT_TRUE(fs::exists(entry));
 }
+#endif
 
 TEST(Autostart, ExecQuotingKeepsAnyPathReadableBack) {
   for (const std::string path :
