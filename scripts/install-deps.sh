@@ -13,6 +13,9 @@ packages=(
   chromium chromium-driver libjs-chart.js
   # The Debian package and its check: scripts/package.sh, tests/package_check.sh.
   dpkg-dev binutils lintian desktop-file-utils appstream curl
+  # The Windows program, its tests under Wine and its installer: cmake/mingw-w64-x86_64.cmake,
+  # scripts/windows-deps.sh, scripts/package-windows.sh, tests/windows_installer_check.sh.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis dpkg-dev
 )
 # npm may come with a Node.js that is not Debian's (its own package then provides it): only a
 # machine without npm at all gets Debian's.

@@ -30,7 +30,20 @@ target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(unit_tests PRIVATE test_fixtures gtest_main gmock)
 target_compile_definitions(unit_tests PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 corvane_target_defaults(unit_tests)
+# The password-store tests that run against a real Secret Service on Linux (through
+# unit/with_keyring.sh) run here against the Credential Manager itself, as one test.
+# Left out, each for what it stands on that Wine or this build lacks (the same code runs in the
+# Linux build's tests):
+#   DriverChoice.*, Supervision.MissingSetUp*  a Windows Chrome to find and ask its version;
+#                                               Wine has none, and cannot read a Linux one's
+#                                               output
+#   Rewrites.* that read the résumé PDF        the PDF text, which the Windows build does not
+#                                               read (the panel says so)
 gtest_discover_tests(unit_tests
-  TEST_FILTER -RealSecretService.*
+  TEST_FILTER "-RealSecretService.*:DriverChoice.*:Supervision.MissingSetUpInItsOrderAndWordsEachWithItsField:Rewrites.CountsPerKindAndLocalDay:Rewrites.TheResumeRewriteSendsThePromptAndAnswersTheCleanedFields:Rewrites.FailuresAnswer502AndAreNeverCounted:Rewrites.TheProfileRewriteTakesAPdfPastedTextOrTheResume"
   PROPERTIES LABELS unit
   DISCOVERY_TIMEOUT 120)
+add_test(NAME unit.real_credential_manager
+         COMMAND unit_tests --gtest_filter=RealSecretService.*)
+set_tests_properties(unit.real_credential_manager PROPERTIES LABELS unit TIMEOUT 120
+                     ENVIRONMENT CORVANE_TEST_KEYRING=1)

@@ -14,6 +14,7 @@ fail() {
 }
 
 [ $# -eq 1 ] || fail "usage: $0 BUILD_DIR"
+tree=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 # Debian installs the 64-bit loader outside PATH.
@@ -59,11 +60,16 @@ step "new Wine prefix"
 step "installer"
 version=$(sed -nE 's/^project\([^)]*VERSION ([0-9]+(\.[0-9]+)*).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no project(... VERSION x.y.z) in CMakeLists.txt"
-installer=$(bash "$root/scripts/package-windows.sh" "$1" "$scratch/out")
+[ -f "$tree/corvane.exe" ] || fail "expected a built Windows tree, found no $tree/corvane.exe"
+# The tree may be built again while the check runs: one copy of the program is packed and
+# compared.
+build_dir=$scratch/build
+mkdir "$build_dir"
+cp "$tree/corvane.exe" "$build_dir/"
+installer=$(bash "$root/scripts/package-windows.sh" "$build_dir" "$scratch/out")
 [ -f "$installer" ] || fail "package-windows.sh printed $installer, which is not a file"
 [ "$(basename "$installer")" = "corvane-setup-$version.exe" ] ||
   fail "expected the installer corvane-setup-$version.exe, found $(basename "$installer")"
-build_dir=$(realpath "$1")
 echo "made $(basename "$installer"), $(du -k "$installer" | cut -f1) KB"
 
 # win_env NAME: a variable of the prefix's Windows environment.
@@ -131,7 +137,7 @@ check_installed() {
   [ "$found" = "$expected" ] || fail "the install folder's files differ (< expected, > found):
 $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]')"
   cmp -s "$build_dir/corvane.exe" "$install_dir/bin/corvane.exe" ||
-    fail "expected bin/corvane.exe to be $build_dir/corvane.exe, found another file"
+    fail "expected bin/corvane.exe to be the packed copy of $tree/corvane.exe, found another file"
   local f
   while read -r f; do
     cmp -s "$root/${f#share/corvane/}" "$install_dir/$f" ||
@@ -139,8 +145,10 @@ $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]')"
   done < <(grep '^share/corvane/' <<<"$expected")
 
   [ -f "$shortcut" ] || fail "expected the Start-menu shortcut $shortcut, found none"
-  strings -a "$shortcut" | grep -qxF "$install_win\\bin\\corvane.exe" ||
-    fail "expected the shortcut to start $install_win\\bin\\corvane.exe, found: $(strings -a "$shortcut" | tr '\n' ' ')"
+  local link
+  link=$(strings -a "$shortcut")
+  grep -qxF "$install_win\\bin\\corvane.exe" <<<"$link" ||
+    fail "expected the shortcut to start $install_win\\bin\\corvane.exe, found: $(tr '\n' ' ' <<<"$link")"
 
   local values
   values=$(reg_values "$uninstall_key") || fail "expected the registry key $uninstall_key, found none"
@@ -225,7 +233,7 @@ done
 want="Corvane $version control panel at http://127.0.0.1:$port (data: $data_win)"
 [ "$line" = "$want" ] || fail "expected the line \"$want\", found \"$line\""
 url=http://127.0.0.1:$port
-echo "started in ${SECONDS}s: $line"
+echo "$line"
 
 # fetch PATH FILE: the status and the content type; the body goes into FILE.
 fetch() { curl -sS --noproxy '*' --max-time 10 -o "$2" -w '%{http_code} %{content_type}' "$url$1"; }
@@ -290,13 +298,15 @@ for account in linkedin ai-api-key; do
   has_key "$cred_key\\Generic: Corvane/$account" ||
     fail "expected the saved credential Corvane/$account kept, found it gone"
 done
-echo "uninstalled in ${SECONDS}s; the data folder and saved credentials stayed"
+echo "uninstalled; the data folder and saved credentials stayed"
 
 step "install again, uninstall with /DELETEDATA"
 rc=0
 "$wine" "$installer" /S || rc=$?
 [ $rc -eq 0 ] || fail "the second install /S ended with status $rc, expected 0"
 check_installed
+[ -f "$data_dir/user_config.json" ] ||
+  fail "expected the data folder $appdata\\Corvane kept by a new install, found: $(ls -A "$data_dir" 2>&1)"
 uninstall /DELETEDATA
 [ ! -e "$shortcut" ] || fail "expected the shortcut $shortcut gone, found it"
 if has_key "$uninstall_key"; then fail "expected $uninstall_key gone, found it"; fi

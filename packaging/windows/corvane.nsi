@@ -90,7 +90,7 @@ Var RemovedText
 !define MUI_ABORTWARNING_TEXT "Stop putting ${APP_NAME} on this computer?"
 
 !define MUI_WELCOMEPAGE_TITLE "Put ${APP_NAME} on this computer"
-!define MUI_WELCOMEPAGE_TEXT "${APP_NAME} applies for you to LinkedIn jobs that take an Easy Apply application.$\r$\n$\r$\nIt is set up for you alone: you do not need an administrator's password, and other people who sign in to this computer do not get it.$\r$\n$\r$\nClick Next to start."
+!define MUI_WELCOMEPAGE_TEXT "${APP_NAME} applies for you to LinkedIn jobs that take an Easy Apply application.$\r$\n$\r$\nIt is set up for you alone: you do not need an administrator's password, and other people who sign in to this computer do not get it.$\r$\n$\r$\nClick Install to start."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "${APP_NAME} is ready"
@@ -118,7 +118,7 @@ UninstPage custom un.DataPage un.DataPageLeave
       FileOpen $0 "${EXE}" a
       ${If} ${Errors}
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-          "${APP_NAME} is still open.$\r$\n$\r$\nClose its window and the browser window it uses for LinkedIn, then click Retry." \
+          "${APP_NAME} is still open.$\r$\n$\r$\nClose its window on the taskbar, then click Retry." \
           /SD IDCANCEL IDRETRY again
         SetErrorLevel 2
         Quit
@@ -139,8 +139,8 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; Minimised, as the shortcut starts it: its window only shows what it writes down, and the panel
-; itself is in the browser.
+; Minimised, as the shortcut starts it: its console window only shows its messages, and the
+; panel itself is in the browser.
 Function OpenNow
   ExecShell "" "${EXE}" "" SW_SHOWMINIMIZED
 FunctionEnd
@@ -202,9 +202,9 @@ Function un.DataPage
   ${If} $0 == error
     Abort
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 60u "Your settings, the list of jobs ${APP_NAME} applied to, your résumé and your saved LinkedIn password are kept, so they are still there if you put ${APP_NAME} back later.$\r$\n$\r$\nTo delete them as well, tick the box. This cannot be undone."
+  ${NSD_CreateLabel} 0 0 100% 40u "Your settings, the list of jobs ${APP_NAME} applied to, your résumé and your saved LinkedIn password are kept, so they are still there if you put ${APP_NAME} back later.$\r$\n$\r$\nTo delete them as well, tick the box. This cannot be undone."
   Pop $0
-  ${NSD_CreateCheckbox} 0 70u 100% 12u "Also delete my settings, history and résumé"
+  ${NSD_CreateCheckbox} 0 48u 100% 12u "Also delete my settings, history and résumé"
   Pop $DeleteDataBox
   ${If} $DeleteData == 1
     ${NSD_Check} $DeleteDataBox
@@ -243,18 +243,21 @@ Section "Uninstall"
   DeleteRegValue HKCU "${STARTUP_APPROVED_KEY}" "${APP_NAME}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
-  StrCpy $RemovedText "Your settings, history and résumé are kept in ${DATA_DIR}."
+  StrCpy $RemovedText "${APP_NAME} is removed from this computer."
   ${If} $DeleteData == 1
     RMDir /r "${DATA_DIR}"
     ; The LinkedIn password and the AI key are kept by the Windows Credential Manager, not in the
     ; folder, under the names the program gives them: "<app name>/<account>".
     System::Call 'advapi32::CredDeleteW(w "${APP_NAME}/linkedin", i ${CRED_TYPE_GENERIC}, i 0) i'
     System::Call 'advapi32::CredDeleteW(w "${APP_NAME}/ai-api-key", i ${CRED_TYPE_GENERIC}, i 0) i'
-    StrCpy $RemovedText "Your settings, history and résumé are deleted too."
-    ; "*.*" matches a folder's own "." entry, so this finds an emptied folder that stayed too.
+    ; "*.*" matches a folder's own "." entry, so this finds an emptied folder that stayed as well.
     ${If} ${FileExists} "${DATA_DIR}\*.*"
       StrCpy $RemovedText "Some of your files could not be deleted, because another program still had them open. You can delete the folder ${DATA_DIR} yourself."
       SetErrorLevel 1
+    ${Else}
+      StrCpy $RemovedText "${APP_NAME} is removed from this computer, and your settings, history and résumé are deleted."
     ${EndIf}
+  ${ElseIf} ${FileExists} "${DATA_DIR}\*.*"
+    StrCpy $RemovedText "Your settings, history and résumé are kept in ${DATA_DIR}, ready for when you put ${APP_NAME} back."
   ${EndIf}
 SectionEnd

@@ -71,13 +71,39 @@ class Handle {
   std::intptr_t native_ = -1;  // a descriptor on Linux, a HANDLE on Windows
 };
 
+// A file that appenders and a rewriter take turns on, under an exclusive lock that holds across
+// the rewriter's rename of a new file over it. On Linux the lock is on the file itself, taken
+// again when a rename replaced the file meanwhile; on Windows, where a file that is open cannot
+// be renamed over, it is on a lock file beside it ("<name>.lock"), and the file is closed
+// before it is replaced.
+class GuardedFile {
+ public:
+  // Waits for the lock, then opens `file` (created for kReadWrite and kAppend).
+  GuardedFile(const fs::path& file, Access access);
+
+  Handle& file() { return *file_; }
+
+  // Replaces the file with `bytes` (as replace_with), still under the lock; file() is then no
+  // longer open.
+  void replace(std::string_view bytes);
+
+ private:
+  fs::path path_;
+  std::optional<Handle> lock_;  // the lock file, where the lock is not on the file itself
+  std::optional<Handle> file_;
+};
+
 // The identity of the file that `path` names now; nullopt when there is none.
 std::optional<Identity> identity_of(const fs::path& path);
 
 // Writes `bytes` to a new file beside `target` (the owner's alone) and renames it over
-// `target`, so a reader sees the old file or the new one, never a part. Throws Error(kIo)
-// "write <target>: <reason>".
+// `target`, so a reader sees the old file or the new one, never a part. On Windows a reader
+// that has the target open holds the rename back for a moment; it is tried again for up to
+// two seconds. Throws Error(kIo) "write <target>: <reason>".
 void replace_with(const fs::path& target, std::string_view bytes);
+
+// Whether a file that is open can be renamed over (Linux), or not (Windows).
+bool renames_over_open_files();
 
 // Makes a folder's entries (a rename into it) reach the disk. Throws Error(kIo).
 void sync_folder(const fs::path& folder);

@@ -28,18 +28,6 @@ bool reads_as_formula(std::string_view cell) {
          std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
 }
 
-// An open file with an advisory lock, released and closed together. A rewrite replaces the
-// file by renaming a new one over it, so a lock taken on a file opened just before that rename
-// would guard the old, unlinked file: once locked, the open file must still be the file at
-// `file`, or it is opened again.
-platform::file::Handle locked(const fs::path& file, platform::file::Access access) {
-  while (true) {
-    platform::file::Handle handle(file, access);
-    handle.lock();
-    if (platform::file::identity_of(file) == handle.identity()) return handle;
-    // replaced meanwhile: lock the file that is there now
-  }
-}
 
 // The reader is our own rather than libcsv: libcsv tells neither where a row began nor how to
 // go on after a broken one (lenient, an unclosed quote takes the rest of the file into one
@@ -297,7 +285,8 @@ void append_row(const fs::path& file, const Row& header, const Row& row) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
   }
-  platform::file::Handle out = locked(file, platform::file::Access::kAppend);
+  platform::file::GuardedFile guarded(file, platform::file::Access::kAppend);
+  platform::file::Handle& out = guarded.file();
   const std::uint64_t size = out.size();
   std::string bytes = size == 0 ? csv_row(header) : std::string();
   if (size > 0) {
@@ -430,8 +419,8 @@ const Table& KeptRows::read(const fs::path& file) {
 
 std::optional<std::string> update_rows_with(const fs::path& file,
                                             bool (*change)(std::vector<Row>&, void*), void* state) {
-  const platform::file::Handle io = locked(file, platform::file::Access::kRead);
-  std::string bytes = io.read_all();
+  platform::file::GuardedFile guarded(file, platform::file::Access::kRead);
+  std::string bytes = guarded.file().read_all();
   Table table;
   try {
     table = parse_rows(std::move(bytes));
@@ -447,9 +436,8 @@ std::optional<std::string> update_rows_with(const fs::path& file,
   if (!change(table.rows, state)) return std::nullopt;
   std::string out;
   for (const Row& row : table.rows) out += csv_row(row);
-  // Still holding the lock of the file being replaced: an appender waits, then finds the new
-  // file (locked()) and appends there.
-  support::files::write_file_atomic(file, out);
+  // Still holding the lock: an appender waits, then finds the new file and appends there.
+  guarded.replace(out);
   // The rename is an entry of the folder: until the folder reaches the disk, a power cut can
   // bring back the old file, or none.
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");

@@ -223,8 +223,8 @@ Cache& cache() {
 // The compiled form of `text` as `kind`, from the cache or compiled now. `text` must be valid
 // UTF-8 for every kind but kPattern. A failure is cached too, so it is reported once.
 Compiled compiled(Kind kind, std::string_view text) {
-  // Reused across calls so that a hit allocates nothing.
-  thread_local std::string key;
+  std::string key;
+  key.reserve(text.size() + 1);
   key.assign(1, static_cast<char>(kind));
   key.append(text);
   Cache& c = cache();
@@ -232,21 +232,26 @@ Compiled compiled(Kind kind, std::string_view text) {
     const std::lock_guard lock(c.mutex);
     if (const auto it = c.entries.find(key); it != c.entries.end()) return it->second;
   }
-  // build() may look up patterns of its own, which reuses `key`.
-  std::string own_key = key;
   // Compiled outside the lock: another thread may compile the same text meanwhile, and the
   // first to insert wins; both results are equivalent.
   Compiled fresh = build(kind, text);
   const std::lock_guard lock(c.mutex);
   if (c.entries.size() >= kMaxCachedPatterns) c.entries.clear();
-  return c.entries.try_emplace(std::move(own_key), std::move(fresh)).first->second;
+  return c.entries.try_emplace(std::move(key), std::move(fresh)).first->second;
 }
 
 pcre2_match_data* match_data() {
   // Sixteen pairs cover every group our patterns use; a per-thread block saves an allocation
   // per match.
+#if defined(_WIN32)
+  // MinGW-w64's thread-local destructors crash the process when the thread ends (winpthreads
+  // calls through a stale entry of its key table): the block stays for the process's life.
+  thread_local pcre2_match_data* data = pcre2_match_data_create(16, nullptr);
+  return data;
+#else
   thread_local const MatchData data(pcre2_match_data_create(16, nullptr));
   return data.get();
+#endif
 }
 
 // The result of pcre2_match, or PCRE2_ERROR_NOMATCH when no match data could be made.

@@ -178,6 +178,8 @@ void replace_with(const fs::path& target, std::string_view bytes) {
 
 void make_new_files_private() { ::umask(077); }
 
+bool renames_over_open_files() { return true; }
+
 bool is_executable(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;

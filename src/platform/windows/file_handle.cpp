@@ -4,8 +4,12 @@
 // reads and writes, which a lock on the data would.
 #include <windows.h>
 
+#include <chrono>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "platform/file.h"
@@ -20,7 +24,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 HANDLE open_native(const fs::path& path, Access access) {
-  const DWORD rights = access == Access::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  // A handle that may only append has every write land at the end, as one piece (O_APPEND).
+  const DWORD rights = access == Access::kRead        ? GENERIC_READ
+                       : access == Access::kAppend    ? GENERIC_READ | FILE_APPEND_DATA
+                                                      : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition = access == Access::kRead ? OPEN_EXISTING : OPEN_ALWAYS;
   return CreateFileW(path.wstring().c_str(), rights, kShareAll, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -135,16 +142,12 @@ void Handle::write_all(std::string_view bytes, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED at{};
-    if (access_ == Access::kAppend) {
-      // Both halves all ones: the write lands at the end, as one piece, like O_APPEND.
-      at.Offset = at.OffsetHigh = 0xFFFFFFFF;
-    } else {
-      at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
-      at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    }
+    at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
     DWORD wrote = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(handle_of(native_), bytes.data() + done, want, &wrote, &at) || wrote == 0) {
+    OVERLAPPED* where = access_ == Access::kAppend ? nullptr : &at;
+    if (!WriteFile(handle_of(native_), bytes.data() + done, want, &wrote, where) || wrote == 0) {
       fail_at("write");
     }
     done += wrote;
@@ -152,11 +155,17 @@ void Handle::write_all(std::string_view bytes, std::uint64_t offset) {
 }
 
 void Handle::truncate(std::uint64_t size) {
+  // An appending handle may not move the end back: a writing one of the same file does it.
+  const HANDLE writer = access_ == Access::kAppend ? open_native(path_, Access::kReadWrite)
+                                                   : handle_of(native_);
+  if (writer == INVALID_HANDLE_VALUE) fail_at("write");
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  if (!SetFileInformationByHandle(handle_of(native_), FileEndOfFileInfo, &end, sizeof end)) {
-    fail_at("write");
-  }
+  const bool cut = SetFileInformationByHandle(writer, FileEndOfFileInfo, &end, sizeof end);
+  const DWORD code = GetLastError();
+  if (writer != handle_of(native_)) CloseHandle(writer);
+  SetLastError(code);
+  if (!cut) fail_at("write");
 }
 
 void Handle::sync() {
@@ -173,27 +182,59 @@ std::optional<Identity> identity_of(const fs::path& path) {
   }
 }
 
+namespace {
+
+// Windows 10's rename with POSIX semantics replaces a file that others hold open (with
+// FILE_SHARE_DELETE), as Linux's does; older systems and Wine refuse it.
+bool posix_rename(HANDLE from, const fs::path& to) {
+  const std::wstring name = to.wstring();
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;  // FILE_RENAME_FLAG_*
+  info->Flags = kReplaceIfExists | kPosixSemantics;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), info->FileNameLength);
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  return SetFileInformationByHandle(from, kFileRenameInfoEx, info,
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// The classic rename, again while a reader has the target open (for up to two seconds).
+bool move_over(const fs::path& from, const fs::path& to) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
 void replace_with(const fs::path& target, std::string_view bytes) {
   // The new file sits beside the target, on the same volume, so the rename replaces it whole.
   std::random_device random;
   const fs::path temp =
       target.wstring() + L".tmp-" + std::to_wstring(random()) + std::to_wstring(random());
-  const HANDLE file = CreateFileW(temp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(temp.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail_last("write", target);
   DWORD wrote = 0;
   const bool written =
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
       wrote == bytes.size() && FlushFileBuffers(file);
-  const DWORD code = GetLastError();
+  DWORD code = GetLastError();
+  const bool renamed = written && posix_rename(file, target);
   CloseHandle(file);
-  if (!written ||
-      !MoveFileExW(temp.wstring().c_str(), target.wstring().c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD reason = written ? GetLastError() : code;
-    DeleteFileW(temp.wstring().c_str());
-    fail(ErrorKind::kIo, "write " + utf8(target) + ": " + windows::system_message(reason));
-  }
+  if (renamed) return;
+  if (written && move_over(temp, target)) return;
+  if (written) code = GetLastError();
+  DeleteFileW(temp.wstring().c_str());
+  fail(ErrorKind::kIo, "write " + utf8(target) + ": " + windows::system_message(code));
 }
 
 // MOVEFILE_WRITE_THROUGH has the rename on the disk when it returns, and NTFS journals its
@@ -201,6 +242,8 @@ void replace_with(const fs::path& target, std::string_view bytes) {
 void sync_folder(const fs::path&) {}
 
 void make_new_files_private() {}
+
+bool renames_over_open_files() { return false; }
 
 bool is_executable(const fs::path& path) {
   std::error_code ec;

@@ -71,10 +71,36 @@ int millis(std::chrono::milliseconds wait) {
   return static_cast<int>(std::clamp<long long>(wait.count(), 1, 24LL * 3600 * 1000));
 }
 
-std::wstring header_block(const Request& req) {
-  std::string block;
+// The session's agent is the first request's; a request's own goes in as its header.
+std::wstring header_block(const Request& req, const std::string& agent) {
+  std::string block = "User-Agent: " + agent + "\r\n";
   for (const auto& line : req.headers) block += line + "\r\n";
   return wide(block);
+}
+
+// The address a Location names, read against the address that answered with it: absolute,
+// without a scheme ("//host/path"), or a path of that host.
+std::string resolved(const std::string& base, std::string location) {
+  while (!location.empty() && location.back() == '\0') location.pop_back();
+  if (location.find("://") != std::string::npos) return location;
+  const auto scheme_end = base.find("://");
+  if (scheme_end == std::string::npos) return location;
+  if (location.starts_with("//")) return base.substr(0, scheme_end + 1) + location;
+  const auto host_end = base.find('/', scheme_end + 3);
+  const std::string origin = base.substr(0, host_end);
+  if (location.starts_with("/")) return origin + location;
+  const std::string path = host_end == std::string::npos ? "/" : base.substr(host_end);
+  const auto query = path.find_first_of("?#");
+  const std::string folder = path.substr(0, path.rfind('/', query) + 1);
+  return origin + folder + location;
+}
+
+// Each redirect WinHTTP follows names where it goes next: the last is where the answer came
+// from.
+void CALLBACK on_redirect(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || !context || !info) return;
+  auto* url = reinterpret_cast<std::string*>(context);
+  *url = resolved(*url, narrow(std::wstring_view(static_cast<const wchar_t*>(info), length)));
 }
 
 // The raw header block of the last response: the status line, then "Name: value" lines.
@@ -121,17 +147,6 @@ void read_body(const Request& req, HINTERNET request, Response& response,
   }
 }
 
-std::string effective_url(HINTERNET request, const std::string& asked) {
-  DWORD size = 0;
-  WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
-  if (size == 0) return asked;
-  std::wstring url(size / sizeof(wchar_t) + 1, L'\0');
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return asked;
-  url.resize(size / sizeof(wchar_t));
-  while (!url.empty() && url.back() == L'\0') url.pop_back();
-  return narrow(url);
-}
-
 }  // namespace
 
 struct Connection::Impl {
@@ -146,7 +161,8 @@ Response Connection::perform(const Request& req) {
     fail(ErrorKind::kNetwork, req.method + " " + req.url + " failed: Windows has no local sockets");
   }
   const auto deadline = std::chrono::steady_clock::now() + req.timeout;
-  const std::wstring agent = wide(req.user_agent.value_or(product::user_agent()));
+  const std::string agent_text = req.user_agent.value_or(product::user_agent());
+  const std::wstring agent = wide(agent_text);
   if (!impl_->session.handle) {
     // WinHTTP keeps a pool of live connections per session, as curl does per handle.
     impl_->session = InternetHandle(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
@@ -165,22 +181,26 @@ Response Connection::perform(const Request& req) {
   const int whole = millis(req.timeout);
   WinHttpSetTimeouts(request.handle, millis(req.connect_timeout), millis(req.connect_timeout),
                      whole, whole);
-  WinHttpSetOption(request.handle, WINHTTP_OPTION_USER_AGENT,
-                   const_cast<wchar_t*>(agent.c_str()), static_cast<DWORD>(agent.size()));
+  // The wait for the answer's headers has a limit of its own, 90 s unless set.
+  DWORD header_wait = static_cast<DWORD>(whole);
+  WinHttpSetOption(request.handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_wait,
+                   sizeof header_wait);
+  std::string last_url = req.url;
+  WinHttpSetStatusCallback(request.handle, on_redirect, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
   DWORD policy = req.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS
                                       : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   WinHttpSetOption(request.handle, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
   DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
   WinHttpSetOption(request.handle, WINHTTP_OPTION_DECOMPRESSION, &decompression,
                    sizeof decompression);
-  const std::wstring headers = header_block(req);
+  const std::wstring headers = header_block(req, agent_text);
   const bool with_body = req.method != "GET" && req.method != "HEAD";
   const DWORD body_size = with_body ? static_cast<DWORD>(req.body.size()) : 0;
   if (!WinHttpSendRequest(request.handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
                                                           : headers.c_str(),
                           static_cast<DWORD>(headers.size()),
                           body_size ? const_cast<char*>(req.body.data()) : WINHTTP_NO_REQUEST_DATA,
-                          body_size, body_size, 0) ||
+                          body_size, body_size, reinterpret_cast<DWORD_PTR>(&last_url)) ||
       !WinHttpReceiveResponse(request.handle, nullptr)) {
     failed(req, GetLastError());
   }
@@ -191,13 +211,15 @@ Response Connection::perform(const Request& req) {
   response.status = static_cast<long>(status);
   read_headers(request.handle, response);
   if (req.method != "HEAD") read_body(req, request.handle, response, deadline);
-  response.effective_url = effective_url(request.handle, req.url);
+  response.effective_url = last_url;
   return response;
 }
 
 Response request(const Request& req) {
-  thread_local Connection shared;
-  return shared.perform(req);
+  // Not a thread-local object: MinGW-w64's thread-local destructors crash the process when the
+  // thread ends. Each thread's session stays open until the process ends.
+  thread_local Connection* shared = new Connection();
+  return shared->perform(req);
 }
 
 void global_init() {}

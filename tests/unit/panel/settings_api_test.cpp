@@ -384,6 +384,8 @@ TEST_F(SettingsSave, ABlankPlaceIsRefusedBeforeAnyLookUp) {
   }
 }
 
+// Linux's password store is a service that may be missing; Windows always has its own.
+#if !defined(_WIN32)
 // Without a Secret Service the password cannot be saved: the save says so and writes nothing,
 // and the page is never shown a password.
 TEST_F(SettingsSave, APasswordThatCannotBeStoredFailsTheWholeSave) {
@@ -401,6 +403,7 @@ TEST_F(SettingsSave, APasswordThatCannotBeStoredFailsTheWholeSave) {
   // The page sees no password, not even the one an older file holds in the clear.
   EXPECT_EQ(panel::settings_api::config_for_page()["secrets"]["password"], "");
 }
+#endif
 
 // Run by ctest inside a private D-Bus session with gnome-keyring (tests/unit/with_keyring.sh).
 TEST(RealSecretService, PanelKeepsThePasswordInTheStoreAndShowsOnlyAMask) {

@@ -42,6 +42,8 @@ TEST(RealSecretService, StoresReadsAndDeletesThePassword) {
   EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "from an older file");
 }
 
+// Linux's store is a service that may be missing; Windows always has its Credential Manager.
+#if !defined(_WIN32)
 TEST(NoSecretService, StoringFailsWithAPlainMessageAndReadingFindsNothing) {
   TempDir dir;
   use_data_dir(dir.path());
@@ -63,6 +65,7 @@ TEST(NoSecretService, StoringFailsWithAPlainMessageAndReadingFindsNothing) {
             0);
   EXPECT_EQ(settings::read_snapshot().section("secrets")["password"], "");
 }
+#endif
 
 }  // namespace
 }  // namespace corvane

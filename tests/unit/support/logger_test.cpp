@@ -39,6 +39,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 class Logger : public testing::Test {
  protected:
   void SetUp() override { use_data_dir(dir_.path()); }
+  void TearDown() override { close_log(); }
+  // The log file closes before its folder goes: Windows removes no folder that holds an open
+  // file. A new set-up opens its file only at its first record.
+  void close_log() {
+    support::logger::setup_logging(log_path(), support::logger::LevelSpec{"INFO"});
+  }
   std::string log_path() const { return (dir_ / "logs/log.txt").string(); }
   TempDir dir_;
 };
@@ -96,6 +102,7 @@ TEST_F(Logger, ThresholdFromSettingsHidesInfoFromBothSinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
+    close_log();
     fs::remove_all(dir_ / "logs");
     support::logger::setup_logging(
         log_path(), support::logger::level_from_setting(nlohmann::ordered_json::parse(c.setting)));
@@ -185,6 +192,7 @@ TEST_F(Logger, RotatesWhenTheNextLineWouldReachTheLimit) {
                         {support::logger::kMaxLogBytes - line_size, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.existing);
+    close_log();
     fs::remove_all(dir_ / "logs");
     fs::create_directories(dir_ / "logs");
     write_text(path, std::string(c.existing, 'a'));
