@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks formatting, builds the two trees and runs every test.
+# Installs what is missing, checks formatting, builds the three trees and runs every test.
 #   dev:     clang with AddressSanitizer, UBSan and libFuzzer's coverage: every unit and browser
 #            test runs here, and the fuzz targets come from the same build.
 #   release: GCC, optimised: its unit tests, a short smoke of the browser tests, and an installed
 #            copy that starts. GCC's warnings and its optimiser see every file here.
+#   windows: MinGW-w64, cross-built for 64-bit Windows: its unit tests and its installer under
+#            Wine.
 # Each phase prints how long it took, and the run ends with the table of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -124,11 +126,37 @@ timed() {
   echo "$(($(date +%s) - began)) $rc" >"$logs/$name.result"
 }
 
+# The Windows program and its test binary, cross-built with MinGW-w64 against the third-party code
+# scripts/windows-deps.sh builds once and keeps.
+windows_build() {
+  CORVANE_WINDOWS_DEPS=$(bash scripts/windows-deps.sh) || return 1
+  export CORVANE_WINDOWS_DEPS
+  build windows
+}
+
+# Under Wine, in the build tree's own prefix (made Windows 10, as the installer asks) with one
+# server kept for every test: the unit tests, then the installer installed, started and removed
+# in a prefix of its own.
+windows_tests() {
+  local rc=0
+  export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  /usr/lib/wine/wine64 winecfg -v win10 >/dev/null 2>&1 || rc=1
+  wineserver -p || rc=1
+  ctest_run windows "$logs/windows.log" -L unit || rc=1
+  passed "$logs/windows.log" 'unit\.real_credential_manager' || rc=1
+  passed "$logs/windows.log" 'RealRunKey\.ALoginItemIsSetFoundAndDeleted' || rc=1
+  wineserver -k || :
+  bash tests/windows_installer_check.sh build-windows || rc=1
+  return $rc
+}
+
 background_work() {
   renice -n 19 -p "$BASHPID" >/dev/null
   ionice -c 3 -p "$BASHPID" || :
   timed tidy tidy
   timed release-build build release
+  timed windows-build windows_build
 }
 
 # joined TITLE NAME: reports a piece of the background work as a phase of its own: its output,
@@ -167,5 +195,8 @@ wait "$background" || :
 joined "clang-tidy" tidy || :
 joined "release build (GCC, optimised)" release-build || exit 1
 phase "release tests (unit, browser smoke)" release_tests || :
+if joined "Windows build (MinGW-w64)" windows-build; then
+  phase "Windows tests (under Wine: unit, installer)" windows_tests || :
+fi
 
 exit $status
