@@ -15,6 +15,7 @@
 #include "browser/open_chrome.h"
 #include "core/error.h"
 #include "panel/notifier.h"
+#include "panel/pdf_text.h"
 #include "panel/run_words.h"
 #include "panel/settings_api.h"
 #include "platform/process.h"
@@ -210,8 +211,12 @@ Json waiting_reply(const std::optional<store::runctl::Waiting>& waiting) {
 Json missing_setup(const Json& effective, const Json& overlay) {
   Json missing = Json::array();
   if (!resume_uploaded(overlay)) {
-    missing.push_back(
-        item("questions.default_resume_path", "Upload your resume (Get started tab)"));
+    // Where no résumé text can be read, the profile is the person's to type: say so up front.
+    missing.push_back(item("questions.default_resume_path",
+                           reads_pdf_text() ? "Upload your resume (Get started tab)"
+                                            : "Upload your resume (Get started tab), then fill in "
+                                              "the Profile tab yourself: on Windows Corvane "
+                                              "cannot read the text of a PDF"));
   }
   for (const settings::Setting& setting : settings::table()) {
     if (setting.readiness.empty() || !not_ready(setting, effective)) continue;
