@@ -212,7 +212,7 @@ url=""
 for attempt in 1 2 3; do
   port=$(free_port) || fail "found no free port on 127.0.0.1"
   env -u CORVANE_PANEL_IDLE_SECONDS -u CORVANE_SERVER_URL -u SSL_CERT_FILE -u SSL_CERT_DIR \
-    -u GOOGLE_API_KEY PATH="$scratch/bin:$PATH" CORVANE_NO_BROWSER=1 PORT="$port" \
+    -u GOOGLE_API_KEY PATH="$scratch/bin:$PATH" PORT="$port" \
     CORVANE_DATA_DIR="$data_win" "$wine" "$install_win\\bin\\corvane.exe" >"$log" 2>&1 &
   panel_pid=$!
   deadline=$((SECONDS + 60))
