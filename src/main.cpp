@@ -115,9 +115,8 @@ int main(int argc, char** argv) {
     std::error_code entered;
     std::filesystem::current_path(data_dir, entered);
     if (entered) {
-      corvane::fail(corvane::ErrorKind::kIo,
-                    "Could not enter the data folder " + data_dir.string() + ": " +
-                        entered.message());
+      corvane::fail(corvane::ErrorKind::kIo, "Could not enter the data folder " +
+                                                 data_dir.string() + ": " + entered.message());
     }
     return asked.mode->run();
   } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 // window, browser gone, session not created, time-out, other).
 // State: each Session owns its driver process and connection. Threads: one thread per Session.
 
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,8 +17,8 @@
 
 #include "core/clock.h"
 #include "core/error.h"
-#include "platform/process.h"
 #include "core/time_ledger.h"
+#include "platform/process.h"
 
 namespace corvane::browser::webdriver {
 

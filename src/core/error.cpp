@@ -58,19 +58,19 @@ std::vector<std::string> capture_trace() {
 // is its module and offset, which a developer resolves with addr2line against the build.
 std::vector<std::string> capture_trace() {
   std::array<void*, 32> frames{};
-  const USHORT count = CaptureStackBackTrace(2, static_cast<DWORD>(frames.size()), frames.data(),
-                                             nullptr);
+  const USHORT count =
+      CaptureStackBackTrace(2, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
   std::vector<std::string> out;
   for (USHORT i = 0; i < count; ++i) {
     HMODULE module = nullptr;
     char name[MAX_PATH] = "?";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(frames[i]), &module)) {
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(frames[i]), &module)) {
       GetModuleFileNameA(module, name, sizeof name);
     }
-    const auto offset = reinterpret_cast<std::uintptr_t>(frames[i]) -
-                        reinterpret_cast<std::uintptr_t>(module);
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(frames[i]) - reinterpret_cast<std::uintptr_t>(module);
     char line[MAX_PATH + 32];
     std::snprintf(line, sizeof line, "+0x%llx in %s", static_cast<unsigned long long>(offset),
                   name);

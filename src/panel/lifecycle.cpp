@@ -95,11 +95,11 @@ void end_on_signals() {
     using platform::process::EndRequest;
     platform::process::watch_end_requests(
         {EndRequest::kStop, EndRequest::kInterrupt, EndRequest::kHangUp}, [] {
-      release_port_file();
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(0);
-    });
+          release_port_file();
+          std::fflush(stdout);
+          std::fflush(stderr);
+          std::_Exit(0);
+        });
   });
 }
 

@@ -25,7 +25,7 @@ std::atomic<bool> g_stopped_by_person{false};
 
 // What was told about the current run, so each moment is told once.
 struct Told {
-  int pid = 0;
+  platform::process::Id pid = 0;
   double started = 0;  // when the watch first saw the run, in seconds since the epoch
   std::string ask_id;
   double waiting_since = 0;
@@ -96,7 +96,7 @@ void watch(const std::string& panel_url) {
       (void)id;
       (void)platform::open_url(panel_url);
     }
-    const int pid = supervision::running_run_pid();
+    const auto pid = supervision::running_run_pid();
     if (pid != 0) {
       if (pid != told.pid) told = Told{.pid = pid, .started = seconds_now() - 1};
       while_running(told);

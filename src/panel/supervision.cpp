@@ -40,8 +40,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 std::mutex g_bot_lock;
-platform::process::Id g_bot_pid = 0;      // the tracked bot; 0 when none
-bool g_checking = false;  // the tracked process is the page check, not a run
+platform::process::Id g_bot_pid = 0;  // the tracked bot; 0 when none
+bool g_checking = false;              // the tracked process is the page check, not a run
 std::chrono::steady_clock::time_point g_autostart_checked{};
 bool g_autostart_ever = false;
 
@@ -291,7 +291,7 @@ Reply page_check() {
   return json_reply(200, reply);
 }
 
-int running_run_pid() {
+platform::process::Id running_run_pid() {
   const std::lock_guard lock(g_bot_lock);
   return running_locked() && !g_checking ? g_bot_pid : 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "panel/reply.h"
+#include "platform/process.h"
 
 namespace corvane::panel::supervision {
 
@@ -34,7 +35,7 @@ nlohmann::ordered_json missing_setup(const nlohmann::ordered_json& effective,
 bool is_running();
 
 // The pid of a run that goes on (not of the page check); 0 when none.
-int running_run_pid();
+platform::process::Id running_run_pid();
 
 // Stops a tracked bot with the terminate sequence and deletes .bot_run.pid (the panel's
 // shutdown).

@@ -12,7 +12,6 @@
 // hand-off die with their parents, and Chrome with the bot's thread that started it.
 // State: a Jail owns its processes, threads and folder. Threads: a Jail is used by one thread.
 
-
 #include <filesystem>
 #include <memory>
 #include <optional>

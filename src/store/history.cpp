@@ -28,7 +28,6 @@ bool reads_as_formula(std::string_view cell) {
          std::string_view("=+-@\t\r").find(cell[first]) != std::string_view::npos;
 }
 
-
 // The reader is our own rather than libcsv: libcsv tells neither where a row began nor how to
 // go on after a broken one (lenient, an unclosed quote takes the rest of the file into one
 // cell; strict, it stops at the first fault), and a history must be read around a bad line.

@@ -108,7 +108,7 @@ class KeptRows {
   fs::path file_;
   platform::file::Identity identity_;  // the file read
   std::uint64_t parsed_ = 0;           // its bytes parsed
-  std::uint64_t next_line_ = 1;                        // the line number at parsed_
+  std::uint64_t next_line_ = 1;        // the line number at parsed_
   std::string seam_;  // the last bytes parsed, to tell the same file from a new one
   static constexpr std::size_t kSeam = 64;
   bool valid_ = false;

@@ -70,7 +70,7 @@ std::optional<std::chrono::system_clock::time_point> parse_date(std::string_view
     return std::nullopt;
   }
   const long long seconds =
-      days_from_civil(year, *number, day) * 86400 + hour * 3600 + minute * 60 + second;
+      days_from_civil(year, *number, day) * 86400 + hour * 3600LL + minute * 60LL + second;
   return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
 }
 

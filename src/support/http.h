@@ -1,9 +1,9 @@
 #pragma once
-// support/http.h: the one HTTP client of both processes, over libcurl (WinHTTP on Windows). Every request verifies
-// TLS against the process's trust set (support/certs.h), has a time-out, follows redirects
-// between http and https only, and can cap how much of the body it reads.
-// State: one cached connection per thread for request(); a Connection keeps its own.
-// Threads: any; a Connection is used by one thread at a time.
+// support/http.h: the one HTTP client of both processes, over libcurl (WinHTTP on Windows). Every
+// request verifies TLS against the process's trust set (support/certs.h), has a time-out, follows
+// redirects between http and https only, and can cap how much of the body it reads. State: one
+// cached connection per thread for request(); a Connection keeps its own. Threads: any; a
+// Connection is used by one thread at a time.
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,4 @@
 // PDF text through poppler.
-#include "panel/pdf_text.h"
-
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -9,6 +7,7 @@
 #include <mutex>
 
 #include "core/error.h"
+#include "panel/pdf_text.h"
 #include "support/text.h"
 
 namespace corvane::panel {

@@ -183,7 +183,7 @@ int run_jail(const fs::path& folder, const std::vector<std::string>& driver_argv
   const std::string handoff = (folder / "handoff.sock").string();
   setenv(kHandoffVariable, handoff.c_str(), 1);
   Descriptor listener = listen_local((folder / "webdriver.sock").string(), SOCK_STREAM);
-  const pid_t driver =
+  const process::Id driver =
       process::spawn(driver_argv, {.new_session = false,  // in the jail's group: stopped with it
                                    .die_with_parent = true,
                                    .descriptors = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}});
@@ -307,7 +307,7 @@ struct Jail::Impl {
   fs::path self;
   fs::path browser;
   Descriptor listener;
-  pid_t jail = 0;
+  process::Id jail = 0;
   std::atomic<bool> stopping{false};
   std::thread acceptor;
   std::mutex mutex;
@@ -338,7 +338,7 @@ struct Jail::Impl {
     argv.insert(argv.end(), handoff.args.begin(), handoff.args.end());
     std::vector<int> descriptors;
     for (const Descriptor& d : handoff.descriptors) descriptors.push_back(d.get());
-    pid_t chrome = 0;
+    process::Id chrome = 0;
     try {
       chrome = process::spawn(
           argv, {.new_session = true, .die_with_parent = true, .descriptors = descriptors});

@@ -25,9 +25,9 @@ HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native)
 
 HANDLE open_native(const fs::path& path, Access access) {
   // A handle that may only append has every write land at the end, as one piece (O_APPEND).
-  const DWORD rights = access == Access::kRead        ? GENERIC_READ
-                       : access == Access::kAppend    ? GENERIC_READ | FILE_APPEND_DATA
-                                                      : GENERIC_READ | GENERIC_WRITE;
+  const DWORD rights = access == Access::kRead     ? GENERIC_READ
+                       : access == Access::kAppend ? GENERIC_READ | FILE_APPEND_DATA
+                                                   : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition = access == Access::kRead ? OPEN_EXISTING : OPEN_ALWAYS;
   return CreateFileW(path.wstring().c_str(), rights, kShareAll, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -35,8 +35,7 @@ HANDLE open_native(const fs::path& path, Access access) {
 
 [[noreturn]] void fail_last(std::string_view verb, const fs::path& path) {
   const DWORD code = GetLastError();
-  fail(ErrorKind::kIo,
-       std::string(verb) + " " + utf8(path) + ": " + windows::system_message(code));
+  fail(ErrorKind::kIo, std::string(verb) + " " + utf8(path) + ": " + windows::system_message(code));
 }
 
 bool lock_range(HANDLE file, DWORD flags) {
@@ -156,8 +155,8 @@ void Handle::write_all(std::string_view bytes, std::uint64_t offset) {
 
 void Handle::truncate(std::uint64_t size) {
   // An appending handle may not move the end back: a writing one of the same file does it.
-  const HANDLE writer = access_ == Access::kAppend ? open_native(path_, Access::kReadWrite)
-                                                   : handle_of(native_);
+  const HANDLE writer =
+      access_ == Access::kAppend ? open_native(path_, Access::kReadWrite) : handle_of(native_);
   if (writer == INVALID_HANDLE_VALUE) fail_at("write");
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);

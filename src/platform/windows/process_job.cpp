@@ -203,8 +203,8 @@ Id current_id() { return static_cast<Id>(GetCurrentProcessId()); }
 
 bool exists(Id pid) {
   if (pid <= 0) return false;
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   static_cast<DWORD>(pid)));
+  const Handle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
   if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
   DWORD code = 0;
   return GetExitCodeProcess(process.value, &code) && code == STILL_ACTIVE;
@@ -214,16 +214,16 @@ Owner this_user() { return owner_of_process(GetCurrentProcess()).value_or(Owner{
 
 std::optional<Owner> owner_of(Id pid) {
   if (pid <= 0) return std::nullopt;
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   static_cast<DWORD>(pid)));
+  const Handle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
   if (!process) return std::nullopt;
   return owner_of_process(process.value);
 }
 
 std::optional<std::filesystem::path> executable_of(Id pid) {
   if (pid <= 0) return std::nullopt;
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   static_cast<DWORD>(pid)));
+  const Handle process(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
   if (!process) return std::nullopt;
   std::wstring path(32768, L'\0');
   DWORD size = static_cast<DWORD>(path.size());

@@ -1,5 +1,3 @@
-#include "support/certs.h"
-
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -15,6 +13,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "support/certs.h"
 #include "support/files.h"
 #include "support/product.h"
 #include "support/text.h"

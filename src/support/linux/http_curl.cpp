@@ -1,6 +1,4 @@
 // The HTTP client over libcurl, with OpenSSL for TLS.
-#include "support/http.h"
-
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -13,6 +11,7 @@
 #include "core/c_handles.h"
 #include "core/error.h"
 #include "support/certs.h"
+#include "support/http.h"
 #include "support/product.h"
 #include "support/text.h"
 

@@ -43,8 +43,8 @@ nlohmann::ordered_json info() {
                             : g_extra_roots,
       ec);
   const char* env_file = std::getenv("SSL_CERT_FILE");
-  out["env_file"] = env_file && *env_file ? nlohmann::ordered_json(env_file)
-                                          : nlohmann::ordered_json(nullptr);
+  out["env_file"] =
+      env_file && *env_file ? nlohmann::ordered_json(env_file) : nlohmann::ordered_json(nullptr);
   out["patched"] = false;
   return out;
 }

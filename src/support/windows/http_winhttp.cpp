@@ -196,8 +196,8 @@ Response Connection::perform(const Request& req) {
   const std::wstring headers = header_block(req, agent_text);
   const bool with_body = req.method != "GET" && req.method != "HEAD";
   const DWORD body_size = with_body ? static_cast<DWORD>(req.body.size()) : 0;
-  if (!WinHttpSendRequest(request.handle, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
-                                                          : headers.c_str(),
+  if (!WinHttpSendRequest(request.handle,
+                          headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           static_cast<DWORD>(headers.size()),
                           body_size ? const_cast<char*>(req.body.data()) : WINHTTP_NO_REQUEST_DATA,
                           body_size, body_size, reinterpret_cast<DWORD_PTR>(&last_url)) ||

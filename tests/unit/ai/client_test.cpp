@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"a blank environment value is no key",
                    R"({"use_AI": true, "ai_provider": "gemini", "llm_model": "gemini-x",
                        "llm_api_key": "g-key"})",
-                   "  ", ai::Provider::kGoogleGenAI, "g-key", std::nullopt, std::nullopt,
-                   "  "}));
+                   "  ", ai::Provider::kGoogleGenAI, "g-key", std::nullopt, std::nullopt, "  "}));
 
 class ClientSetup : public ai_test::AiTest {};
 

@@ -153,9 +153,10 @@ TEST(ManagedDriver, PatchRenamesTheAutomationMarkerToARandomNameOfTheSameLength)
                              "var " + marker + "_Array; " + marker + "_Promise; cdc_short; " +
                              std::string(3, '\0');
   // Windows reads a file's right to run from its name.
-  const fs::path driver = dir / (support::product::kThisPlatform == support::product::Platform::kWindows
-                                     ? "chromedriver.exe"
-                                     : "chromedriver");
+  const fs::path driver =
+      dir / (support::product::kThisPlatform == support::product::Platform::kWindows
+                 ? "chromedriver.exe"
+                 : "chromedriver");
   write_text(driver, binary);
   fs::permissions(driver, fs::perms::owner_all);
   EXPECT_EQ(browser::driver_manager::patch_driver(driver), 2u);
@@ -165,8 +166,7 @@ TEST(ManagedDriver, PatchRenamesTheAutomationMarkerToARandomNameOfTheSameLength)
   EXPECT_NE(patched.find("cdc_short"), std::string::npos);
   const std::string replacement = patched.substr(binary.find(marker), marker.size());
   EXPECT_NE(patched.find(replacement + "_Promise"), std::string::npos);  // one name for all
-  EXPECT_EQ(fs::status(driver).permissions() & fs::perms::owner_exec,
-            fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(driver).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(browser::driver_manager::patch_driver(driver),
             0u);  // nothing left to rename
 }

@@ -41,9 +41,9 @@ TEST(LoopbackListeners, OnlyListenersALoopbackConnectionReaches) {
   }
   // Any listener of 127.0.0.0/8 counts, on the safe side: one that is not ours makes the port
   // not ours. ::1 and a network address are never reached by a connection to 127.0.0.1.
-  EXPECT_EQ(reached, (std::vector<std::string>{"mine", "every IPv4 address",
-                                               "every address, dual-stack",
-                                               "another loopback address"}));
+  EXPECT_EQ(reached,
+            (std::vector<std::string>{"mine", "every IPv4 address", "every address, dual-stack",
+                                      "another loopback address"}));
   EXPECT_TRUE(platform::sockets::reached_from_loopback(table, 6000).empty());
 }
 
