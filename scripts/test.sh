@@ -4,8 +4,8 @@
 #            test runs here, and the fuzz targets come from the same build.
 #   release: GCC, optimised: its unit tests, a short smoke of the browser tests, and an installed
 #            copy that starts. GCC's warnings and its optimiser see every file here.
-#   windows: MinGW-w64, cross-built for 64-bit Windows: its unit tests and its installer under
-#            Wine.
+#   windows: MinGW-w64, cross-built for 64-bit Windows: its unit tests, a whole bot run and its
+#            installer under Wine.
 # Each phase prints how long it took, and the run ends with the table of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,8 +135,8 @@ windows_build() {
 }
 
 # Under Wine, in the build tree's own prefix (made Windows 10, as the installer asks) with one
-# server kept for every test: the unit tests, then the installer installed, started and removed
-# in a prefix of its own.
+# server kept for every test: the unit tests, a whole bot run, then the installer installed,
+# started and removed in a prefix of its own.
 windows_tests() {
   local rc=0
   export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
@@ -146,6 +146,14 @@ windows_tests() {
   ctest_run windows "$logs/windows.log" -L unit || rc=1
   passed "$logs/windows.log" 'unit\.real_credential_manager' || rc=1
   passed "$logs/windows.log" 'RealRunKey\.ALoginItemIsSetFoundAndDeleted' || rc=1
+  # The Windows program's whole run through the fake site, with the host's ChromeDriver and
+  # Chromium, driven by the dev build's browser tests.
+  CORVANE_WINDOWS_BINARY=$PWD/build-windows/corvane.exe build-dev/tests/e2e_tests \
+    --gtest_filter='WindowsBotRun.*' 2>&1 | tee "$logs/windows-run.log" || rc=1
+  grep -q '^\[       OK \] WindowsBotRun\.' "$logs/windows-run.log" || {
+    echo "The Windows program's whole run did not run and pass" >&2
+    rc=1
+  }
   wineserver -k || :
   bash tests/windows_installer_check.sh build-windows || rc=1
   return $rc
@@ -196,7 +204,7 @@ joined "clang-tidy" tidy || :
 joined "release build (GCC, optimised)" release-build || exit 1
 phase "release tests (unit, browser smoke)" release_tests || :
 if joined "Windows build (MinGW-w64)" windows-build; then
-  phase "Windows tests (under Wine: unit, installer)" windows_tests || :
+  phase "Windows tests (under Wine: unit, a whole run, installer)" windows_tests || :
 fi
 
 exit $status

@@ -11,6 +11,7 @@
 #include "browser/page_map.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "platform/file.h"
 #include "support/logger.h"
 #include "support/text.h"
 
@@ -856,7 +857,8 @@ std::optional<std::string> upload_resume(const Element& modal, const std::string
   try {
     const auto input = browser::page_map::find(modal, browser::page_map::Thing::kResumeUpload);
     if (!input) return std::nullopt;
-    browser::webdriver::send_keys(*input, std::filesystem::absolute(resume).string());
+    browser::webdriver::send_keys(
+        *input, platform::file::path_for_browser(std::filesystem::absolute(resume)));
     return std::filesystem::path(resume).filename().string();
   } catch (const std::exception&) {
     return std::nullopt;

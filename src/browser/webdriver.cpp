@@ -1,6 +1,7 @@
 #include "browser/webdriver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -227,10 +228,44 @@ void wait_for_driver(Session& s, std::chrono::seconds limit) {
     } catch (const Error&) {
       // not listening yet
     }
-    if (!platform::process::is_running(s.driver_pid)) break;
+    if (s.driver_pid > 0 && !platform::process::is_running(s.driver_pid)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   fail(ErrorKind::kChromeGone, "The Chrome driver did not start.");
+}
+
+// The port of a ChromeDriver already running on this computer that CORVANE_CHROMEDRIVER_URL
+// names ("http://127.0.0.1:PORT"), used instead of starting one: a Windows program under Wine can
+// start the host's driver but not watch or end it, so the Windows program's whole runs are
+// handed the host's. Nothing but this computer's own address is taken.
+std::optional<int> running_driver_port() {
+  const char* url = std::getenv("CORVANE_CHROMEDRIVER_URL");
+  if (!url || !*url) return std::nullopt;
+  constexpr std::string_view kLoopback = "http://127.0.0.1:";
+  const std::string_view text(url);
+  const std::string_view digits = text.substr(std::min(text.size(), kLoopback.size()));
+  if (!text.starts_with(kLoopback) || digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    fail(ErrorKind::kSessionNotCreated,
+         "CORVANE_CHROMEDRIVER_URL must be http://127.0.0.1: and a port, not " + std::string(url));
+  }
+  return std::stoi(std::string(digits));
+}
+
+// Uses the running driver once every socket listening on its port is this user's: one of
+// another account would receive every command, the typed password included.
+void attach_to_running_driver(Session& session, int port, std::chrono::seconds limit) {
+  const auto listeners = platform::sockets::listeners_reached_from_loopback(port);
+  const bool ours = !listeners.empty() && std::ranges::all_of(listeners, [](const auto& listener) {
+    return listener.owner == platform::process::this_user();
+  });
+  if (!ours) {
+    fail(ErrorKind::kSessionNotCreated,
+         "Nothing of this user's listens on port " + std::to_string(port) +
+             ", the port CORVANE_CHROMEDRIVER_URL names, so the bot sends it nothing.");
+  }
+  session.base_url = "http://127.0.0.1:" + std::to_string(port);
+  wait_for_driver(session, limit);
 }
 
 // Starts ChromeDriver on a free port of its own and waits until it answers. A port someone else
@@ -304,8 +339,14 @@ Session::~Session() { quit(*this); }
 std::unique_ptr<Session> start(const ChromeOptions& chrome, const DriverOptions& driver) {
   auto session = std::make_unique<Session>();
   session->transport = std::make_unique<Session::Transport>();
-  const bool jailed = start_jailed_driver(*session, chrome, driver);
-  if (!jailed) start_driver(*session, driver);
+  const auto running = running_driver_port();
+  const bool jailed = !running && start_jailed_driver(*session, chrome, driver);
+  if (running) {
+    attach_to_running_driver(
+        *session, *running, std::chrono::duration_cast<std::chrono::seconds>(driver.start_timeout));
+  } else if (!jailed) {
+    start_driver(*session, driver);
+  }
 
   json chrome_options = {{"args", chrome.args}};
   // From its jail ChromeDriver can reach Chrome only over the pipes it hands over, never a port.

@@ -120,6 +120,10 @@ void make_new_files_private();
 // user's profile already is, through the profile's own permissions.
 void keep_to_owner(const fs::path& folder);
 
+// The path as the browser reads it: the path itself, except under Wine, where the browser is the
+// host's (Chrome for Windows does not run there) and reads the host's path of the file.
+std::string path_for_browser(const fs::path& path);
+
 // The path as UTF-8 text, on every system (a Windows path is UTF-16 inside).
 std::string utf8(const fs::path& path);
 // The path that UTF-8 text names.

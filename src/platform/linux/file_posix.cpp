@@ -180,6 +180,8 @@ void make_new_files_private() { ::umask(077); }
 
 bool renames_over_open_files() { return true; }
 
+std::string path_for_browser(const fs::path& path) { return path.string(); }
+
 bool is_executable(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;

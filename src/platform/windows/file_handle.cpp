@@ -244,6 +244,20 @@ void make_new_files_private() {}
 
 bool renames_over_open_files() { return false; }
 
+std::string path_for_browser(const fs::path& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  static const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!to_unix) return utf8(path);
+  std::error_code ec;
+  const fs::path whole = fs::absolute(path, ec);
+  char* host = to_unix((ec ? path : whole).wstring().c_str());
+  if (!host) return utf8(path);
+  std::string out(host);
+  HeapFree(GetProcessHeap(), 0, host);
+  return out;
+}
+
 bool is_executable(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec) && path.extension() == ".exe";

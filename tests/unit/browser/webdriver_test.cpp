@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "fixtures/fake_webdriver.h"
 #include "fixtures/test_support.h"
 
@@ -142,18 +144,21 @@ TEST(WebDriverClient, ScreenshotIsDecodedFromBase64) {
       {"T===", std::nullopt},      // more padding than a group holds
       {"TQ==TWFu", std::nullopt},  // data after the padding
   };
+  // One fake for every case: the case it answers with is read on its server's thread.
+  std::atomic<const Case*> sending = nullptr;
+  FakeWebDriver fake([&sending](const RecordedCommand&) -> std::pair<int, json> {
+    return {200, {{"value", sending.load()->sent}}};
+  });
+  auto session = fake.session();
   for (const Case& c : cases) {
-    FakeWebDriver fake([&c](const RecordedCommand&) -> std::pair<int, json> {
-      return {200, {{"value", c.sent}}};
-    });
-    auto session = fake.session();
+    sending = &c;
     if (c.bytes) {
       EXPECT_EQ(browser::webdriver::screenshot_png(*session), *c.bytes) << c.sent;
     } else {
       EXPECT_THROW(browser::webdriver::screenshot_png(*session), Error) << c.sent;
     }
-    session->id.clear();
   }
+  session->id.clear();
 }
 
 TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {
@@ -178,6 +183,43 @@ TEST(WebDriverClient, WaitUntilPollsTreatsMissingAsNotYetAndTimesOut) {
                    []() -> std::optional<int> { fail(ErrorKind::kStaleElement, "stale"); },
                    std::chrono::seconds(1), "x", std::chrono::milliseconds(1)),
                Error);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A driver already running (the Windows program's runs under Wine) is taken only at this
+// computer's own address and only when what listens there is this user's; the session then goes
+// to it and nothing is started.
+TEST(WebDriverClient, ARunningDriverIsTakenOnlyOnThisComputerAndOnlyWhenItIsThisUsers) {
+  FakeWebDriver fake([](const RecordedCommand& c) -> std::pair<int, json> {
+    if (c.path == "/status") return {200, {{"value", {{"ready", true}}}}};
+    if (c.path == "/session") return {200, {{"value", {{"sessionId", "attached"}}}}};
+    return {200, {{"value", nullptr}}};
+  });
+  const std::string url = fake.session()->base_url;
+  {
+    const testing_support::ScopedEnv running("CORVANE_CHROMEDRIVER_URL", url);
+    auto session = browser::webdriver::start({}, {.driver = "no-driver-is-started"});
+    EXPECT_EQ(session->base_url, url);
+    EXPECT_EQ(session->id, "attached");
+    EXPECT_EQ(session->driver_pid, 0);
+    session->id.clear();
+  }
+  for (const std::string refused :
+       {"http://192.168.1.20:9515", "http://localhost:9515", "http://127.0.0.1:", "file:///tmp/x",
+        "http://127.0.0.1:1"}) {  // the last: nothing of this user's listens there
+    const testing_support::ScopedEnv running("CORVANE_CHROMEDRIVER_URL", refused);
+    try {
+      (void)browser::webdriver::start({}, {.driver = "no-driver-is-started"});
+      ADD_FAILURE() << refused << " was taken";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind, ErrorKind::kSessionNotCreated) << refused << ": " << e.what();
+    }
+  }
 }
 
 }  // namespace
