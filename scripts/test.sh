@@ -78,7 +78,7 @@ logs=$(mktemp -d)
 # build's compile commands; its findings are errors.
 tidy() {
   local sources rc=0
-  mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -vE '^src/platform/(macos|windows)/')
+  mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -vE '^src/[a-z]+/(macos|windows)/')
   run-clang-tidy -p build-dev -j "$cores" -quiet "${sources[@]}" >"$logs/tidy-findings.log" 2>&1 || rc=1
   if [ $rc -ne 0 ]; then
     sed 's/\x1b\[[0-9;]*m//g' "$logs/tidy-findings.log" | grep -E -A3 '(warning|error):' >&2
@@ -141,8 +141,18 @@ windows_tests() {
   local rc=0
   export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  /usr/lib/wine/wine64 winecfg -v win10 >/dev/null 2>&1 || rc=1
-  wineserver -p || rc=1
+  /usr/lib/wine/wine64 winecfg -v win10 >/dev/null 2>&1 || {
+    echo "winecfg could not make $WINEPREFIX Windows 10" >&2
+    rc=1
+  }
+  # A server that ends on its own (winecfg's, the build's test listing) would not stay: it is
+  # ended, and one that stays takes its place.
+  wineserver -k 2>/dev/null || :
+  wineserver -w 2>/dev/null || :
+  wineserver -p || {
+    echo "wineserver -p could not keep a server for $WINEPREFIX" >&2
+    rc=1
+  }
   ctest_run windows "$logs/windows.log" -L unit || rc=1
   passed "$logs/windows.log" 'unit\.real_credential_manager' || rc=1
   passed "$logs/windows.log" 'RealRunKey\.ALoginItemIsSetFoundAndDeleted' || rc=1

@@ -13,7 +13,8 @@ bool open_url(const std::string& url) {
   if (!opener) return false;
   try {
     // Its own session: the browser it may start must not die with the panel.
-    const pid_t pid = process::spawn({opener->string(), url}, {.new_session = true});
+    const auto pid =
+        static_cast<pid_t>(process::spawn({opener->string(), url}, {.new_session = true}));
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaped, never a zombie
     return true;
   } catch (...) {
