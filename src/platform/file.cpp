@@ -4,6 +4,17 @@
 
 namespace corvane::platform::file {
 
+std::string Handle::read_all() const {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t n = read_at(offset, buffer, sizeof buffer);
+    bytes.append(buffer, n);
+    offset += n;
+    if (n < sizeof buffer) return bytes;
+  }
+}
+
 GuardedFile::GuardedFile(const fs::path& file, Access access) : path_(file) {
   if (!renames_over_open_files()) {
     fs::path lock_file = file;

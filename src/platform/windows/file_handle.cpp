@@ -126,17 +126,6 @@ std::size_t Handle::read_at(std::uint64_t offset, char* into, std::size_t count)
   return done;
 }
 
-std::string Handle::read_all() const {
-  std::string bytes;
-  char buffer[1 << 16];
-  for (std::uint64_t offset = 0;;) {
-    const std::size_t n = read_at(offset, buffer, sizeof buffer);
-    bytes.append(buffer, n);
-    offset += n;
-    if (n < sizeof buffer) return bytes;
-  }
-}
-
 void Handle::write_all(std::string_view bytes, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
