@@ -1,6 +1,7 @@
 #pragma once
 // platform/dialogs.h: the desktop dialogs the bot shows (alerts and confirmations). On Linux the
-// facility is a prompt on the terminal, available when standard input and output are terminals.
+// facility is a prompt on the terminal, available when standard input and output are terminals;
+// on Windows a message box.
 // In a non-interactive run every dialog is replaced by one log line and yields no choice.
 // State: the interactive switch and, for tests, replacement streams. Threads: the bot's main
 // thread.
@@ -38,5 +39,22 @@ void alert_always(std::string_view text, std::string_view title, std::string_vie
 
 // Routes the terminal prompt through these streams (tests); nullptr restores the terminal.
 void set_streams_for_test(std::istream* in, std::ostream* out);
+
+// What each system's backend gives the rules above (platform/<system>/dialogs_*.cpp): whether it
+// can show a dialog now, an alert, and a choice among `buttons` (nullopt when none was made).
+namespace native {
+bool available();
+void alert(std::string_view text, std::string_view title, std::string_view button);
+std::optional<std::string> confirm(std::string_view text, std::string_view title,
+                                   const std::vector<std::string>& buttons);
+}  // namespace native
+
+// The line that stands for a dialog not shown, `why` saying why; to the reporter.
+void report_not_shown(std::string_view why, std::string_view title, std::string_view text);
+
+// The terminal prompt, on the test's streams when set, else standard input and output.
+void prompt_alert(std::string_view text, std::string_view title, std::string_view button);
+std::optional<std::string> prompt_confirm(std::string_view text, std::string_view title,
+                                          const std::vector<std::string>& buttons);
 
 }  // namespace corvane::platform::dialogs

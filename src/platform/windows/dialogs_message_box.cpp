@@ -1,10 +1,9 @@
 // Dialogs on Windows: message boxes. A message box has only Windows' own buttons, so the text
 // tells which of them stands for which of the caller's labels ("Yes = Submit"), and the button
-// pressed is turned back into its label. Tests hand over streams and get the terminal prompt.
+// pressed is turned back into its label.
 #include <windows.h>
 
 #include <array>
-#include <iostream>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -12,11 +11,6 @@
 
 namespace corvane::platform::dialogs {
 namespace {
-
-bool g_interactive = false;
-void (*g_report)(std::string_view line) = nullptr;
-std::istream* g_in = nullptr;
-std::ostream* g_out = nullptr;
 
 // One of Windows' buttons: what MessageBoxW returns for it, and its English word.
 struct Button {
@@ -38,42 +32,6 @@ constexpr std::array<Layout, 3> kLayouts = {{
     // Here Escape and the close button answer Cancel, the third choice.
     {MB_YESNOCANCEL, {{{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}}},
 }};
-
-bool streams_set() { return g_in != nullptr && g_out != nullptr; }
-
-void report_line(std::string_view why, std::string_view title, std::string_view text) {
-  const std::string line = "[Dialog suppressed, " + std::string(why) + "] " + std::string(title) +
-                           ": " + std::string(text);
-  if (g_report) return g_report(line);
-  std::cout << line << std::endl;
-}
-
-void suppressed(std::string_view title, std::string_view text) {
-  report_line("non-interactive run", title, text);
-}
-
-void prompt_alert(std::string_view text, std::string_view title, std::string_view button) {
-  *g_out << "\n== " << title << " ==\n" << text << "\n[Press Enter to " << button << "] ";
-  g_out->flush();
-  std::string ignored;
-  std::getline(*g_in, ignored);
-}
-
-std::optional<std::string> prompt_confirm(std::string_view text, std::string_view title,
-                                          const std::vector<std::string>& buttons) {
-  *g_out << "\n== " << title << " ==\n" << text << "\n";
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    *g_out << "  " << (i + 1) << ") " << buttons[i] << "\n";
-  }
-  // Asks until a listed number or a button's label comes back; end of input answers nothing.
-  for (std::string line; *g_out << "Choose 1-" << buttons.size() << ": ", g_out->flush(),
-                         std::getline(*g_in, line);) {
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-      if (line == std::to_string(i + 1) || line == buttons[i]) return buttons[i];
-    }
-  }
-  return std::nullopt;
-}
 
 // The word on the button as the person sees it, in the language of their Windows; the English
 // word where Windows does not say.
@@ -114,11 +72,10 @@ int message_box(std::string_view text, std::string_view title, UINT style) {
 }
 
 void show_alert(std::string_view text, std::string_view title, std::string_view button) {
-  if (streams_set()) return prompt_alert(text, title, button);
   const Layout& layout = kLayouts[0];
   const std::string shown = std::string(text) + legend(layout, {std::string(button)});
   if (message_box(shown, title, layout.style | MB_ICONINFORMATION) == 0) {
-    report_line("no message box could be shown", title, text);
+    report_not_shown("no message box could be shown", title, text);
   }
 }
 
@@ -153,12 +110,9 @@ std::optional<std::string> choose_in_turn(std::string_view text, std::string_vie
 
 }  // namespace
 
-void set_interactive(bool interactive) { g_interactive = interactive; }
-void set_reporter(void (*report)(std::string_view line)) { g_report = report; }
-bool interactive() { return g_interactive; }
+namespace native {
 
-bool facility_available() {
-  if (streams_set()) return true;
+bool available() {
   // A service's or a scheduled task's window station has no desktop anyone sees: a box there
   // would wait for an answer that never comes.
   const HWINSTA station = GetProcessWindowStation();
@@ -169,29 +123,15 @@ bool facility_available() {
 }
 
 void alert(std::string_view text, std::string_view title, std::string_view button) {
-  if (!g_interactive || !facility_available()) return suppressed(title, text);
-  show_alert(text, title, button);
-}
-
-void alert_always(std::string_view text, std::string_view title, std::string_view button) {
-  if (!facility_available()) return suppressed(title, text);
   show_alert(text, title, button);
 }
 
 std::optional<std::string> confirm(std::string_view text, std::string_view title,
                                    const std::vector<std::string>& buttons) {
-  if (!g_interactive || !facility_available() || buttons.empty()) {
-    suppressed(title, text);
-    return std::nullopt;
-  }
-  if (streams_set()) return prompt_confirm(text, title, buttons);
   if (buttons.size() > kLayouts.size()) return choose_in_turn(text, title, buttons);
   return choose_once(text, title, buttons);
 }
 
-void set_streams_for_test(std::istream* input, std::ostream* output) {
-  g_in = input;
-  g_out = output;
-}
+}  // namespace native
 
 }  // namespace corvane::platform::dialogs
