@@ -257,6 +257,13 @@ cmp -s "$install_dir/share/corvane/static/panel.js" "$scratch/panel.js" ||
 [ "$(tr -d '\r\n' <"$scratch/data/.panel_port" 2>/dev/null)" = "$port" ] ||
   fail "expected the data folder $data_win to hold .panel_port naming $port, found: $(ls -A "$scratch/data")"
 [ ! -e "$data_dir" ] || fail "expected nothing in $appdata\\Corvane with a data folder of its own, found it"
+# The panel opens its page in the person's browser (ShellExecuteW, which Wine hands on).
+for _ in $(seq 1 50); do
+  grep -qxF "$url/" "$scratch/opened" 2>/dev/null && break
+  sleep 0.2
+done
+grep -qxF "$url/" "$scratch/opened" 2>/dev/null ||
+  fail "expected the panel to open $url/ in the browser, found: $(cat "$scratch/opened" 2>/dev/null)"
 
 step "uninstall while the program runs"
 # "_?=" runs the uninstaller in place and waits for it, so its exit status can be seen.
