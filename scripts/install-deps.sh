@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the product and its tests need, when any is missing.
+# Installs the Debian 12 packages the product and its tests need, when any is missing:
+#   scripts/install-deps.sh            the product and its Linux tests
+#   scripts/install-deps.sh windows    also the Windows build, its tests under Wine and installer
 set -euo pipefail
 
 packages=(
@@ -13,10 +15,13 @@ packages=(
   chromium chromium-driver libjs-chart.js
   # The Debian package and its check: scripts/package.sh, tests/package_check.sh.
   dpkg-dev binutils lintian desktop-file-utils appstream curl
-  # The Windows program, its tests under Wine and its installer: cmake/mingw-w64-x86_64.cmake,
-  # scripts/windows-deps.sh, scripts/package-windows.sh, tests/windows_installer_check.sh.
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis dpkg-dev
 )
+# The Windows program, its tests under Wine and its installer (cmake/mingw-w64-x86_64.cmake,
+# scripts/windows-deps.sh, scripts/package-windows.sh, tests/windows_installer_check.sh): only
+# with "windows", as the tests ask; running the product on Linux needs none of it.
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 nsis)
+fi
 # npm may come with a Node.js that is not Debian's (its own package then provides it): only a
 # machine without npm at all gets Debian's.
 if ! command -v npm >/dev/null; then

@@ -14,7 +14,7 @@ die() {
   exit 1
 }
 
-command -v makensis >/dev/null || die "makensis is missing: run scripts/install-deps.sh"
+command -v makensis >/dev/null || die "makensis is missing: run scripts/install-deps.sh windows"
 exe=$build_dir/corvane.exe
 [ -f "$exe" ] || die "$build_dir has no corvane.exe: build the Windows tree first"
 # A Linux tree's corvane would not start on Windows; a PE file starts with "MZ".

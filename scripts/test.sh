@@ -195,7 +195,7 @@ joined() {
 
 # "|| exit 1" where nothing after the phase could run without it; "|| :" where the later phases
 # still have something to tell.
-phase "install (Debian packages)" bash scripts/install-deps.sh || exit 1
+phase "install (Debian packages)" bash scripts/install-deps.sh windows || exit 1
 phase "install (page checker, npm)" \
   npm ci --prefix tests/a11y --no-audit --no-fund --loglevel=error || exit 1
 phase "format check" format_check || :

@@ -19,9 +19,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 # Debian installs the 64-bit loader outside PATH.
 wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || fail "$wine is missing: run scripts/install-deps.sh"
+[ -x "$wine" ] || fail "$wine is missing: run scripts/install-deps.sh windows"
 for tool in wineserver winepath makensis curl pgrep strings; do
-  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps.sh"
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps.sh windows"
 done
 
 scratch=$(mktemp -d)
