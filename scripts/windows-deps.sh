@@ -27,6 +27,13 @@ pins="httplib-$httplib_version pcre2-$pcre2_version libzip-$libzip_version"
 cache=${CORVANE_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/windows-deps}
 prefix=$cache/$(echo "$pins" | sha256sum | cut -c1-12)
 
+for tool in x86_64-w64-mingw32-g++-posix cmake apt-get; do
+  command -v "$tool" >/dev/null || {
+    echo "windows-deps: $tool is missing: run scripts/install-deps.sh windows" >&2
+    exit 1
+  }
+done
+
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
