@@ -26,11 +26,20 @@ version=$(sed -nE 's/^project\([^)]*VERSION ([0-9]+(\.[0-9]+)*).*/\1/p' "$root/C
 grep -qE "\"version\": *\"${version//./\\.}\"" "$root/product.json" ||
   die "product.json does not say version $version (CMakeLists.txt does)"
 
+# The history page's chart library, from Debian's libjs-chart.js. A copy of its own: NSIS matches
+# names without regard to case, and Chart.min.js beside it is a link to the same file.
+[ -f /usr/share/javascript/chart.js/chart.min.js ] ||
+  die "/usr/share/javascript/chart.js/chart.min.js is missing: run scripts/install-deps.sh windows"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chart_js=$scratch/chart.min.js
+cp /usr/share/javascript/chart.js/chart.min.js "$chart_js"
+
 mkdir -p "$out_dir"
 installer=$out_dir/corvane-setup-$version.exe
 # The script's texts are UTF-8; warnings fail the build, as they do for our C++.
 makensis -INPUTCHARSET UTF8 -WX -V2 -DVERSION="$version" -DBUILD_DIR="$build_dir" \
-  -DSOURCE_DIR="$root" -DOUT_FILE="$installer" "$root/packaging/windows/corvane.nsi" >&2 ||
+  -DSOURCE_DIR="$root" -DCHART_JS="$chart_js" -DOUT_FILE="$installer" "$root/packaging/windows/corvane.nsi" >&2 ||
   die "makensis failed"
 [ -f "$installer" ] || die "makensis wrote no $installer"
 echo "$installer"

@@ -132,6 +132,7 @@ check_installed() {
     echo share/corvane/letsencrypt-gen-y.pem
     (cd "$root/templates" && find . -type f ! -name README.md) | sed 's|^\./|share/corvane/templates/|'
     (cd "$root/static" && find . -type f) | sed 's|^\./|share/corvane/static/|'
+    echo share/corvane/static/chart.min.js
   } | LC_ALL=C sort)
   found=$(cd "$install_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   [ "$found" = "$expected" ] || fail "the install folder's files differ (< expected, > found):
@@ -142,7 +143,9 @@ $(diff <(echo "$expected") <(echo "$found") | grep '^[<>]')"
   while read -r f; do
     cmp -s "$root/${f#share/corvane/}" "$install_dir/$f" ||
       fail "expected $f to be a copy of ${f#share/corvane/}, found another file"
-  done < <(grep '^share/corvane/' <<<"$expected")
+  done < <(grep '^share/corvane/' <<<"$expected" | grep -vxF share/corvane/static/chart.min.js)
+  cmp -s /usr/share/javascript/chart.js/chart.min.js "$install_dir/share/corvane/static/chart.min.js" ||
+    fail "expected static/chart.min.js to be Debian's libjs-chart.js copy, found another file"
 
   [ -f "$shortcut" ] || fail "expected the Start-menu shortcut $shortcut, found none"
   local link
@@ -248,6 +251,8 @@ echo "/api/hello: $(cat "$scratch/hello.json")"
 # The page and a script of its own come from the installed resources.
 got=$(fetch / "$scratch/panel.html") || fail "GET $url/ failed"
 [ "${got%% *}" = 200 ] || fail "expected GET / to answer 200, found $got: $(head -c 300 "$scratch/panel.html")"
+got=$(fetch /static/chart.min.js "$scratch/chart.js") || fail "GET $url/static/chart.min.js failed"
+[ "${got%% *}" = 200 ] || fail "expected the history page's chart library to be served, found $got"
 grep -qF "<title>Corvane: control panel</title>" "$scratch/panel.html" ||
   fail "expected / to be the control panel, found: $(head -c 300 "$scratch/panel.html")"
 got=$(fetch /static/panel.js "$scratch/panel.js") || fail "GET $url/static/panel.js failed"

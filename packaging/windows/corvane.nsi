@@ -162,6 +162,9 @@ Section "Install"
   File /r /x README.md "${SOURCE_DIR}/templates/*"
   SetOutPath "$INSTDIR\share\corvane\static"
   File /r "${SOURCE_DIR}/static/*"
+  ; Windows has no system copy of the chart library the history page draws with (Debian's
+  ; libjs-chart.js, MIT): the installed copy carries its own.
+  File "${CHART_JS}"
 
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
