@@ -23,7 +23,18 @@ export async function loadAi() {
   $('ai-forget').hidden = !aiModel.current.key_stored;
   $('ai-service-note').hidden = !aiModel.current.service;
   $('ai-address-field').hidden = aiModel.current.provider === 'gemini';
-  $('autofill-hint').hidden = modelAvailable();
+  showAutofillHint();
+}
+// Where no résumé text can be read (Windows), no model fills the profile in: say so instead.
+function showAutofillHint() {
+  const hint = $('autofill-hint');
+  if (aiModel.current.reads_pdf_text === false) {
+    hint.textContent = 'On Windows, Corvane cannot read the text of a PDF yet, so fill in step 2 ' +
+                       'by hand. Your résumé is still attached to every application.';
+    hint.hidden = false;
+    return;
+  }
+  hint.hidden = modelAvailable();
 }
 function aiCard() {
   const card = {use_AI: $('ai-use').checked, provider: $('ai-provider').value,

@@ -6,6 +6,7 @@
 #include "ai/client.h"
 #include "core/error.h"
 #include "panel/model_request.h"
+#include "panel/pdf_text.h"
 #include "panel/settings_api.h"
 #include "settings/credential_store.h"
 #include "settings/sections.h"
@@ -155,7 +156,9 @@ Reply read_model_settings() {
                 {"model", text_member(secrets, "llm_model")},
                 {"key_stored", ai::is_real_key(text_member(secrets, "llm_api_key"))},
                 {"ready", model_request::own_model_ready(secrets)},
-                {"service", !support::product::current().SERVER_URL.empty()}});
+                {"service", !support::product::current().SERVER_URL.empty()},
+                // Whether a résumé's text can fill in the profile here at all (not on Windows).
+                {"reads_pdf_text", reads_pdf_text()}});
 }
 
 Reply save_model_settings(const std::string& body_text) {
