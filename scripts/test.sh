@@ -153,6 +153,12 @@ windows_tests() {
     echo "wineserver -p could not keep a server for $WINEPREFIX" >&2
     rc=1
   }
+  # The prefix's own services start with the first program: started by a test, they would keep
+  # its output open and ctest would wait on it for ever.
+  /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || {
+    echo "wineboot could not start $WINEPREFIX's services" >&2
+    rc=1
+  }
   ctest_run windows "$logs/windows.log" -L unit || rc=1
   passed "$logs/windows.log" 'unit\.real_credential_manager' || rc=1
   passed "$logs/windows.log" 'RealRunKey\.ALoginItemIsSetFoundAndDeleted' || rc=1

@@ -11,6 +11,7 @@
 #include "fixtures/fake_model_server.h"
 #include "fixtures/test_support.h"
 #include "panel/model_request.h"
+#include "panel/pdf_text.h"
 #include "panel/resume_upload.h"
 #include "settings/credential_store.h"
 #include "settings/sections.h"
@@ -253,7 +254,8 @@ TEST(RealSecretService, TheModelCardKeepsItsKeyInTheStoreAndTheBotFindsItThere) 
                                            {"model", "gpt-test"},
                                            {"key_stored", true},
                                            {"ready", true},
-                                           {"service", false}}));
+                                           {"service", false},
+                                           {"reads_pdf_text", panel::reads_pdf_text()}}));
   EXPECT_EQ(settings::credential_store::stored_ai_key(), key);
   EXPECT_THAT(all_files(dir.path()), testing::Not(testing::HasSubstr(key)));
   EXPECT_THAT(all_files(dir.path()), testing::Not(testing::HasSubstr("sk-old-file-key")));
