@@ -44,6 +44,4 @@ std::string utf8(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
-fs::path from_utf8(std::string_view text) { return {std::u8string(text.begin(), text.end())}; }
-
 }  // namespace corvane::platform::file

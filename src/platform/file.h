@@ -126,7 +126,5 @@ std::string path_for_browser(const fs::path& path);
 
 // The path as UTF-8 text, on every system (a Windows path is UTF-16 inside).
 std::string utf8(const fs::path& path);
-// The path that UTF-8 text names.
-fs::path from_utf8(std::string_view text);
 
 }  // namespace corvane::platform::file
