@@ -241,11 +241,9 @@ Judgement judge_description(const Facts& facts, const Rules& rules) {
         skip_for(Reason::kDescriptionBadWord, facts, {.text = description, .word = *word});
     return judgement;
   }
-  // An offer always wins: real postings often say both.
   if (rules.require_visa == "Yes" && rules.skip_non_sponsoring_jobs &&
       !names_any(description, rules.sponsorship_offered_phrases)) {
-    if (const auto phrase =
-            support::text::find_bad_word(description, rules.sponsorship_unavailable_phrases)) {
+    if (const auto phrase = refusal_of_sponsorship(description, rules)) {
       judgement.skip =
           skip_for(Reason::kRefusesSponsorship, facts, {.text = description, .word = *phrase});
       return judgement;
@@ -255,8 +253,7 @@ Judgement judge_description(const Facts& facts, const Rules& rules) {
       return judgement;
     }
   }
-  if (!rules.security_clearance &&
-      names_any(support::text::ascii_lower(description), clearance_terms())) {
+  if (!rules.security_clearance && asks_for_clearance(description)) {
     judgement.skip = skip_for(Reason::kSecurityClearance, facts, {.text = description});
     return judgement;
   }
@@ -303,6 +300,16 @@ Judgement judge(Stage stage, const Facts& facts, const Rules& rules, const Known
       return judge_description(facts, rules);
   }
   return {};
+}
+
+std::optional<std::string> refusal_of_sponsorship(std::string_view description,
+                                                  const Rules& rules) {
+  if (names_any(description, rules.sponsorship_offered_phrases)) return std::nullopt;
+  return support::text::find_bad_word(description, rules.sponsorship_unavailable_phrases);
+}
+
+bool asks_for_clearance(std::string_view description) {
+  return names_any(support::text::ascii_lower(description), clearance_terms());
 }
 
 std::optional<int> years_of_experience(std::string_view text) {

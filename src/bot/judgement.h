@@ -105,6 +105,13 @@ struct Judgement {
 // first that skips decides.
 Judgement judge(Stage stage, const Facts& facts, const Rules& rules, const Known& known);
 
+// The phrase by which the description refuses visa sponsorship, when it offers none (an offer
+// always wins: real postings often say both); nullopt otherwise.
+std::optional<std::string> refusal_of_sponsorship(std::string_view description, const Rules& rules);
+
+// Whether the description asks for a security clearance or a polygraph.
+bool asks_for_clearance(std::string_view description);
+
 // The largest requirement of at most 12 years the text states; nullopt when it states none.
 // Throws Error(kBadValue) when every stated number is above 12.
 std::optional<int> years_of_experience(std::string_view text);

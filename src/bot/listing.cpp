@@ -7,6 +7,7 @@
 
 #include "ai/skills.h"
 #include "bot/easy_apply.h"
+#include "bot/fit.h"
 #include "bot/judgement.h"
 #include "bot/language.h"
 #include "bot/outcome.h"
@@ -21,6 +22,7 @@
 #include "browser/page_map.h"
 #include "core/error.h"
 #include "settings/sections.h"
+#include "store/job_fit.h"
 #include "store/runctl.h"
 #include "support/logger.h"
 #include "support/telemetry.h"
@@ -37,7 +39,20 @@ struct Call {
   bot::RunState& run;
   judgement::Rules rules;
   judgement::Known known;  // the history, this run's applications and this search's skips
+  fit::Profile profile;
+  std::string term;  // the search under way; empty for the jobs the person chose
 };
+
+// A job read and screened, waiting for its turn.
+struct Queued {
+  records::Job job;
+  judgement::Facts facts;
+};
+
+// How far a run reads each search before it ranks: about what a person would look through.
+constexpr int kPagesToRank = 3;
+
+constexpr const char* kBelowMinimum = "Fit score below your minimum";
 
 // What happened to one card.
 enum class Outcome { kNext, kEndCards };
@@ -96,6 +111,21 @@ std::optional<bot::Outcome> skipped(const judgement::Skip& skip) {
   return bot::Outcome::skipped(skip.row_reason, skip.detail);
 }
 
+void score_posting(const Call& call, records::Job& job) {
+  const fit::Fit fit = fit::score({.title = job.title,
+                                   .company = job.company,
+                                   .work_location = job.work_location,
+                                   .work_style = job.work_style,
+                                   .description = job.description,
+                                   .search_term = call.term},
+                                  call.profile);
+  job.fit_score = fit.score;
+  job.fit_reason = fit.reason;
+  support::logger::log_each("Fit " + std::to_string(fit.score) + " of 100 (" +
+                            fit::band(fit.score) + "): " + fit.reason);
+  records::keep_fit_score(job);
+}
+
 // Reads the posting in the details pane (the company's words, the hirer, the posting time, the
 // description) into `facts` and `job`, judging it on the way. nullopt to go on, else how the job
 // ends.
@@ -129,8 +159,20 @@ std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, 
   const auto verdict = judged(call, judgement::Stage::kDescription, facts);
   job.description = description.text;
   job.experience_required = verdict.experience_required;
+  score_posting(call, job);
   if (verdict.skip) return skipped(*verdict.skip);
   return std::nullopt;
+}
+
+// A job that fits the person less than the minimum they set; nullopt when it may go on.
+std::optional<bot::Outcome> below_minimum(const Call& call, const records::Job& job) {
+  const long long minimum = call.run.config->search.min_fit_score;
+  if (minimum <= 0 || !job.fit_score || *job.fit_score >= minimum) return std::nullopt;
+  const std::string detail = "Scored " + std::to_string(*job.fit_score) +
+                             " of 100, below your minimum of " + std::to_string(minimum) + ": " +
+                             job.fit_reason;
+  support::logger::log_each("Skipping \"" + job.title + " | " + job.company + "\" job. " + detail);
+  return bot::Outcome::skipped(kBelowMinimum, detail);
 }
 
 void extract_skills(bot::RunState& run, records::Job& job) {
@@ -275,50 +317,68 @@ Outcome settle(browser::webdriver::Session& driver, Call& call, records::Job& jo
   return Outcome::kNext;
 }
 
-// Reads the card, screens the posting and applies, judging each stage as it is read. `job` holds
-// what is known of the job so far. nullopt when the job needed no row: the card or the history
-// told it was not for the user before it was looked at.
-std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, Call& call,
-                                          const browser::webdriver::Element& card_element,
-                                          records::Job& job) {
+// Reads the card and screens the posting, judging each stage as it is read; `job` and `facts`
+// hold what is known of the job so far. Passed, or how the job ends: nullopt when it needs no
+// row, because the card or the history told it was not for the user before it was looked at.
+struct Screened {
+  bool passed = false;
+  std::optional<bot::Outcome> outcome;
+};
+Screened screen_card(browser::webdriver::Session& driver, Call& call,
+                     const browser::webdriver::Element& card_element, records::Job& job,
+                     judgement::Facts& facts, bool only_reading) {
   const auto card = screening::read_card(card_element);
   job = new_job(card);
-  judgement::Facts facts{.job_id = card.job_id,
-                         .title = card.title,
-                         .company = card.company,
-                         .card_says_applied = card.says_applied};
+  facts = judgement::Facts{.job_id = card.job_id,
+                           .title = card.title,
+                           .company = card.company,
+                           .card_says_applied = card.says_applied};
   if (const auto verdict = judged(call, judgement::Stage::kCard, facts); verdict.skip) {
-    return skipped(*verdict.skip);
+    return {.outcome = skipped(*verdict.skip)};
   }
   screening::open_card(card_element, card);
   if (const auto verdict = judged(call, judgement::Stage::kHistory, facts); verdict.skip) {
-    return skipped(*verdict.skip);
+    return {.outcome = skipped(*verdict.skip)};
   }
   facts.pane_says_applied = pane_says_applied(driver);
   call.known.today = repeats::day_of(store::history::now_text());
   if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
-    return skipped(*verdict.skip);
+    return {.outcome = skipped(*verdict.skip)};
   }
-  support::logger::log_each("Trying to Apply to \"" + card.title + " | " + card.company +
-                            "\" job. Job ID: " + card.job_id);
-  if (auto screened_out = screen_posting(driver, call, facts, job)) return screened_out;
+  support::logger::log_each((only_reading ? "Reading \"" : "Trying to Apply to \"") + card.title +
+                            " | " + card.company + "\" job. Job ID: " + card.job_id);
+  if (auto screened_out = screen_posting(driver, call, facts, job))
+    return {.outcome = screened_out};
   extract_skills(call.run, job);
+  return {.passed = true};
+}
+
+// Reads, screens and applies; with a `queue`, a job that passed waits there instead.
+std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, Call& call,
+                                          const browser::webdriver::Element& card_element,
+                                          records::Job& job, std::vector<Queued>* queue) {
+  judgement::Facts facts;
+  Screened screened = screen_card(driver, call, card_element, job, facts, queue != nullptr);
+  if (!screened.passed) return std::move(screened.outcome);
+  if (queue) {
+    queue->push_back({job, facts});
+    return std::nullopt;
+  }
+  if (auto low = below_minimum(call, job)) return low;
   return send_application(call.run, driver, job);
 }
 
-Outcome handle_card(browser::webdriver::Session& driver, Call& call,
-                    const browser::webdriver::Element& card, long long& current_count) {
-  records::Job job;
+// Runs `work` for one job, turning what LinkedIn's page lacked into the job's outcome, and
+// settles it.
+template <class Work>
+Outcome settle_after(browser::webdriver::Session& driver, Call& call, records::Job& job,
+                     long long& current_count, Work&& work) {
   std::optional<bot::Outcome> outcome;
   try {
-    outcome = apply_to_card(driver, call, card, job);
+    outcome = work();
   } catch (const Error& e) {
     // What a missing thing on the page ends is the job, not the search.
     if (e.kind != ErrorKind::kPageChanged) throw;
-    if (job.id.empty()) {
-      // The card itself could not be read: its own attribute is all there is.
-      job.id = browser::webdriver::attribute(card, "data-occludable-job-id").value_or("");
-    }
     outcome = bot::Outcome::page_changed(e.what());
   }
   if (!outcome) {
@@ -328,16 +388,61 @@ Outcome handle_card(browser::webdriver::Session& driver, Call& call,
   return settle(driver, call, job, std::move(*outcome), current_count);
 }
 
+Outcome handle_card(browser::webdriver::Session& driver, Call& call,
+                    const browser::webdriver::Element& card, long long& current_count,
+                    std::vector<Queued>* queue) {
+  records::Job job;
+  return settle_after(driver, call, job, current_count, [&]() -> std::optional<bot::Outcome> {
+    try {
+      return apply_to_card(driver, call, card, job, queue);
+    } catch (const Error& e) {
+      if (e.kind == ErrorKind::kPageChanged && job.id.empty()) {
+        // The card itself could not be read: its own attribute is all there is.
+        job.id = browser::webdriver::attribute(card, "data-occludable-job-id").value_or("");
+      }
+      throw;
+    }
+  });
+}
+
 void log_last_page(int next) {
   support::logger::log_each("\n>-> Didn't find Page " + std::to_string(next) +
                             ". Probably at the end page of results!\n");
 }
 
-void walk_results(browser::webdriver::Session& driver, Call& call) {
+store::job_fit::QueuedJob queued_job(const Queued& queued) {
+  return {.job_id = queued.job.id,
+          .title = queued.job.title,
+          .company = queued.job.company,
+          .score = queued.job.fit_score.value_or(0),
+          .reason = queued.job.fit_reason};
+}
+
+void publish(const store::job_fit::Queue& queue) {
+  try {
+    store::job_fit::publish_queue(queue);
+  } catch (const std::exception& e) {
+    support::logger::log_warning("Could not show the queue on the dashboard: {}", e.what());
+  }
+}
+
+// While postings are read: how many so far.
+void publish_reading(const std::vector<Queued>& queue) {
+  publish({.updated = store::history::now_text(),
+           .stage = "collecting",
+           .read = static_cast<long long>(queue.size()),
+           .waiting = static_cast<long long>(queue.size()),
+           .next = {}});
+}
+
+// Walks the results page by page. With a `queue`, reads at most kPagesToRank pages and queues
+// the jobs that passed the screening instead of applying.
+void walk_results(browser::webdriver::Session& driver, Call& call, std::vector<Queued>* queue) {
   bot::RunState& run = call.run;
   const long long switch_number = run.config->search.switch_number;
   long long current_count = 0;
   int opened_page = 0;  // the page the bot last asked for
+  int pages_read = 0;
   while (current_count < switch_number) {
     // A new results page is where LinkedIn may stop to check it's the person.
     if (!verification::wait_if_checked(run)) return;
@@ -362,11 +467,13 @@ void walk_results(browser::webdriver::Session& driver, Call& call) {
       if (current_count >= switch_number || run.stop_now) break;
       if (!verification::wait_if_checked(run, /*read_title=*/false)) return;
       support::logger::log_each("\n-@-\n");
-      if (handle_card(driver, call, cards[index], current_count) == Outcome::kEndCards) {
+      if (handle_card(driver, call, cards[index], current_count, queue) == Outcome::kEndCards) {
         break;
       }
+      if (queue) publish_reading(*queue);
     }
     if (run.stop_now) return;
+    if (queue && ++pages_read >= kPagesToRank) return;
     if (!page.bar || !page.current) {
       support::logger::log_each(
           "Couldn't find pagination element, probably at the end page of results!");
@@ -395,60 +502,223 @@ bool stopped_for_language(bot::RunState& run, browser::webdriver::Session& drive
   return true;
 }
 
+// Opens the search for `term` with the user's filters; false when the run must end.
+bool open_search(bot::RunState& run, browser::webdriver::Session& driver, const std::string& term) {
+  if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
+  const std::string url = search::search_url(run, term);
+  browser::webdriver::navigate(driver, url);
+  if (!verification::wait_if_checked(run, true, url)) return false;
+  support::logger::log_each("\n" + std::string(120, '_') + "\n");
+  support::logger::log_each("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
+  if (stopped_for_language(run, driver)) return false;
+  try {
+    search::apply_filters(run, driver, *run.actions);
+  } catch (const Error& e) {
+    if (e.kind != ErrorKind::kNoSuchWindow) throw;
+    if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
+    browser::webdriver::navigate(driver, search::search_url(run, term));
+    search::apply_filters(run, driver, *run.actions);
+  }
+  return true;
+}
+
+// Walks one search's results; a failure other than a lost browser ends this search only.
+void read_results(browser::webdriver::Session& driver, Call& call, std::vector<Queued>* queue) {
+  try {
+    walk_results(driver, call, queue);
+  } catch (const Error& e) {
+    if (browser::webdriver::chrome_gone(e)) {
+      support::logger::log(support::logger::kError,
+                           "The browser window was closed or the session became invalid. Stopping.",
+                           std::current_exception());
+      throw;
+    }
+    support::logger::log(support::logger::kError, "Could not read the job listings.");
+    support::logger::log_failure("In Applier", std::current_exception());
+    try {
+      support::logger::log_each(support::logger::PrintOptions{.pretty = true},
+                                browser::webdriver::page_source(driver));
+    } catch (const std::exception& source_error) {
+      support::logger::log_warning(
+          "Could not capture the page source; the browser may have crashed. {}",
+          source_error.what());
+    }
+  } catch (const std::exception& e) {
+    support::logger::log(support::logger::kError, "Could not read the job listings.");
+    support::logger::log_failure("In Applier", std::current_exception());
+  }
+}
+
+// ---- Best jobs first
+
+// Once the order stands: the jobs from `from` on.
+void publish_order(const std::vector<Queued>& queue, std::size_t from) {
+  store::job_fit::Queue shown{.updated = store::history::now_text(),
+                              .stage = "applying",
+                              .read = static_cast<long long>(queue.size()),
+                              .waiting = static_cast<long long>(queue.size() - from),
+                              .next = {}};
+  for (std::size_t i = from; i < queue.size() && shown.next.size() < store::job_fit::kShown; ++i) {
+    shown.next.push_back(queued_job(queue[i]));
+  }
+  publish(shown);
+}
+
+// Opens the job's own page and waits for its top card; nullopt when LinkedIn shows no job there.
+std::optional<browser::webdriver::Element> open_job_page(bot::RunState& run,
+                                                         browser::webdriver::Session& driver,
+                                                         const std::string& job_id) {
+  if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
+  const std::string link = records::job_link(job_id);
+  browser::webdriver::navigate(driver, link);
+  if (!verification::wait_if_checked(run, true, link)) return std::nullopt;
+  return browser::page_map::wait_for(driver, Thing::kTopCard, 10);
+}
+
+// Applies to a queued job on its own page, judged again for what changed since it was read:
+// the history, the applied mark and the company limit grow as the run applies.
+std::optional<bot::Outcome> apply_to_queued(browser::webdriver::Session& driver, Call& call,
+                                            Queued& queued) {
+  records::Job& job = queued.job;
+  judgement::Facts& facts = queued.facts;
+  if (const auto verdict = judged(call, judgement::Stage::kHistory, facts); verdict.skip) {
+    return skipped(*verdict.skip);
+  }
+  if (!open_job_page(call.run, driver, job.id)) {
+    if (call.run.stop_now) return bot::Outcome::stopped();
+    return bot::Outcome::failed("The job's page could not be opened",
+                                "LinkedIn showed no job at " + records::job_link(job.id) +
+                                    ": the posting may have been taken down.");
+  }
+  facts.pane_says_applied = pane_says_applied(driver);
+  call.known.today = repeats::day_of(store::history::now_text());
+  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
+    return skipped(*verdict.skip);
+  }
+  support::logger::log_each("Trying to Apply to \"" + job.title + " | " + job.company +
+                            "\" job (fit " + std::to_string(job.fit_score.value_or(0)) +
+                            "). Job ID: " + job.id);
+  return send_application(call.run, driver, job);
+}
+
+// The queue best first (ties keep the order the searches listed them in); the jobs below the
+// user's minimum are recorded as skipped at once, the others applied to until the day's budget
+// is spent.
+void apply_best_first(browser::webdriver::Session& driver, Call& call, std::vector<Queued> queue) {
+  bot::RunState& run = call.run;
+  std::stable_sort(queue.begin(), queue.end(), [](const Queued& a, const Queued& b) {
+    return a.job.fit_score.value_or(0) > b.job.fit_score.value_or(0);
+  });
+  long long current_count = 0;
+  std::vector<Queued> to_apply;
+  for (Queued& queued : queue) {
+    if (auto low = below_minimum(call, queued.job)) {
+      (void)settle(driver, call, queued.job, std::move(*low), current_count);
+    } else {
+      to_apply.push_back(std::move(queued));
+    }
+  }
+  support::logger::log_each("\nRead " + std::to_string(queue.size()) + " jobs; applying to " +
+                            std::to_string(to_apply.size()) + " of them, best fit first.\n");
+  for (std::size_t i = 0; i < to_apply.size(); ++i) {
+    if (run.stop_now) break;
+    publish_order(to_apply, i);
+    support::logger::log_each("\n-@-\n");
+    Queued& queued = to_apply[i];
+    if (settle_after(driver, call, queued.job, current_count,
+                     [&] { return apply_to_queued(driver, call, queued); }) == Outcome::kEndCards) {
+      break;
+    }
+  }
+}
+
+// ---- The jobs the person chose
+
+// Reads the job on its own page as a card would give it: the title and company of its top card.
+std::optional<bot::Outcome> apply_to_chosen(browser::webdriver::Session& driver, Call& call,
+                                            records::Job& job) {
+  const auto top_card = open_job_page(call.run, driver, job.id);
+  if (!top_card) {
+    if (call.run.stop_now) return bot::Outcome::stopped();
+    return bot::Outcome::failed("The job you chose could not be opened",
+                                "LinkedIn showed no job at " + records::job_link(job.id) +
+                                    ": the posting may have been taken down, or the link is "
+                                    "wrong.");
+  }
+  job.title = screening::clean_title(
+      browser::webdriver::text(browser::page_map::need(*top_card, Thing::kJobTitle)));
+  job.company = std::string(support::text::trim(
+      browser::webdriver::text(browser::page_map::need(*top_card, Thing::kJobCompany))));
+  judgement::Facts facts{.job_id = job.id, .title = job.title, .company = job.company};
+  facts.pane_says_applied = pane_says_applied(driver);
+  call.known.today = repeats::day_of(store::history::now_text());
+  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
+    return skipped(*verdict.skip);
+  }
+  support::logger::log_each("Trying to Apply to \"" + job.title + " | " + job.company +
+                            "\", a job you chose. Job ID: " + job.id);
+  if (auto screened_out = screen_posting(driver, call, facts, job)) return screened_out;
+  extract_skills(call.run, job);
+  // The person picked this job: a low score is shown, never a reason to pass it over.
+  return send_application(call.run, driver, job);
+}
+
+void apply_to_chosen_jobs(browser::webdriver::Session& driver, Call& call) {
+  bot::RunState& run = call.run;
+  long long current_count = 0;
+  for (const std::string& link : run.config->search.job_links) {
+    if (run.stop_now) return;
+    const auto job_id = records::job_id_of_link(link);
+    if (!job_id) {
+      support::logger::log_warning(
+          "\"{}\" in \"Jobs to apply to first\" is no LinkedIn job link, so it is passed over. "
+          "Copy the address of the job's page on LinkedIn.",
+          link);
+      continue;
+    }
+    if (!run.chosen_tried.insert(*job_id).second) continue;
+    if (call.known.applied_jobs.contains(*job_id)) {
+      support::logger::log_each("Already applied to job " + *job_id +
+                                " from \"Jobs to apply to first\".");
+      continue;
+    }
+    support::logger::log_each("\n-@-\n");
+    records::Job job;
+    job.id = *job_id;
+    if (settle_after(driver, call, job, current_count,
+                     [&] { return apply_to_chosen(driver, call, job); }) == Outcome::kEndCards) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void apply_to_jobs(bot::RunState& run, std::vector<std::string> search_terms) {
   browser::webdriver::Session& driver = *run.driver;
-  Call call{.run = run, .rules = judgement::rules_from_settings(run.config), .known = {}};
+  Call call{.run = run,
+            .rules = judgement::rules_from_settings(run.config),
+            .known = {},
+            .profile = fit::profile_from_settings(run.config),
+            .term = {}};
   auto history = records::read_applied(run.config);
   call.known.applied_jobs = std::move(history.ids);
   call.known.past = std::move(history.past);
   run.current_city = std::string(support::text::trim(run.config->personals.current_city));
+  apply_to_chosen_jobs(driver, call);
   if (run.config->search.randomize_search_order) {
     std::shuffle(search_terms.begin(), search_terms.end(), std::mt19937{std::random_device{}()});
   }
+  const bool rank = run.config->search.best_jobs_first;
+  std::vector<Queued> queue;
   for (const std::string& term : search_terms) {
-    if (run.stop_now) return;
-    if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
-    const std::string url = search::search_url(run, term);
-    browser::webdriver::navigate(driver, url);
-    if (!verification::wait_if_checked(run, true, url)) return;
-    support::logger::log_each("\n" + std::string(120, '_') + "\n");
-    support::logger::log_each("\n>>>> Now searching for \"" + term + "\" <<<<\n\n");
-    if (stopped_for_language(run, driver)) return;
-    try {
-      search::apply_filters(run, driver, *run.actions);
-    } catch (const Error& e) {
-      if (e.kind != ErrorKind::kNoSuchWindow) throw;
-      if (auto tab = signin::recover_window(driver)) run.linkedin_tab = *tab;
-      browser::webdriver::navigate(driver, search::search_url(run, term));
-      search::apply_filters(run, driver, *run.actions);
-    }
-    try {
-      walk_results(driver, call);
-    } catch (const Error& e) {
-      if (browser::webdriver::chrome_gone(e)) {
-        support::logger::log(
-            support::logger::kError,
-            "The browser window was closed or the session became invalid. Stopping.",
-            std::current_exception());
-        throw;
-      }
-      support::logger::log(support::logger::kError, "Could not read the job listings.");
-      support::logger::log_failure("In Applier", std::current_exception());
-      try {
-        support::logger::log_each(support::logger::PrintOptions{.pretty = true},
-                                  browser::webdriver::page_source(driver));
-      } catch (const std::exception& source_error) {
-        support::logger::log_warning(
-            "Could not capture the page source; the browser may have crashed. {}",
-            source_error.what());
-      }
-    } catch (const std::exception& e) {
-      support::logger::log(support::logger::kError, "Could not read the job listings.");
-      support::logger::log_failure("In Applier", std::current_exception());
-    }
+    if (run.stop_now) break;
+    if (!open_search(run, driver, term)) break;
+    call.term = term;
+    read_results(driver, call, rank ? &queue : nullptr);
   }
+  if (rank && !run.stop_now) apply_best_first(driver, call, std::move(queue));
+  if (rank) store::job_fit::clear_queue();
 }
 
 }  // namespace corvane::bot::listing

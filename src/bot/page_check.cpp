@@ -42,7 +42,7 @@ constexpr Thing kSometimes[] = {
     Thing::kApplyArea,  Thing::kEmailField,   Thing::kPasswordField, Thing::kSignInButton,
     Thing::kCardPlace,  Thing::kPageBar,      Thing::kCurrentPage,   Thing::kPostedTime,
     Thing::kHiringTeam, Thing::kNextButton,   Thing::kReviewButton,  Thing::kSubmitButton,
-    Thing::kFollowBox,  Thing::kResumeUpload,
+    Thing::kFollowBox,  Thing::kResumeUpload, Thing::kJobTitle,      Thing::kJobCompany,
 };
 
 struct Reached {
@@ -56,7 +56,11 @@ struct Reached {
 // Reads the pane of the job now shown; a page without a needed thing ends the look at it.
 void read_pane(browser::webdriver::Session& driver) {
   const auto top = browser::page_map::wait_for(driver, Thing::kTopCard, 5);
-  if (top) (void)browser::page_map::find(*top, Thing::kPostedTime);
+  if (top) {
+    for (const Thing thing : {Thing::kPostedTime, Thing::kJobTitle, Thing::kJobCompany}) {
+      (void)browser::page_map::find(*top, thing);
+    }
+  }
   (void)browser::page_map::wait_for(driver, Thing::kDescription, 5);
   (void)browser::page_map::wait_for(driver, Thing::kAboutCompany, 5);
   (void)browser::page_map::find(driver, Thing::kHiringTeam);

@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "settings/sections.h"
 #include "store/history.h"
+#include "store/job_fit.h"
 #include "support/logger.h"
 #include "support/product.h"
 #include "support/text.h"
@@ -41,6 +42,34 @@ void append(const std::string& file, const std::vector<std::string>& header,
 
 std::string job_link(const std::string& job_id) {
   return support::product::linkedin_url() + "/jobs/view/" + job_id;
+}
+
+std::optional<std::string> job_id_of_link(std::string_view link) {
+  const std::string_view trimmed = support::text::trim(link);
+  if (auto alone = support::text::first_group(trimmed, R"(\A([0-9]{6,19})\z)")) return alone;
+  if (!support::text::first_group(
+          trimmed, R"((?i)\A(?:https?://)?((?:[a-z0-9-]+\.)*linkedin\.com)(?:[/?#]|\z))")) {
+    return std::nullopt;
+  }
+  if (auto viewed = support::text::first_group(
+          trimmed, R"(/jobs/view/(?:[^/?#\s]*-)?([0-9]{6,19})(?![0-9]))")) {
+    return viewed;
+  }
+  return support::text::first_group(trimmed, R"([?&]currentJobId=([0-9]{6,19})(?![0-9]))");
+}
+
+void keep_fit_score(const Job& job) {
+  if (!job.fit_score) return;
+  try {
+    store::job_fit::record({.job_id = job.id,
+                            .title = job.title,
+                            .company = job.company,
+                            .score = *job.fit_score,
+                            .reason = job.fit_reason,
+                            .scored_at = store::history::now_text()});
+  } catch (const std::exception& e) {
+    support::logger::log_warning("Could not keep the fit score of job {}: {}", job.id, e.what());
+  }
 }
 
 namespace {

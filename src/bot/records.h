@@ -43,6 +43,8 @@ struct Job {
   std::optional<std::string> date_applied;   // empty until LinkedIn took the application
   std::optional<std::string> external_link;  // the employer's page; empty for Easy Apply
   std::set<store::history::QuestionRecord> questions;
+  std::optional<int> fit_score;  // 0 to 100, once the posting was read
+  std::string fit_reason;
 };
 
 // The job as a row of the applied file: "Needs an AI", "Unknown", "Pending", "Previous resume"
@@ -86,6 +88,14 @@ std::string print_skills(const nlohmann::ordered_json& skills);
 
 // The LinkedIn address of a job.
 std::string job_link(const std::string& job_id);
+
+// The job's number in a link a person copied (the job's page, a search or collection with the
+// job open) or the number alone; nullopt when it names no job.
+std::optional<std::string> job_id_of_link(std::string_view link);
+
+// Keeps the job's fit score where the panel shows it; never fails (a score that cannot be kept
+// is logged).
+void keep_fit_score(const Job& job);
 
 // Collects the employer's link of a job that did not open an Easy Apply dialog into
 // `job.external_link`. Applied with the link; skipped when only Easy Apply jobs are wanted;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,7 @@ struct RunState {
   bool stop_now = false;
   bool daily_limit_reached = false;
   bool use_new_resume = true;
+  std::set<std::string> chosen_tried;  // the jobs the person chose that this run took up
   std::optional<std::string> linkedin_tab;
   std::optional<ai::AIClient> ai_client;  // set at start when use_AI is on and it could be made
   answers::form::OpenQuestions

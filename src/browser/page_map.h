@@ -43,6 +43,8 @@ enum class Thing {
   kNextPageButton,  // "Next" or "View next page", where the bar has no numbered buttons
   // The details pane.
   kTopCard,
+  kJobTitle,    // in the top card
+  kJobCompany,  // in the top card
   kPostedTime,
   kHiringTeam,
   kDescription,

@@ -92,6 +92,8 @@ Json to_json(const T& value) {
 
 struct Rules {
   long long at_least = 0;
+  long long at_most = 0;        // a whole number's highest value; 0: none
+  long long entry_at_most = 0;  // a list entry's characters; 0: kListEntryAtMost
   Options options = {};
   std::string_view pattern = {};
   std::string_view shape = {};
@@ -124,8 +126,12 @@ Setting entry(T S::*member, std::string_view key, std::type_identity_t<T> fallba
             .key = key,
             .kind = kind_of<T>(),
             .at_least = rules.at_least,
-            .at_most = upper_limit(kind_of<T>(), form.widget, rules.options),
-            .entry_at_most = kind_of<T>() == Kind::kList ? kListEntryAtMost : 0,
+            .at_most = kind_of<T>() == Kind::kWholeNumber
+                           ? rules.at_most
+                           : upper_limit(kind_of<T>(), form.widget, rules.options),
+            .entry_at_most = kind_of<T>() != Kind::kList ? 0
+                             : rules.entry_at_most > 0   ? rules.entry_at_most
+                                                         : kListEntryAtMost,
             .options = rules.options,
             .pattern = rules.pattern,
             .shape = rules.shape,
@@ -145,6 +151,13 @@ Setting entry(T S::*member, std::string_view key, std::type_identity_t<T> fallba
 }
 
 constexpr bool kAdvanced = true;
+
+// A job link as people copy it (the job's page, or a search or collection with the job open), or
+// the job's number alone. The bot reads only the number from it and opens LinkedIn's own address
+// for that job, so no pasted address is ever opened.
+constexpr std::string_view kJobLinkPattern =
+    R"((?i)\s*(?:[0-9]{6,19}|(?:https?://)?(?:[a-z0-9-]+\.)*linkedin\.com(?:/\S*?)?)"
+    R"((?:/jobs/view/(?:[^/?#\s]*-)?[0-9]{6,19}|[?&]currentJobId=[0-9]{6,19})\S*)\s*)";
 const Options kYesNoDecline = {"Yes", "No", "Decline"};
 
 std::vector<Setting> account_tab() {
@@ -286,6 +299,21 @@ std::vector<Setting> search_tab() {
             {kTab, Widget::kList, "Search terms",
              "Job titles to search for, separated by commas, e.g. Software Engineer, Python "
              "Developer, Full Stack Developer."}),
+      entry(CORVANE_KEY(Search, job_links), {},
+            {.entry_at_most = kFileOnlyTextAtMost,
+             .pattern = kJobLinkPattern,
+             .shape = "a LinkedIn job link (linkedin.com/jobs/view/...) or a job's number"},
+            {kTab, Widget::kList, "Jobs to apply to first",
+             "Paste links of LinkedIn jobs you picked yourself, e.g. "
+             "https://www.linkedin.com/jobs/view/4012345678/. The next run applies to these "
+             "before it searches, with the same filters and answers. Jobs you already applied "
+             "to are passed over."}),
+      entry(CORVANE_KEY(Search, best_jobs_first), false, {},
+            {kTab, Widget::kBool, "Apply to the best-fitting jobs first",
+             "Before applying, read up to three pages of results for every search term, score "
+             "each job against your profile, and then apply best first. Worth it when LinkedIn's "
+             "daily limit ends your runs: the limit goes to the jobs that fit you best. Takes a "
+             "few minutes longer before the first application."}),
       entry(CORVANE_KEY(Search, search_location), "United States",
             {.readiness =
                  "Where you want to work, e.g. Dubai, United Arab Emirates (Get started tab)"},
@@ -435,6 +463,12 @@ std::vector<Setting> filters_tab() {
             {kTab, Widget::kList, "Skip jobs with these words",
              "Skip a job if any of these words or phrases appear in its description, "
              "comma-separated and case-insensitive. Example: US Citizen, No C2C, PHP."}),
+      entry(CORVANE_KEY(Search, min_fit_score), 0, {.at_least = 0, .at_most = 100},
+            {kTab, Widget::kNumber, "Skip jobs that fit me less than (0-100)",
+             "Every job gets a fit score from 0 to 100 against your profile: its title, the "
+             "years and skills it asks for, its place, sponsorship and clearance. Jobs scoring "
+             "below this number are skipped, and the history says why. 0 = apply regardless of "
+             "the score."}),
       entry(CORVANE_KEY(Search, skip_non_sponsoring_jobs), false, {},
             {kTab, Widget::kBool, "Skip jobs that say they won't sponsor a visa",
              "Only does anything when 'Do you need visa sponsorship?' is set to Yes. Reads the "

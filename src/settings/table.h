@@ -52,11 +52,13 @@ struct Setting {
   Kind kind = Kind::kText;
 
   // The rules a value must keep, for the start-up check and the panel's save alike.
-  long long at_least = 0;       // characters of a text, elements of a list, value of a whole number
-  long long at_most = 0;        // characters of a text, elements of a list; 0: no upper limit
-  long long entry_at_most = 0;  // characters of each element of a list; 0: no upper limit
+  long long at_least = 0;  // characters of a text, elements of a list, value of a whole number
+  long long at_most =
+      0;  // characters of a text, elements of a list, value of a whole number; 0: none
+  long long entry_at_most = 0;            // characters of each element of a list; 0: no upper limit
   std::vector<std::string_view> options;  // the accepted texts or list elements; empty: any
-  std::string_view pattern;    // PCRE2 that a text which is not empty must match as a whole
+  std::string_view
+      pattern;  // PCRE2 that a text which is not empty, or each list entry, must match whole
   std::string_view shape;      // what the pattern asks for, in the user's words
   std::string_view readiness;  // the readiness list's line while the value is blank or refused
 

@@ -258,6 +258,15 @@ bool check_number_or_nothing(const Json& value, std::string_view name) {
 }
 
 std::optional<std::string> over_limit(const settings::Setting& setting, const Json& value) {
+  if (setting.kind == settings::Kind::kWholeNumber) {
+    if (setting.at_most <= 0 || !value.is_number_integer()) return std::nullopt;
+    const bool over =
+        value.is_number_unsigned()
+            ? value.get<unsigned long long>() > static_cast<unsigned long long>(setting.at_most)
+            : value.get<long long>() > setting.at_most;
+    if (!over) return std::nullopt;
+    return "This is too high: at most " + with_commas(setting.at_most) + ".";
+  }
   if (value.is_string() && setting.at_most > 0) {
     const std::size_t have = characters(value.get_ref<const std::string&>());
     if (have <= static_cast<std::size_t>(setting.at_most)) return std::nullopt;
@@ -306,6 +315,12 @@ void check_setting(const settings::Setting& setting, const Json& value) {
       break;
     case settings::Kind::kList:
       check_list(value, name, setting.options, static_cast<std::size_t>(setting.at_least));
+      if (setting.pattern.empty()) break;
+      for (const Json& item : value) {
+        if (fits_pattern(item.get<std::string>(), setting.pattern)) continue;
+        fail(ErrorKind::kBadValue, invalid_input(name) + "Expecting " + std::string(setting.shape) +
+                                       ", not " + item.get<std::string>() + "!");
+      }
       break;
     case settings::Kind::kNumberOrNothing:
       check_number_or_nothing(value, name);

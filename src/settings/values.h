@@ -102,6 +102,9 @@ struct Search {
   bool security_clearance = false;
   bool did_masters = false;
   long long current_experience = 0;
+  bool best_jobs_first = false;
+  long long min_fit_score = 0;  // 0: no job is skipped for its fit
+  Texts job_links;              // jobs the person chose, applied to before any search
 };
 
 // The section named "settings": how a run behaves.

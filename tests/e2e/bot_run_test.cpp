@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "browser/driver_manager.h"
@@ -286,6 +288,87 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
   ASSERT_EQ(applied.size(), 3u);
   EXPECT_EQ(applied[1][15], "Easy Applied");
   EXPECT_THAT(applied[1][16], HasSubstr("('last name', 'Morgan', 'text', ''"));
+}
+
+// Nine postings over three result pages, and a fourth page the run never reads: it reads and
+// scores the nine before it applies, then spends its three applications on the best three and
+// records the ones below the minimum as skipped, with their score and reason.
+TEST_F(BotRun, BestJobsFirstReadsThreePagesThenAppliesToTheBestThree) {
+  start_scenario("best_jobs_first.json");
+  const auto run = wait_for(spawn_bot(), 300s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+
+  std::set<int> pages;
+  for (const auto& visit : site_->searches()) pages.insert(visit.page);
+  EXPECT_EQ(pages, (std::set<int>{1, 2, 3})) << run.output;
+  EXPECT_EQ(site_->events("job_opened").size(), 9u) << run.output;  // every card was read first
+  EXPECT_FALSE(site_->application("4200000010").has_value());       // it stood on page 4
+
+  std::vector<std::string> applied;
+  for (const auto& application : site_->applications()) applied.push_back(application.job_id);
+  EXPECT_EQ(applied, (std::vector<std::string>{"4200000003", "4200000005", "4200000007"}))
+      << run.output;
+  EXPECT_EQ(support::json_file::read_object(dir_ / "pause.json")["reason"], "speed");
+  EXPECT_THAT(run.output, HasSubstr("Read 9 jobs; applying to 6 of them, best fit first."));
+
+  // The scores kept for the panel: every posting, the applied ones at the top.
+  const auto scores = store::history::read_rows(dir_ / "all excels/job_fit_scores.csv").rows;
+  ASSERT_EQ(scores.size(), 10u) << run.output;
+  std::map<std::string, int> score_of;
+  for (std::size_t i = 1; i < scores.size(); ++i) score_of[scores[i][0]] = std::stoi(scores[i][3]);
+  for (const std::string& best : applied) {
+    for (const auto& [id, score] : score_of) {
+      if (std::find(applied.begin(), applied.end(), id) == applied.end()) {
+        EXPECT_GT(score_of[best], score) << best << " against " << id;
+      }
+    }
+  }
+
+  // Below the minimum of 40: a skipped row each, saying the score and why.
+  const auto failed =
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv").rows;
+  std::map<std::string, std::pair<std::string, std::string>> skipped;
+  for (std::size_t i = 1; i < failed.size(); ++i) {
+    skipped[failed[i][0]] = {failed[i][5], failed[i][6]};
+  }
+  ASSERT_EQ(skipped.size(), 3u) << run.output;
+  for (const char* id : {"4200000001", "4200000004", "4200000006"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(skipped.contains(id));
+    EXPECT_EQ(skipped[id].first, "Fit score below your minimum");
+    EXPECT_THAT(skipped[id].second,
+                HasSubstr("Scored " + std::to_string(score_of[id]) +
+                          " of 100, below your minimum of 40: Title is unlike your searches"));
+    EXPECT_LT(score_of[id], 40);
+  }
+  // The queue was the run's: it goes with it.
+  EXPECT_FALSE(fs::exists(dir_ / "run_queue.json"));
+}
+
+// Jobs the person pasted go first, each once, by LinkedIn's own address for their number; the
+// search then passes over them as applied.
+TEST_F(BotRun, JobsThePersonChoseAreAppliedToBeforeTheSearch) {
+  const auto jobs = start_scenario("chosen_jobs.json").jobs;
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> applied;
+  for (const auto& application : site_->applications()) applied.push_back(application.job_id);
+  EXPECT_EQ(applied,
+            (std::vector<std::string>{"4100000004", "4100000002", "4100000001", "4100000003"}))
+      << run.output;
+  const auto visits = site_->visits();
+  EXPECT_NE(
+      std::find_if(visits.begin(), visits.end(),
+                   [](const std::string& v) { return v.starts_with("/jobs/view/4100000004"); }),
+      visits.end());
+  const auto rows =
+      store::history::read_rows(dir_ / "all excels/all_applied_applications_history.csv").rows;
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1][0], "4100000004");
+  EXPECT_EQ(rows[1][1], jobs[3].title);
+  EXPECT_EQ(rows[1][2], jobs[3].company);
+  const auto scores = store::history::read_rows(dir_ / "all excels/job_fit_scores.csv").rows;
+  EXPECT_EQ(scores.size(), 5u);
 }
 
 TEST_F(BotRun, ProfileAnswersAreTypedExactlyAndConsentIsLeftUnticked) {

@@ -189,5 +189,34 @@ TEST_F(Records, FailedRowsAndAnUnwritableFileIsOnlyLogged) {
                                       "Failed to update the excel of failed jobs!"));
 }
 
+TEST(JobLinks, TheJobsNumberIsReadFromTheLinksPeopleCopy) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://www.linkedin.com/jobs/view/4012345678/", "4012345678"},
+      {"  https://www.linkedin.com/jobs/view/4012345678  ", "4012345678"},
+      {"https://www.linkedin.com/jobs/view/senior-data-engineer-at-acme-4012345678/?refId=a%3D",
+       "4012345678"},
+      {"linkedin.com/jobs/view/4012345678", "4012345678"},
+      {"https://uk.linkedin.com/jobs/view/4012345678?trk=public", "4012345678"},
+      {"https://www.linkedin.com/jobs/search/?currentJobId=4012345678&keywords=data", "4012345678"},
+      {"https://www.linkedin.com/jobs/collections/recommended/?geoId=1&currentJobId=4012345678",
+       "4012345678"},
+      {"4012345678", "4012345678"},
+      // No job, or not LinkedIn's: nothing, never a guess.
+      {"https://www.linkedin.com/jobs/search/?keywords=data", std::nullopt},
+      {"https://www.linkedin.com/in/alex-morgan/", std::nullopt},
+      {"https://example.com/jobs/view/4012345678", std::nullopt},
+      {"https://linkedin.com.evil.example/jobs/view/4012345678", std::nullopt},
+      {"https://evil.example/?u=linkedin.com/jobs/view/4012345678", std::nullopt},
+      {"javascript:alert(1)//linkedin.com/jobs/view/4012345678", std::nullopt},
+      {"12345", std::nullopt},
+      {"", std::nullopt},
+      // A longer run of digits is another number, not this job's.
+      {"https://www.linkedin.com/jobs/view/40123456789012345678901", std::nullopt},
+  };
+  for (const auto& [link, id] : cases) {
+    EXPECT_EQ(bot::records::job_id_of_link(link), id) << link;
+  }
+}
+
 }  // namespace
 }  // namespace corvane

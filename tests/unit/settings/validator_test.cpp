@@ -223,7 +223,33 @@ INSTANTIATE_TEST_SUITE_P(
         // The sponsorship phrase lists are left unchecked at start.
         // Once left to fail in the middle of a run, now refused before it.
         PatchCase{"search", "sponsorship_offered_phrases", "42", kWrongType,
-                  "Invalid input for sponsorship_offered_phrases. Expecting a List!"}));
+                  "Invalid input for sponsorship_offered_phrases. Expecting a List!"},
+        // Job links as people copy them; the bot reads only the job's number from each.
+        PatchCase{"search", "job_links",
+                  R"(["https://www.linkedin.com/jobs/view/4012345678/",
+                      "www.linkedin.com/jobs/view/data-engineer-at-acme-4012345678?refId=x",
+                      "https://uk.linkedin.com/jobs/view/4012345678",
+                      "https://www.LinkedIn.com/jobs/search/?keywords=a&currentJobId=4012345678",
+                      "https://www.linkedin.com/jobs/collections/recommended/?currentJobId=4012345678",
+                      "4012345678"])",
+                  kPasses},
+        PatchCase{"search", "job_links", R"(["https://example.com/jobs/view/4012345678/"])",
+                  kBadValue,
+                  "Invalid input for job_links. Expecting a LinkedIn job link "
+                  "(linkedin.com/jobs/view/...) or a job's number, not "
+                  "https://example.com/jobs/view/4012345678/!"},
+        PatchCase{"search", "job_links",
+                  R"(["https://www.linkedin.com/jobs/view/4012345678/",
+                      "https://www.linkedin.com/in/alex-morgan/"])",
+                  kBadValue,
+                  "Invalid input for job_links. Expecting a LinkedIn job link "
+                  "(linkedin.com/jobs/view/...) or a job's number, not "
+                  "https://www.linkedin.com/in/alex-morgan/!"},
+        PatchCase{"search", "job_links",
+                  R"(["https://linkedin.com.evil.example/jobs/view/4012345678"])", kBadValue,
+                  "Invalid input for job_links. Expecting a LinkedIn job link "
+                  "(linkedin.com/jobs/view/...) or a job's number, not "
+                  "https://linkedin.com.evil.example/jobs/view/4012345678!"}));
 
 INSTANTIATE_TEST_SUITE_P(
     WholeNumbers, PatchedValue,
@@ -317,6 +343,11 @@ Please open "config/search" and update "switch_number" accordingly.)msg"},
         // Past the signed range: must not wrap round to a negative number.
         PatchCase{"search", "switch_number", "18446744073709551615", kPasses},
         PatchCase{"settings", "pause_after_applications", "0", kPasses},
+        PatchCase{"search", "min_fit_score", "100", kPasses},
+        PatchCase{"search", "min_fit_score", "101", kBadValue,
+                  "Invalid input for min_fit_score. This is too high: at most 100."},
+        PatchCase{"search", "min_fit_score", "18446744073709551615", kBadValue,
+                  "Invalid input for min_fit_score. This is too high: at most 100."},
         PatchCase{
             "settings", "pause_after_applications", R"("never")", kWrongType,
             R"msg(The variable "pause_after_applications" in "config/settings" must be an Integer!
