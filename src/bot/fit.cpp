@@ -564,14 +564,49 @@ Fit score(const Posting& posting, const Profile& profile) {
                                      : "Couldn't read the posting, so nothing could be compared";
     return fit;
   }
+  fit.cap = cap;
   fit.score = std::min(cap, static_cast<int>(std::lround(100 * points / weight)));
   if (!posting.description) {
+    fit.cap = std::min(fit.cap, kReadOnlyCap);
     fit.score = std::min(fit.score, kReadOnlyCap);
     blockers.insert(blockers.begin(), "couldn't read the description, so only the card counts");
   }
-  if (!blockers.empty() && posting.description) fit.score = std::min(fit.score, kRuledOutCap);
+  if (!blockers.empty() && posting.description) {
+    fit.cap = std::min(fit.cap, kRuledOutCap);
+    fit.score = std::min(fit.score, kRuledOutCap);
+  }
   fit.reason = reason_of(std::move(blockers), std::move(parts));
   return fit;
+}
+
+std::optional<Fit> refined(const Fit& rules, int model_score, const std::string& model_reason,
+                           const Posting& posting, const Profile& profile) {
+  const std::string posted = posting.title + "\n" + posting.description.value_or("");
+  for (const std::string& skill : known_skills()) {
+    if (names(model_reason, skill) && !names(posted, skill) && !names(profile.facts, skill)) {
+      return std::nullopt;
+    }
+  }
+  for (const std::string& figure : text::every_first_group(
+           model_reason, R"((?<![0-9])([0-9]{1,3})\s*+\+?\s*+(?:-\s*+[0-9]++\s*+)?years?)")) {
+    const bool profiles = std::to_string(profile.years) == figure;
+    const bool posts = text::first_group(posted, "(?<![0-9])(" + figure + ")(?![0-9])").has_value();
+    if (!profiles && !posts) return std::nullopt;
+  }
+  Fit fit = rules;
+  fit.score = std::clamp(model_score, std::max(0, rules.score - kModelReach),
+                         std::min(100, rules.score + kModelReach));
+  fit.score = std::min(fit.score, rules.cap);
+  fit.reason = capitalized(std::string(text::trim(model_reason)));
+  return fit;
+}
+
+std::string posting_text(const Posting& posting) {
+  std::string out = "Title: " + posting.title + "\nCompany: " + posting.company + "\n";
+  if (posting.work_location) out += "Place: " + *posting.work_location + "\n";
+  if (posting.work_style) out += "Workplace: " + *posting.work_style + "\n";
+  out += "\n" + posting.description.value_or("(the description could not be read)");
+  return out;
 }
 
 std::string band(int score) {

@@ -42,6 +42,7 @@ struct Fit {
   int score = 0;       // 0 to 100
   std::string reason;  // one line
   bool description_read = false;
+  int cap = 100;  // the most the posting can score, given what rules the person out or far off
 };
 
 // Scores at most kReadOnlyCap when the description could not be read: a job known only by its
@@ -52,6 +53,18 @@ inline constexpr int kReadOnlyCap = 40;
 inline constexpr int kRuledOutCap = 15;
 
 Fit score(const Posting& posting, const Profile& profile);
+
+// How far the model may move the rules' score.
+inline constexpr int kModelReach = 15;
+
+// The model's opinion held to the rules: its score kept within kModelReach of the rules' one and
+// under their cap, its reason taken as it is. nullopt when the reason names a skill or a number
+// of years that neither the profile nor the posting holds: a claim the facts cannot back.
+std::optional<Fit> refined(const Fit& rules, int model_score, const std::string& model_reason,
+                           const Posting& posting, const Profile& profile);
+
+// The posting as the model reads it: its title, company, place and description.
+std::string posting_text(const Posting& posting);
 
 // The history's words for a score: "strong fit" from 75, "fair fit" from 45, else "weak fit".
 std::string band(int score);

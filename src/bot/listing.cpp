@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "ai/fit_review.h"
 #include "ai/skills.h"
 #include "bot/easy_apply.h"
 #include "bot/fit.h"
@@ -111,18 +112,40 @@ std::optional<bot::Outcome> skipped(const judgement::Skip& skip) {
   return bot::Outcome::skipped(skip.row_reason, skip.detail);
 }
 
+// With the user's model on, the model may move the rules' score and word the reason, from the
+// profile's facts and the posting only.
+void review_fit(const Call& call, records::Job& job, const fit::Fit& fit,
+                const fit::Posting& posting) {
+  const auto opinion = ai::review_fit(call.run.ai_client, call.profile.facts,
+                                      fit::posting_text(posting), fit.score, fit.reason);
+  if (!opinion) return;
+  const auto refined = fit::refined(fit, opinion->score, opinion->reason, posting, call.profile);
+  if (!refined) {
+    support::logger::log_warning(
+        "The AI's view of the fit named a skill or a figure that neither your profile nor the "
+        "posting holds, so the rules' score stands: {}",
+        opinion->reason);
+    return;
+  }
+  job.fit_score = refined->score;
+  job.fit_reason = refined->reason;
+  support::logger::log_each("The AI reviewed the fit: " + std::to_string(fit.score) + " -> " +
+                            std::to_string(refined->score) + ".");
+}
+
 void score_posting(const Call& call, records::Job& job) {
-  const fit::Fit fit = fit::score({.title = job.title,
-                                   .company = job.company,
-                                   .work_location = job.work_location,
-                                   .work_style = job.work_style,
-                                   .description = job.description,
-                                   .search_term = call.term},
-                                  call.profile);
+  const fit::Posting posting{.title = job.title,
+                             .company = job.company,
+                             .work_location = job.work_location,
+                             .work_style = job.work_style,
+                             .description = job.description,
+                             .search_term = call.term};
+  const fit::Fit fit = fit::score(posting, call.profile);
   job.fit_score = fit.score;
   job.fit_reason = fit.reason;
-  support::logger::log_each("Fit " + std::to_string(fit.score) + " of 100 (" +
-                            fit::band(fit.score) + "): " + fit.reason);
+  if (call.run.config->secrets.use_AI && fit.description_read) review_fit(call, job, fit, posting);
+  support::logger::log_each("Fit " + std::to_string(*job.fit_score) + " of 100 (" +
+                            fit::band(*job.fit_score) + "): " + job.fit_reason);
   records::keep_fit_score(job);
 }
 

@@ -379,5 +379,47 @@ TEST(Fit, TheProfileComesFromTheSettings) {
   EXPECT_FALSE(profile.sponsorship.sponsorship_unavailable_phrases.empty());
 }
 
+// The model may move the score a little and word the reason, but only with facts the profile or
+// the posting holds.
+TEST(Fit, TheModelsViewIsHeldToTheRulesAndTheFacts) {
+  const Posting posting{.title = "Data Engineer",
+                        .company = "Acme",
+                        .description = "5 years of Python and Kafka.",
+                        .search_term = "Data Engineer"};
+  const Profile profile = data_engineer();  // 6 years; Python, no Kafka
+  const bot::fit::Fit rules = bot::fit::score(posting, profile);
+  ASSERT_LT(rules.score, 100);
+  struct Row {
+    int model_score;
+    const char* reason;
+    std::optional<int> taken;  // nullopt: refused
+  };
+  const int reach = bot::fit::kModelReach;
+  const Row rows[] = {
+      {rules.score - 3, "You know Python but not Kafka.", rules.score - 3},
+      {0, "Kafka is central and you lack it.", rules.score - reach},
+      {100, "You have 6 years; Kafka can be learnt.", std::min(rules.cap, rules.score + reach)},
+      {rules.score, "It asks 5 years, you have 6.", rules.score},
+      // Claims the facts cannot back: a skill in neither, a figure in neither.
+      {90, "Your Kubernetes work makes you a strong fit.", std::nullopt},
+      {90, "Your 9 years of Python make you a strong fit.", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    const auto fit = bot::fit::refined(rules, row.model_score, row.reason, posting, profile);
+    ASSERT_EQ(fit.has_value(), row.taken.has_value());
+    if (!fit) continue;
+    EXPECT_EQ(fit->score, *row.taken);
+    EXPECT_EQ(fit->reason, row.reason);
+  }
+  // A job the rules ruled out stays ruled out, whatever the model thinks.
+  Posting refuses = posting;
+  refuses.description = "5 years of Python. We will not sponsor visas.";
+  const auto ruled_out = bot::fit::score(refuses, profile);
+  const auto model_view = bot::fit::refined(ruled_out, 90, "Great fit.", refuses, profile);
+  ASSERT_TRUE(model_view.has_value());
+  EXPECT_LE(model_view->score, bot::fit::kRuledOutCap);
+}
+
 }  // namespace
 }  // namespace corvane
