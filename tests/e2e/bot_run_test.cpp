@@ -345,6 +345,26 @@ TEST_F(BotRun, BestJobsFirstReadsThreePagesThenAppliesToTheBestThree) {
   EXPECT_FALSE(fs::exists(dir_ / "run_queue.json"));
 }
 
+// Without ranking, each job is scored as the search lists it, and one below the minimum is
+// skipped there and then, its score and reason in its row; the others are applied to in order.
+TEST_F(BotRun, AJobBelowTheMinimumFitIsSkippedInTheSearchsOrder) {
+  start_scenario("fit_minimum.json");
+  const auto run = wait_for(spawn_bot(), 240s);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::string> applied;
+  for (const auto& application : site_->applications()) applied.push_back(application.job_id);
+  EXPECT_EQ(applied, (std::vector<std::string>{"4200000003", "4200000008"})) << run.output;
+  const auto failed =
+      store::history::read_rows(dir_ / "all excels/all_failed_applications_history.csv").rows;
+  ASSERT_EQ(failed.size(), 2u) << run.output;
+  EXPECT_EQ(failed[1][0], "4200000001");
+  EXPECT_EQ(failed[1][5], "Fit score below your minimum");
+  EXPECT_THAT(failed[1][6], HasSubstr(" of 100, below your minimum of 40: Title is unlike"));
+  EXPECT_EQ(failed[1][7], "Skipped");
+  EXPECT_THAT(run.output,
+              HasSubstr("Fit 100 of 100 (strong fit): Title matches \"Data Engineer\""));
+}
+
 // Jobs the person pasted go first, each once, by LinkedIn's own address for their number; the
 // search then passes over them as applied.
 TEST_F(BotRun, JobsThePersonChoseAreAppliedToBeforeTheSearch) {
