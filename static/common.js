@@ -82,6 +82,14 @@ const Panel = (() => {
     return element;
   }
 
+  // A fit score as the person reads it: the number with its band in words, so the colour is
+  // never the only sign. The bands are the bot's own: 75 and up strong, 45 to 74 fair.
+  function fitBand(score) { return score >= 75 ? 'strong' : score >= 45 ? 'fair' : 'weak'; }
+  function fitBadge(score) {
+    const band = fitBand(score);
+    return make('span', {className: 'fit ' + band}, score + ' \u00b7 ' + band + ' fit');
+  }
+
   async function copy(text, button) {
     try {
       await navigator.clipboard.writeText(text);
@@ -101,5 +109,5 @@ const Panel = (() => {
     keepAlive();
   });
 
-  return {api, errorText, setMessage, make, copy, showReload};
+  return {api, errorText, setMessage, make, copy, showReload, fitBadge};
 })();

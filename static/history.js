@@ -5,7 +5,7 @@
 'use strict';
 
 (() => {
-  const {api, errorText, setMessage, make} = Panel;
+  const {api, errorText, setMessage, make, fitBadge} = Panel;
   const $ = (id) => document.getElementById(id);
   const PAGE = 100;
   const MOST_AT_ONCE = 1000;  // what the panel hands out in one request
@@ -32,13 +32,22 @@
                     'Mark as applied today');
       action.addEventListener('click', () => stampJob(job, action));
     }
-    return make('tr', {},
-      make('td', {}, hasDate(job) ? job.Date_Applied.slice(0, 16) : 'Not yet'),
-      make('td', {}, link ? make('a', {href: link, target: '_blank', rel: 'noopener'}, job.Title || 'Job') : (job.Title || '')),
-      make('td', {}, job.Company || ''),
-      make('td', {}, isEasy(job) ? 'Easy Apply'
+    const cell = (className, label, ...content) =>
+      make('td', {role: 'cell', className, dataset: label ? {label} : {}}, ...content);
+    return make('tr', {role: 'row'},
+      cell('date-cell', 'Applied', hasDate(job) ? job.Date_Applied.slice(0, 16) : 'Not yet'),
+      cell('job-cell', '', link ? make('a', {href: link, target: '_blank', rel: 'noopener'}, job.Title || 'Job') : (job.Title || '')),
+      cell('company-cell', '', job.Company || ''),
+      cell('fit-cell', 'Fit', ...fitOf(job)),
+      cell('how-cell', 'How', isEasy(job) ? 'Easy Apply'
         : external ? make('a', {href: external, target: '_blank', rel: 'noopener'}, 'Company site') : (job.External_Job_link || '')),
-      make('td', {}, action));
+      cell('action-cell', '', action));
+  }
+
+  // The score with its band, and the bot's reason as a line of its own: phones have no hover.
+  function fitOf(job) {
+    if (typeof job.Fit_Score !== 'number') return [make('span', {role: 'img', 'aria-label': 'not scored'}, '\u2014')];
+    return [fitBadge(job.Fit_Score), job.Fit_Reason ? make('p', {className: 'fit-reason'}, job.Fit_Reason) : null];
   }
 
   function rowsPath(from, count) {
@@ -55,6 +64,8 @@
         ' through Easy Apply, ' + number(table.total - easy) + ' on company sites.';
     $('empty').hidden = table.total !== 0;
     $('jobs').hidden = table.total === 0 || (table.words !== '' && table.matching === 0);
+    // The key to the scores only where rows shown have one: an older history has none.
+    $('fit-help').hidden = $('jobs').hidden || !$('jobs').querySelector('tbody .fit');
     const left = table.matching - table.shown;
     const more = $('more-rows');
     more.hidden = left <= 0;
@@ -238,7 +249,8 @@
     for (const button of document.querySelectorAll('#jobs th button')) {
       button.addEventListener('click', () => {
         if (table.sort === button.dataset.sort) table.descending = !table.descending;
-        else { table.sort = button.dataset.sort; table.descending = table.sort === 'Date_Applied'; }
+        // Dates and scores start with the newest and the best, text from A.
+        else { table.sort = button.dataset.sort; table.descending = ['Date_Applied', 'Fit_Score'].includes(table.sort); }
         reloadFromTop();
       });
     }

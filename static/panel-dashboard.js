@@ -1,9 +1,9 @@
 // The Dashboard: the bot's state and log, a test-mode application to decide, a pause explained,
-// the page check, questions the bot could not answer, the daily meter, reviews, rewrites and the
-// update banner.
+// the jobs a run applies to next, the page check, questions the bot could not answer, the daily
+// meter, reviews, rewrites and the update banner.
 import {modelAvailable} from './panel-ai.js';
 
-const {api, errorText, setMessage, make} = Panel;
+const {api, errorText, setMessage, make, fitBadge} = Panel;
 const $ = (id) => document.getElementById(id);
 // Links that come from outside (a service, a page the bot read) are shown only as web addresses.
 const webLink = (link) => (typeof link === 'string' && /^https?:\/\/[^\s]+$/i.test(link) ? link : '');
@@ -31,6 +31,7 @@ export async function pollStatus() {
     loadMeter();
   }
   wasRunning = status.running;
+  showQueue(status.running);
 
   const ask = status.ask;
   $('ask-card').hidden = !ask;
@@ -72,6 +73,49 @@ function waitedFor(since) {
 function pausedAt(at) {
   return at ? ' (That was on ' + new Date(at * 1000).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'}) + '.)' : '';
 }
+// ---- The jobs the run applies to next -------------------------------------------------------
+// Asked for only while a run goes on, with the status poll; drawn again only when it changed, so
+// a link the person is about to press stays where it is.
+let shownQueue = '';
+async function showQueue(running) {
+  let queue = null;
+  if (running) {
+    try {
+      const reply = await api('/api/queue');
+      if (reply.ok) queue = reply.data;
+    } catch (ignored) { /* the offline banner says it */ }
+  }
+  const collecting = !!queue && queue.running && queue.stage === 'collecting';
+  const applying = !!queue && queue.running && queue.stage === 'applying' && queue.next.length > 0;
+  const drawn = collecting || applying ? JSON.stringify([queue.stage, queue.read, queue.waiting, queue.next]) : '';
+  if (drawn === shownQueue) return;
+  shownQueue = drawn;
+  $('queue-card').hidden = !collecting && !applying;
+  $('queue-collecting').hidden = !collecting;
+  $('queue-applying').hidden = !applying;
+  if (collecting) {
+    $('queue-read').textContent = 'Reading job postings to rank them: ' +
+      (queue.read > 0 ? plural(queue.read, 'posting', 'postings') + ' read so far.' : 'none read yet.');
+  }
+  if (applying) {
+    $('queue-list').replaceChildren(...queue.next.map(queuedJob));
+    const more = queue.waiting - queue.next.length;
+    $('queue-more').hidden = more <= 0;
+    $('queue-more').textContent = more > 0 ? '\u2026and ' + plural(more, 'more job', 'more jobs') + ' waiting.' : '';
+  }
+}
+function queuedJob(job) {
+  const link = webLink(job.job_link);
+  const title = job.title || 'A job';
+  return make('li', {},
+    make('div', {className: 'queue-head'},
+      fitBadge(job.score),
+      make('span', {className: 'queue-job'},
+        link ? make('a', {href: link, target: '_blank', rel: 'noopener'}, title) : title,
+        job.company ? ' at ' + job.company : '')),
+    job.reason ? make('p', {className: 'fit-reason'}, job.reason) : null);
+}
+
 // ---- The page check -----------------------------------------------------------------------
 let checking = false;
 export async function loadPageCheck() {

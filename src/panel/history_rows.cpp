@@ -20,6 +20,26 @@ std::vector<std::uint64_t> with_kept(std::mutex& lock, store::history::KeptRows&
   return table.bad_lines;
 }
 
+Json item_of(const store::history::Row& row, const Places& places) {
+  Json item = Json::object();
+  for (std::size_t f = 0; f < kFields.size(); ++f) {
+    const std::string key(kFields[f].key);
+    if (!places[f]) {
+      item[key] = "";
+    } else if (*places[f] < row.size()) {
+      item[key] = row[*places[f]];
+    } else {
+      item[key] = nullptr;
+    }
+  }
+  return item;
+}
+
+// Replacement of invalid UTF-8 keeps a reply possible for any text a file gave us.
+std::string text_of(const Json& item) {
+  return item.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 fs::path applied_file() {
@@ -64,19 +84,15 @@ Places places_in(const store::history::Row& header) {
 }
 
 std::string item_text(const store::history::Row& row, const Places& places) {
-  Json item = Json::object();
-  for (std::size_t f = 0; f < kFields.size(); ++f) {
-    const std::string key(kFields[f].key);
-    if (!places[f]) {
-      item[key] = "";
-    } else if (*places[f] < row.size()) {
-      item[key] = row[*places[f]];
-    } else {
-      item[key] = nullptr;
-    }
-  }
-  // Replacement of invalid UTF-8 keeps a reply possible for any text a file gave us.
-  return item.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return text_of(item_of(row, places));
+}
+
+std::string item_text(const store::history::Row& row, const Places& places,
+                      const store::job_fit::Score* fit) {
+  Json item = item_of(row, places);
+  item["Fit_Score"] = fit ? Json(fit->score) : Json();
+  item["Fit_Reason"] = fit ? fit->reason : "";
+  return text_of(item);
 }
 
 std::string unread_lines_problem(const std::vector<std::uint64_t>& lines, const fs::path& file,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/history.h"
+#include "store/job_fit.h"
 
 namespace corvane::panel::history_rows {
 
@@ -67,6 +68,11 @@ Places places_in(const store::history::Row& header);
 // One row as the JSON object text of the listing: every key of kFields; "" under a column the
 // header lacks, null for a cell a short row lacks.
 std::string item_text(const store::history::Row& row, const Places& places);
+
+// The same object with the fit the bot gave the row's job after the listing's keys:
+// "Fit_Score" (a number, null when `fit` is nullptr) and "Fit_Reason" ("" then).
+std::string item_text(const store::history::Row& row, const Places& places,
+                      const store::job_fit::Score* fit);
 
 // Whether `day` reads as YYYY-MM-DD.
 bool is_date(std::string_view day);

@@ -11,8 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "panel/fit_scores.h"
 #include "panel/history_rows.h"
 #include "store/history.h"
 #include "support/text.h"
@@ -66,23 +68,58 @@ const std::string& cell(const store::history::Row& row, std::optional<std::size_
   return at && *at < row.size() ? row[*at] : kNone;
 }
 
+// The keys the rows sort by: those of the file's columns, then the fit score, which the rows
+// take from the scores file by their job id.
+constexpr std::size_t kFitField = history_rows::kFields.size();
+constexpr std::string_view kFitKey = "Fit_Score";
+constexpr std::size_t kNoField = kFitField + 1;
+constexpr std::size_t kJobId = 0;  // its place in kFields
+
+// The rows' scores read, and which state of the scores file they were read from.
+struct Fits {
+  const fit_scores::Scores& scores;
+  std::uint64_t generation;
+};
+
+const store::job_fit::Score* fit_of(const store::history::Row& row,
+                                    const history_rows::Places& places, const Fits& fits) {
+  const auto found = fits.scores.find(cell(row, places[kJobId]));
+  return found == fits.scores.end() ? nullptr : &found->second;
+}
+
 // What the page's questions need of the kept rows, derived once for each state of them: the
 // order by one key, and each row's title and company in lower case for the search.
 struct Derived {
   std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t fit_generation = std::numeric_limits<std::uint64_t>::max();
   std::size_t rows = 0;
-  std::size_t field = history_rows::kFields.size();
+  std::size_t field = kNoField;
   std::vector<std::uint32_t> ascending;  // row indices (1-based, after the header)
-  std::vector<std::string> haystacks;    // by row index; [0] is the header's, unused
-  std::size_t easy = 0;                  // Easy Apply rows among those with a haystack
+  std::size_t unscored = 0;  // by the fit score: the rows without one, first in `ascending`
+  std::vector<std::string> haystacks;  // by row index; [0] is the header's, unused
+  std::size_t easy = 0;                // Easy Apply rows among those with a haystack
 };
 
-void derive(Derived& d, const Rows& rows, std::uint64_t generation, std::size_t field) {
+// The rows by their fit score, lowest first, after those without one.
+void sort_by_fit(Derived& d, const Rows& rows, const history_rows::Places& places,
+                 const Fits& fits) {
+  std::vector<int> score(rows.size(), -1);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (const auto* fit = fit_of(rows[r], places, fits)) score[r] = fit->score;
+  }
+  std::stable_sort(d.ascending.begin(), d.ascending.end(),
+                   [&](std::uint32_t x, std::uint32_t y) { return score[x] < score[y]; });
+  d.unscored = static_cast<std::size_t>(std::count_if(
+      d.ascending.begin(), d.ascending.end(), [&](std::uint32_t r) { return score[r] < 0; }));
+}
+
+void derive(Derived& d, const Rows& rows, std::uint64_t generation, std::size_t field,
+            const Fits& fits) {
   const history_rows::Places places = history_rows::places_in(rows.front());
   if (d.generation != generation || d.rows > rows.size()) {
     d.haystacks.clear();
     d.easy = 0;
-    d.field = history_rows::kFields.size();
+    d.field = kNoField;
   }
   const std::size_t title = 1, company = 2, link = 6;  // their places in kFields
   for (std::size_t r = std::max<std::size_t>(d.haystacks.size(), 1); r < rows.size(); ++r) {
@@ -91,13 +128,22 @@ void derive(Derived& d, const Rows& rows, std::uint64_t generation, std::size_t 
     d.haystacks.push_back(support::text::ascii_lower(cell(rows[r], places[title]) + " " +
                                                      cell(rows[r], places[company])));
   }
-  if (d.generation != generation || d.rows != rows.size() || d.field != field) {
+  const bool by_fit = field == kFitField;
+  if (d.generation != generation || d.rows != rows.size() || d.field != field ||
+      (by_fit && d.fit_generation != fits.generation)) {
     d.ascending.resize(rows.size() - 1);
     std::iota(d.ascending.begin(), d.ascending.end(), 1U);
-    std::stable_sort(d.ascending.begin(), d.ascending.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return natural_compare(cell(rows[x], places[field]), cell(rows[y], places[field])) < 0;
-    });
+    d.unscored = 0;
+    if (by_fit) {
+      sort_by_fit(d, rows, places, fits);
+    } else {
+      std::stable_sort(
+          d.ascending.begin(), d.ascending.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return natural_compare(cell(rows[x], places[field]), cell(rows[y], places[field])) < 0;
+          });
+    }
     d.field = field;
+    d.fit_generation = fits.generation;
   }
   d.generation = generation;
   d.rows = rows.size();
@@ -107,7 +153,19 @@ std::optional<std::size_t> field_named(const std::string& key) {
   for (std::size_t f = 0; f < history_rows::kFields.size(); ++f) {
     if (history_rows::kFields[f].key == key) return f;
   }
+  if (key == kFitKey) return kFitField;
   return std::nullopt;
+}
+
+// The place in `d.ascending` of the k-th row of the page's order. Rows without a fit score come
+// last whichever way the scores run: a person sorting by fit wants the scored jobs, and the
+// unscored ones (sent before scores existed) say nothing either way.
+std::size_t place_of(const Derived& d, std::size_t k, bool descending) {
+  const std::size_t n = d.ascending.size();
+  const std::size_t scored = n - d.unscored;
+  if (k < scored) return descending ? n - 1 - k : d.unscored + k;
+  const std::size_t j = k - scored;
+  return descending ? d.unscored - 1 - j : j;
 }
 
 struct Page {
@@ -115,23 +173,23 @@ struct Page {
   std::string items;
 };
 
-Page page_of(const Rows& rows, std::uint64_t generation, std::size_t field, bool descending,
-             const std::string& words, std::size_t from, std::size_t count) {
+Page page_of(const Rows& rows, std::uint64_t generation, const Fits& fits, std::size_t field,
+             bool descending, const std::string& words, std::size_t from, std::size_t count) {
   static Derived derived;  // guarded by the rows' lock, under which every caller runs
   Page page;
   if (rows.size() < 2) return page;
-  derive(derived, rows, generation, field);
+  derive(derived, rows, generation, field, fits);
   const history_rows::Places places = history_rows::places_in(rows.front());
   page.total = rows.size() - 1;
   page.easy = derived.easy;
   const std::size_t n = derived.ascending.size();
   for (std::size_t k = 0; k < n; ++k) {
     // Rows that tie keep file order ascending; reversed, the latest of them comes first.
-    const std::uint32_t r = derived.ascending[descending ? n - 1 - k : k];
+    const std::uint32_t r = derived.ascending[place_of(derived, k, descending)];
     if (!words.empty() && derived.haystacks[r].find(words) == std::string::npos) continue;
     if (page.matching >= from && page.matching < from + count) {
       if (!page.items.empty()) page.items += ',';
-      page.items += history_rows::item_text(rows[r], places);
+      page.items += history_rows::item_text(rows[r], places, fit_of(rows[r], places, fits));
     }
     ++page.matching;
   }
@@ -216,8 +274,12 @@ Reply rows_page(const RowsQuery& query) {
   try {
     if (fs::exists(history_rows::applied_file(), ec)) {
       unread = history_rows::with_applied([&](const Rows& rows, std::uint64_t generation) {
-        page = page_of(rows, generation, *field, query.order != "asc", words,
-                       static_cast<std::size_t>(*from), static_cast<std::size_t>(*count));
+        // Taken inside the rows' lock, always in this order.
+        fit_scores::with_scores([&](const fit_scores::Scores& scores, std::uint64_t fitted) {
+          page = page_of(rows, generation, Fits{.scores = scores, .generation = fitted}, *field,
+                         query.order != "asc", words, static_cast<std::size_t>(*from),
+                         static_cast<std::size_t>(*count));
+        });
       });
     }
   } catch (const std::exception& e) {

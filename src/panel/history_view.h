@@ -20,17 +20,20 @@ inline constexpr int kMostDays = 3660;  // "all" covers at most the last ten yea
 struct RowsQuery {
   std::string from;   // the first row wanted, counted in the sorted and searched list; default 0
   std::string count;  // rows wanted, 1 to kMostRows; default kDefaultRows
-  std::string sort;   // a key of the listing (see history_rows::kFields); default Date_Applied
+  std::string sort;   // a key of the listing (history_rows::kFields, or Fit_Score); default
+                      // Date_Applied
   std::string order;  // "asc" or "desc"; default "desc"
   std::string words;  // shown only rows whose title or company contains these (any case)
 };
 
 // GET /api/history/rows: {"total": rows in the file, "easy": Easy Apply rows among them,
-// "matching": rows the words match, "from", "rows": [the listing's objects], "problems": [a
-// sentence for the person when lines of the file could not be read, naming them]}. Text is ordered
-// without regard to case and with runs of digits as numbers; rows that tie keep file order
-// (newest first when descending). No file is an empty history. 400 names a query value that
-// cannot be used; 500 gives the description of a failed read.
+// "matching": rows the words match, "from", "rows": [the listing's objects, each with the
+// "Fit_Score" and "Fit_Reason" of its job (null and "" for a job without a score)], "problems":
+// [a sentence for the person when lines of the file could not be read, naming them]}. Text is
+// ordered without regard to case and with runs of digits as numbers; rows that tie keep file
+// order (newest first when descending); by Fit_Score, rows without a score come last either way.
+// No file is an empty history. 400 names a query value that cannot be used; 500 gives the
+// description of a failed read.
 Reply rows_page(const RowsQuery& query);
 
 // GET /api/history/days?last=N: {"from", "to", "days": [{"day", "easy", "external", "skipped"}]}

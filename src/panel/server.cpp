@@ -27,6 +27,7 @@
 #include "panel/questions_api.h"
 #include "panel/resume_upload.h"
 #include "panel/rewrites.h"
+#include "panel/run_queue.h"
 #include "panel/settings_api.h"
 #include "panel/supervision.h"
 #include "panel/updater.h"
@@ -91,6 +92,8 @@ const std::vector<Route>& routes() {
       {"POST", "/api/page-check", [](const Request&) { return supervision::start_page_check(); }},
       {"GET", "/api/page-check", [](const Request&) { return supervision::page_check(); }},
       {"GET", "/api/status", [](const Request&) { return supervision::status(); }},
+      {"GET", "/api/queue",
+       [](const Request&) { return run_queue::queue(supervision::running_run_pid() != 0); }},
       {"GET", "/api/logs",
        [](const Request& r) { return supervision::logs(query_value(r, "offset")); }},
       {"GET", "/api/ready", [](const Request&) { return supervision::ready(); }},

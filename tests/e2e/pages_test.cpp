@@ -3,6 +3,9 @@
 // site behind it. Screenshots of every state go to the build tree (page-shots/).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,8 @@
 #include "platform/process.h"
 #include "store/answer_memory.h"
 #include "store/history.h"
+#include "store/job_fit.h"
+#include "store/run_lock.h"
 
 namespace corvane {
 namespace {
@@ -895,6 +900,255 @@ TEST_F(Pages, BothPagesLoadQuicklyAndPassTheAccessibilityScan) {
   open("/#ai");
   visible("#ai-form");
   EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+}
+
+// A bot as the panel finds one that runs: a process of its own session holding the data
+// folder's run lock, as a run does, so the dashboard shows a run without a browser run of its
+// own. Ended (and reaped, so no zombie still counts as running) when it goes out of scope.
+class HeldRun {
+ public:
+  explicit HeldRun(const fs::path& data) {
+    testing_support::use_data_dir(data);
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(ready[0]);
+      setsid();  // a stop from the panel ends this process's group, never the test's
+      const bool taken = !store::run_lock::take(store::run_lock::Kind::kRun).has_value();
+      (void)!write(ready[1], taken ? "Y" : "N", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char answer = 0;
+    const bool told = read(ready[0], &answer, 1) == 1;
+    close(ready[0]);
+    if (!told || answer != 'Y') throw std::runtime_error("the stand-in run did not take the lock");
+  }
+  ~HeldRun() { end(); }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  void end() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// What the bot found of each job, as a run that reads the postings first publishes it.
+const std::vector<store::job_fit::QueuedJob> kNextJobs = {
+    {.job_id = "4100000101",
+     .title = "Senior Data Engineer",
+     .company = "Careem",
+     .score = 91,
+     .reason = "Your Python, SQL and Airflow match, and it is in Dubai, where you want to work."},
+    {.job_id = "4100000102",
+     .title = "Data Engineer",
+     .company = "Noon",
+     .score = 84,
+     .reason = "Title and skills match; it asks for 5 years and you have 9."},
+    {.job_id = "4100000103",
+     .title = "Analytics Engineer",
+     .company = "Talabat",
+     .score = 67,
+     .reason = "dbt and SQL match, but it asks for Looker, which your profile does not mention."},
+    {.job_id = "4100000104",
+     .title = "Data Platform Engineer (Streaming, Kafka and Flink) \u2013 Hybrid",
+     .company = "Emirates NBD Technology and Operations",
+     .score = 45,
+     .reason = "Kafka matches; it wants 12 years of experience and you have 9."},
+    {.job_id = "4100000105",
+     .title = "Machine Learning Engineer",
+     .company = "Property Finder",
+     .score = 38,
+     .reason = "Mostly training models; your profile is about data pipelines."},
+};
+
+TEST_F(Pages, TheDashboardShowsWhichJobsARunAppliesToNextAndWhy) {
+  start_panel();
+  HeldRun run(dir_.path());
+  // While the postings are read, the card says so and counts them.
+  store::job_fit::publish_queue(
+      {.updated = "2026-12-14 09:00:00", .stage = "collecting", .read = 23, .waiting = 0});
+  open("/#dashboard");
+  text_with("#bot-state", "Running");
+  EXPECT_EQ(text_with("#queue-read", "23"),
+            "Reading job postings to rank them: 23 postings read so far.");
+  EXPECT_THAT(text_of("#queue-card"), HasSubstr("applies to the best-fitting jobs first"));
+  EXPECT_FALSE(shown("#queue-list li"));
+  shot("21-dashboard-reading-postings", "#queue-card");
+
+  // Once the order stands: the next jobs best first, each with its score in words, its reason
+  // and its link; the rest counted.
+  store::job_fit::publish_queue({.updated = "2026-12-14 09:04:00",
+                                 .stage = "applying",
+                                 .read = 61,
+                                 .waiting = 12,
+                                 .next = kNextJobs});
+  visible("#queue-list li");
+  EXPECT_FALSE(shown("#queue-read"));
+  const auto items = wd::find_elements(session(), wd::By::kCss, "#queue-list li");
+  ASSERT_EQ(items.size(), kNextJobs.size());
+  const char* badges[] = {"91 \u00b7 strong fit", "84 \u00b7 strong fit", "67 \u00b7 fair fit",
+                          "45 \u00b7 fair fit", "38 \u00b7 weak fit"};
+  const char* bands[] = {"strong", "strong", "fair", "fair", "weak"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(kNextJobs[i].title);
+    const std::string seen = wd::text(items[i]);
+    EXPECT_THAT(seen, HasSubstr(badges[i]));
+    EXPECT_THAT(seen, HasSubstr(kNextJobs[i].title + " at " + kNextJobs[i].company));
+    EXPECT_THAT(seen, HasSubstr(kNextJobs[i].reason));
+    const wd::Element badge = wd::find_element(items[i], wd::By::kCss, ".fit");
+    EXPECT_EQ(wd::attribute(badge, "class"), std::string("fit ") + bands[i]);
+    EXPECT_EQ(wd::attribute(wd::find_element(items[i], wd::By::kCss, "a"), "href"),
+              "http://127.0.0.1:9/jobs/view/" + kNextJobs[i].job_id);
+  }
+  EXPECT_EQ(text_of("#queue-more"), "\u2026and 7 more jobs waiting.");
+  shot("22-dashboard-next-jobs", "#queue-card");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // A run that ends takes its queue along: the card goes. A file a crashed run left behind is
+  // not shown once nothing runs.
+  store::job_fit::clear_queue();
+  EXPECT_TRUE(eventually([&] { return !shown("#queue-card"); }, 10s));
+  store::job_fit::publish_queue({.stage = "applying", .waiting = 5, .next = kNextJobs});
+  visible("#queue-list li");
+  run.end();
+  text_with("#bot-state", "Not running", 20s);
+  EXPECT_TRUE(eventually([&] { return !shown("#queue-card"); }, 10s));
+}
+
+// Each application with the fit the bot gave its job, the reason in words beside the score on
+// a laptop and on a phone; sorting by fit puts the best first and the unscored last.
+TEST_F(Pages, TheHistoryShowsEachJobsFitAndSortsByIt) {
+  write_history(dir_.path());
+  testing_support::use_data_dir(dir_.path());
+  const char* reasons[] = {
+      "Python, SQL and Airflow match, and the place is Dubai.",
+      "Title matches; it asks for 5 years and you have 9.",
+      "dbt matches, but it wants Looker, which your profile does not mention.",
+      "Mostly reporting in Excel; little of your data engineering.",
+  };
+  // 24 of the 60 jobs were scored, each to another number (37 has an inverse modulo 101); one
+  // was scored twice, and its later score counts.
+  std::vector<std::pair<int, std::string>> scored;
+  store::job_fit::record({.job_id = "4100000003", .score = 99, .reason = "Before a change."});
+  for (int i = 0; i < 24; ++i) {
+    const int score = (i * 37) % 101;
+    store::job_fit::record(
+        {.job_id = std::to_string(4100000000LL + i), .score = score, .reason = reasons[i % 4]});
+    scored.emplace_back(score, reasons[i % 4]);
+  }
+  // Each cell as the person reads it: the score, its band in words, the reason; a dash named
+  // "not scored" for the others.
+  const auto shown_as = [](const std::pair<int, std::string>& fit) {
+    const char* band = fit.first >= 75 ? "strong" : fit.first >= 45 ? "fair" : "weak";
+    return std::to_string(fit.first) + " \u00b7 " + band + " fit | " + fit.second;
+  };
+  const std::string dash = "not scored \u2014";
+  const auto expected = [&](bool best_first) {
+    auto order = scored;
+    std::sort(order.begin(), order.end());
+    if (best_first) std::reverse(order.begin(), order.end());
+    std::vector<std::string> cells;
+    for (const auto& fit : order) cells.push_back(shown_as(fit));
+    cells.resize(60, dash);
+    return cells;
+  };
+  const std::string fit_cells =
+      "return [...document.querySelectorAll('#jobs tbody td.fit-cell')].map(td => {"
+      "  const badge = td.querySelector('.fit');"
+      "  const none = td.querySelector('[role=img]');"
+      "  return badge ? badge.textContent + ' | ' + td.querySelector('.fit-reason').textContent"
+      "              : none.getAttribute('aria-label') + ' ' + none.textContent; });";
+  std::vector<std::string> cells;
+  const auto cells_become = [&](std::vector<std::string> wanted, bool in_order) {
+    return eventually(
+        [&] {
+          cells = script(fit_cells).get<std::vector<std::string>>();
+          if (!in_order) std::sort(cells.begin(), cells.end());
+          return cells == wanted;
+        },
+        10s);
+  };
+
+  start_panel();
+  open("/history");
+  EXPECT_THAT(text_with("#fit-help", "Fit:"),
+              HasSubstr("how well the job matched your profile, from 0 to 100"));
+  // Newest first, as ever: each row carries its own job's fit.
+  std::vector<std::string> every = expected(true);
+  std::sort(every.begin(), every.end());
+  EXPECT_TRUE(cells_become(every, false)) << testing::PrintToString(cells);
+  shot("23-history-fit-scores", "#table-count");
+
+  // Best first, every scored job before every unscored one.
+  click_on("#jobs th:nth-child(4) button");
+  EXPECT_TRUE(eventually(
+      [&] { return attribute_of("#jobs th:nth-child(4)", "aria-sort") == "descending"; }, 5s));
+  EXPECT_TRUE(cells_become(expected(true), true)) << testing::PrintToString(cells);
+  const std::string best = expected(true).front();
+  EXPECT_THAT(text_of("#jobs tbody tr:first-child"), HasSubstr(best.substr(0, best.find(" | "))));
+  shot("24-history-sorted-by-fit", "#table-count");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  // Weakest first, the unscored still last.
+  click_on("#jobs th:nth-child(4) button");
+  EXPECT_TRUE(cells_become(expected(false), true)) << testing::PrintToString(cells);
+
+  // On a phone each application is a block, the job first and the reason in full: nothing to
+  // scroll sideways inside the table either.
+  wd::set_window_size(session(), 390, 844);
+  EXPECT_EQ(script("const w = document.querySelector('#jobs').parentElement;"
+                   "return w.scrollWidth <= w.clientWidth;"),
+            true);
+  EXPECT_EQ(script("const r = document.querySelector('#jobs tbody tr');"
+                   "return [...r.children].filter(td => td.offsetParent)"
+                   ".sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)"
+                   "[0].className;"),
+            "job-cell");
+  // Laid out as blocks, the rows are still a table's to a screen reader.
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+  EXPECT_EQ(wd::computed_role(visible("#jobs tbody td.fit-cell")), "cell");
+  wd::set_window_size(session(), 1280, 800);
+}
+
+// The settings of a run that picks its jobs: the links to apply to first, and the lowest fit
+// to apply to, as the person finds, fills in and saves them.
+TEST_F(Pages, TheSettingsForJobsToApplyToFirstAndTheLowestFitReadAndSave) {
+  start_panel();
+  open("/#settings");
+  click_at("//div[@id='settings-tabs']/button[normalize-space()='Search']");
+  EXPECT_THAT(text_of("[id='set-field-search.job_links']"), HasSubstr("Jobs to apply to first"));
+  type_into("[id='set-input-search.job_links']",
+            "https://www.linkedin.com/jobs/view/4012345678/\n4012345679");
+  EXPECT_THAT(text_of("[id='set-field-search.best_jobs_first']"),
+              HasSubstr("Apply to the best-fitting jobs first"));
+  const wd::Element best_first = visible("[id='set-input-search.best_jobs_first']");
+  if (!wd::is_selected(best_first)) wd::click(best_first);
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  text_with("[role='tabpanel']:not([hidden]) > .message", "Saved.");
+  shot("25-search-jobs-to-apply-first", "[id='set-field-search.job_links']");
+
+  click_at("//div[@id='settings-tabs']/button[normalize-space()='Filters']");
+  EXPECT_THAT(text_of("[id='set-field-search.min_fit_score']"),
+              HasSubstr("Skip jobs that fit me less than (0-100)"));
+  type_into("[id='set-input-search.min_fit_score']", "60");
+  click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
+  text_with("[role='tabpanel']:not([hidden]) > .message", "Saved.");
+  shot("26-filters-lowest-fit", "[id='set-field-search.min_fit_score']");
+  EXPECT_THAT(accessibility_findings(), testing::IsEmpty());
+
+  const Json saved = Json::parse(read_text(dir_ / "user_config.json"))["search"];
+  EXPECT_EQ(saved["min_fit_score"], 60);
+  EXPECT_EQ(saved["best_jobs_first"], true);
+  EXPECT_EQ(saved["job_links"],
+            Json::parse(R"(["https://www.linkedin.com/jobs/view/4012345678/", "4012345679"])"));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "core/clock.h"
 #include "fixtures/test_support.h"
 #include "panel/history_api.h"
+#include "platform/file.h"
 #include "store/history.h"
+#include "store/job_fit.h"
 
 namespace corvane {
 namespace {
@@ -130,7 +132,94 @@ TEST_F(HistoryView, APageIsSortedSearchedAndCountedOnThePanelsSide) {
             Json::parse(R"({"Job_ID": "3", "Title": "Job 2", "Company": "acme labs",
                             "HR_Name": "", "HR_Link": "",
                             "Job_Link": "", "External_Job_link": "Easy Applied",
-                            "Date_Applied": "Pending"})"));
+                            "Date_Applied": "Pending", "Fit_Score": null, "Fit_Reason": ""})"));
+}
+
+// The fit the bot gave each job, joined to its row by the job id: the latest score of a job,
+// none for a job never scored, and an order by score with the unscored rows last either way.
+TEST_F(HistoryView, EachRowCarriesItsJobsFitAndSortsByIt) {
+  write_applied(kJobs);
+  const auto score = [](const char* id, int value, const char* reason) {
+    store::job_fit::record({.job_id = id, .score = value, .reason = reason});
+  };
+  score("1", 30, "First look");
+  score("2", 40, "Asks for 10 years; you have 6.");
+  score("4", 82, "Title and skills match.");
+  score("1", 82, "Rescored: title and place match.");  // ties with 4, written later
+  score("5", 0, "Another field entirely.");            // zero is a score, not none
+  score("99", 100, "A job not in the history.");
+  const auto fits = [](const Json& page) {
+    std::string out;
+    for (const Json& item : page["rows"]) {
+      out += (out.empty() ? "" : " ") + item["Job_ID"].get<std::string>() + ":" +
+             (item["Fit_Score"].is_null() ? "-" : item["Fit_Score"].dump());
+    }
+    return out;
+  };
+  struct Case {
+    view::RowsQuery query;
+    std::string fits;
+  };
+  const Case cases[] = {
+      // The usual order, each row with its own job's score.
+      {{}, "3:- 4:82 1:82 2:40 5:0"},
+      // Best first; of two equal scores the later row first; unscored last.
+      {{.sort = "Fit_Score"}, "4:82 1:82 2:40 5:0 3:-"},
+      {{.sort = "Fit_Score", .order = "desc"}, "4:82 1:82 2:40 5:0 3:-"},
+      // Weakest first, and still the unscored last.
+      {{.sort = "Fit_Score", .order = "asc"}, "5:0 2:40 1:82 4:82 3:-"},
+      {{.from = "3", .count = "2", .sort = "Fit_Score"}, "5:0 3:-"},
+      {{.sort = "Fit_Score", .words = "acme"}, "1:82 3:-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query.sort + " " + c.query.order + " " + c.query.words + " " + c.query.from);
+    EXPECT_EQ(fits(page(c.query)), c.fits);
+  }
+  const Json rows = page({})["rows"];
+  EXPECT_EQ(rows[0]["Fit_Reason"], "");
+  EXPECT_EQ(rows[2]["Fit_Reason"], "Rescored: title and place match.");
+  EXPECT_EQ(rows[4]["Fit_Reason"], "Another field entirely.");
+}
+
+// The scores file is read again when the bot appends to it or a new file replaces it, and only
+// then: an unchanged file is not read for every page.
+TEST_F(HistoryView, TheScoresFollowTheFileAndAreNotReadAgainUnchanged) {
+  write_applied(kJobs);
+  const auto fits = [] {
+    std::string out;
+    const Json listed = page({.sort = "Fit_Score"});
+    for (const Json& item : listed["rows"]) {
+      if (!item["Fit_Score"].is_null()) {
+        out += (out.empty() ? "" : " ") + item["Job_ID"].get<std::string>() + ":" +
+               item["Fit_Score"].dump();
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(fits(), "");  // no scores file yet
+  store::job_fit::record({.job_id = "2", .score = 61, .reason = "Fair"});
+  EXPECT_EQ(fits(), "2:61");
+  store::job_fit::record({.job_id = "3", .score = 95, .reason = "Strong"});
+  EXPECT_EQ(fits(), "3:95 2:61");
+
+  // Changed in place to the same size, its time of change put back: taken as unchanged.
+  const std::filesystem::path file = store::job_fit::scores_file();
+  const auto changed = std::filesystem::last_write_time(file);
+  std::string text = testing_support::read_text(file);
+  text.replace(text.find(",95,"), 4, ",15,");
+  write_text(file, text);
+  std::filesystem::last_write_time(file, changed);
+  EXPECT_EQ(fits(), "3:95 2:61");
+  // Its time of change moved, it is read again.
+  std::filesystem::last_write_time(file, changed + std::chrono::seconds(1));
+  EXPECT_EQ(fits(), "2:61 3:15");
+  // A new file renamed over it, of the same size and time.
+  text.replace(text.find(",61,"), 4, ",71,");
+  platform::file::replace_with(file, text);
+  std::filesystem::last_write_time(file, changed + std::chrono::seconds(1));
+  EXPECT_EQ(fits(), "2:71 3:15");
+  std::filesystem::remove(file);
+  EXPECT_EQ(fits(), "");
 }
 
 // The history page lists the rows after a line it cannot read, and says which line and what to
@@ -165,6 +254,7 @@ TEST_F(HistoryView, QueryValuesThatCannotBeUsedAreNamed) {
       {{.count = "0"}, "\"count\" must be a whole number from 1 up."},
       {{.count = "5x"}, "\"count\" must be a whole number from 1 up."},
       {{.sort = "Salary"}, "The rows cannot be sorted by \"Salary\"."},
+      {{.sort = "fit_score"}, "The rows cannot be sorted by \"fit_score\"."},
       {{.order = "up"}, "\"order\" must be \"asc\" or \"desc\"."},
   };
   for (const auto& [query, message] : bad) {
