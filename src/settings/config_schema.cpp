@@ -47,7 +47,7 @@ Json field_json(const settings::Setting& s) {
   if (s.kind == settings::Kind::kList) {
     out["max_entries"] = s.at_most;
     out["max_entry_length"] = s.entry_at_most;
-  } else if (s.at_most > 0) {
+  } else if (s.kind == settings::Kind::kText && s.at_most > 0) {
     out["max_length"] = s.at_most;
   }
   if (s.widget == settings::Widget::kSelect) {

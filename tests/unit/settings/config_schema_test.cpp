@@ -83,7 +83,9 @@ TEST(ConfigSchema, FieldJsonCarriesOptionalMembersOnlyWhenSet) {
       expected.push_back("max_entries");
       expected.push_back("max_entry_length");
       EXPECT_EQ(j.at("max_entries"), settings::kListAtMost);
-      EXPECT_EQ(j.at("max_entry_length"), settings::kListEntryAtMost);
+      // Pasted links run longer than the other lists' entries.
+      EXPECT_EQ(j.at("max_entry_length"),
+                s.key == "job_links" ? settings::kFileOnlyTextAtMost : settings::kListEntryAtMost);
     }
     if (s.widget == settings::Widget::kText || s.widget == settings::Widget::kPassword ||
         s.widget == settings::Widget::kTextArea) {

@@ -31,7 +31,7 @@ TEST_F(Overlay, SectionsKeepTheirKeysInDefinedOrder) {
   const json& search = settings::defaults("search");
   EXPECT_EQ(search.begin().key(), "search_terms");
   EXPECT_EQ((--search.end()).key(), "pause_after_filters");
-  EXPECT_EQ(settings::defaults("search").size(), 37u);    // the limits on applying again included
+  EXPECT_EQ(settings::defaults("search").size(), 40u);    // the fit and chosen jobs included
   EXPECT_EQ(settings::defaults("settings").size(), 24u);  // desktop_notifications included
   EXPECT_EQ(settings::defaults("questions").size(), 19u);
   EXPECT_EQ(settings::defaults("personals").size(), 13u);
