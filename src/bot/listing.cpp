@@ -41,7 +41,8 @@ struct Call {
   judgement::Rules rules;
   judgement::Known known;  // the history, this run's applications and this search's skips
   fit::Profile profile;
-  std::string term;  // the search under way; empty for the jobs the person chose
+  std::string term;    // the search under way; empty for the jobs the person chose
+  long long read = 0;  // postings read while ranking
 };
 
 // A job read and screened, waiting for its turn.
@@ -450,10 +451,10 @@ void publish(const store::job_fit::Queue& queue) {
 }
 
 // While postings are read: how many so far.
-void publish_reading(const std::vector<Queued>& queue) {
+void publish_reading(long long read, const std::vector<Queued>& queue) {
   publish({.updated = store::history::now_text(),
            .stage = "collecting",
-           .read = static_cast<long long>(queue.size()),
+           .read = read,
            .waiting = static_cast<long long>(queue.size()),
            .next = {}});
 }
@@ -493,7 +494,7 @@ void walk_results(browser::webdriver::Session& driver, Call& call, std::vector<Q
       if (handle_card(driver, call, cards[index], current_count, queue) == Outcome::kEndCards) {
         break;
       }
-      if (queue) publish_reading(*queue);
+      if (queue) publish_reading(++call.read, *queue);
     }
     if (run.stop_now) return;
     if (queue && ++pages_read >= kPagesToRank) return;
@@ -575,10 +576,10 @@ void read_results(browser::webdriver::Session& driver, Call& call, std::vector<Q
 // ---- Best jobs first
 
 // Once the order stands: the jobs from `from` on.
-void publish_order(const std::vector<Queued>& queue, std::size_t from) {
+void publish_order(long long read, const std::vector<Queued>& queue, std::size_t from) {
   store::job_fit::Queue shown{.updated = store::history::now_text(),
                               .stage = "applying",
-                              .read = static_cast<long long>(queue.size()),
+                              .read = read,
                               .waiting = static_cast<long long>(queue.size() - from),
                               .next = {}};
   for (std::size_t i = from; i < queue.size() && shown.next.size() < store::job_fit::kShown; ++i) {
@@ -645,7 +646,7 @@ void apply_best_first(browser::webdriver::Session& driver, Call& call, std::vect
                             std::to_string(to_apply.size()) + " of them, best fit first.\n");
   for (std::size_t i = 0; i < to_apply.size(); ++i) {
     if (run.stop_now) break;
-    publish_order(to_apply, i);
+    publish_order(call.read, to_apply, i);
     support::logger::log_each("\n-@-\n");
     Queued& queued = to_apply[i];
     if (settle_after(driver, call, queued.job, current_count,

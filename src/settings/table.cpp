@@ -306,8 +306,8 @@ std::vector<Setting> search_tab() {
             {kTab, Widget::kList, "Jobs to apply to first",
              "Paste links of LinkedIn jobs you picked yourself, e.g. "
              "https://www.linkedin.com/jobs/view/4012345678/. The next run applies to these "
-             "before it searches, with the same filters and answers. Jobs you already applied "
-             "to are passed over."}),
+             "before it searches, with the same filters and answers; a low fit score never "
+             "skips a job you picked. Jobs you already applied to are passed over."}),
       entry(CORVANE_KEY(Search, best_jobs_first), false, {},
             {kTab, Widget::kBool, "Apply to the best-fitting jobs first",
              "Before applying, read up to three pages of results for every search term, score "
@@ -464,7 +464,7 @@ std::vector<Setting> filters_tab() {
              "Skip a job if any of these words or phrases appear in its description, "
              "comma-separated and case-insensitive. Example: US Citizen, No C2C, PHP."}),
       entry(CORVANE_KEY(Search, min_fit_score), 0, {.at_least = 0, .at_most = 100},
-            {kTab, Widget::kNumber, "Skip jobs that fit me less than (0-100)",
+            {kTab, Widget::kNumber, "Minimum fit score",
              "Every job gets a fit score from 0 to 100 against your profile: its title, the "
              "years and skills it asks for, its place, sponsorship and clearance. Jobs scoring "
              "below this number are skipped, and the history says why. 0 = apply regardless of "

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,11 +73,14 @@ class BotRun : public testing::Test {
                                     {.working_dir = dir_.path(), .output = dir_ / "out.log"});
   }
 
-  Finished wait_for(pid_t pid, std::chrono::seconds limit) {
+  // `watch` runs every tenth of a second while the bot runs, to see what it shows meanwhile.
+  Finished wait_for(pid_t pid, std::chrono::seconds limit,
+                    const std::function<void()>& watch = {}) {
     Finished f;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
+      if (watch) watch();
       if (waitpid(pid, &status, WNOHANG) == pid) {
         f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;

@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "settings/validator.h"
 #include "store/history.h"
+#include "store/job_fit.h"
 #include "store/runctl.h"
 #include "support/json_file.h"
 
@@ -295,8 +296,39 @@ TEST_F(BotRun, PausesAfterTheConfiguredNumberOfApplications) {
 // records the ones below the minimum as skipped, with their score and reason.
 TEST_F(BotRun, BestJobsFirstReadsThreePagesThenAppliesToTheBestThree) {
   start_scenario("best_jobs_first.json");
-  const auto run = wait_for(spawn_bot(), 300s);
+  // What the dashboard's queue showed along the way, each change once.
+  testing_support::use_data_dir(dir_.path());
+  std::vector<store::job_fit::Queue> shown;
+  const auto run = wait_for(spawn_bot(), 300s, [&] {
+    const auto queue = store::job_fit::read_queue();
+    if (queue && (shown.empty() ||
+                  !(shown.back().stage == queue->stage && shown.back().read == queue->read &&
+                    shown.back().waiting == queue->waiting))) {
+      shown.push_back(*queue);
+    }
+  });
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  // While reading: the count going up; then the nine read and the order, best first, one fewer
+  // waiting after each application.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().stage, "collecting");
+  const auto applying = std::find_if(shown.begin(), shown.end(),
+                                     [](const auto& queue) { return queue.stage == "applying"; });
+  ASSERT_NE(applying, shown.end());
+  for (auto reading = shown.begin(); std::next(reading) != applying; ++reading) {
+    EXPECT_LT(reading->read, std::next(reading)->read);
+  }
+  EXPECT_EQ(applying->read, 9);
+  EXPECT_EQ(applying->waiting, 6);
+  std::vector<std::string> first_shown;
+  for (const auto& job : applying->next) first_shown.push_back(job.job_id);
+  EXPECT_EQ(first_shown, (std::vector<std::string>{"4200000003", "4200000005", "4200000007",
+                                                   "4200000002", "4200000009", "4200000008"}));
+  for (std::size_t i = 1; i < applying->next.size(); ++i) {
+    EXPECT_GE(applying->next[i - 1].score, applying->next[i].score);
+    EXPECT_FALSE(applying->next[i].reason.empty());
+  }
+  EXPECT_EQ(shown.back().waiting, 4) << "the third application was under way";
 
   std::set<int> pages;
   for (const auto& visit : site_->searches()) pages.insert(visit.page);

@@ -946,27 +946,28 @@ const std::vector<store::job_fit::QueuedJob> kNextJobs = {
      .title = "Senior Data Engineer",
      .company = "Careem",
      .score = 91,
-     .reason = "Your Python, SQL and Airflow match, and it is in Dubai, where you want to work."},
+     .reason = "Title matches \"Data Engineer\"; you have all 5 skills it names; Hybrid"},
     {.job_id = "4100000102",
      .title = "Data Engineer",
      .company = "Noon",
      .score = 84,
-     .reason = "Title and skills match; it asks for 5 years and you have 9."},
+     .reason = "Title matches \"Data Engineer\"; you have 3 of 4 skills it names (not Looker)"},
     {.job_id = "4100000103",
      .title = "Analytics Engineer",
      .company = "Talabat",
      .score = 67,
-     .reason = "dbt and SQL match, but it asks for Looker, which your profile does not mention."},
+     .reason = "Title is close to \"Data Engineer\"; you have 2 of 3 skills it names (not Looker)"},
     {.job_id = "4100000104",
      .title = "Data Platform Engineer (Streaming, Kafka and Flink) \u2013 Hybrid",
      .company = "Emirates NBD Technology and Operations",
      .score = 45,
-     .reason = "Kafka matches; it wants 12 years of experience and you have 9."},
+     .reason = "Asks 12 years, you have 9; asks years of Flink, which your profile doesn't name"},
     {.job_id = "4100000105",
      .title = "Machine Learning Engineer",
      .company = "Property Finder",
      .score = 38,
-     .reason = "Mostly training models; your profile is about data pipelines."},
+     .reason = "Title is unlike your searches; your profile names none of its skills (PyTorch, "
+               "TensorFlow)"},
 };
 
 TEST_F(Pages, TheDashboardShowsWhichJobsARunAppliesToNextAndWhy) {
@@ -1028,11 +1029,12 @@ TEST_F(Pages, TheDashboardShowsWhichJobsARunAppliesToNextAndWhy) {
 TEST_F(Pages, TheHistoryShowsEachJobsFitAndSortsByIt) {
   write_history(dir_.path());
   testing_support::use_data_dir(dir_.path());
-  const char* reasons[] = {
-      "Python, SQL and Airflow match, and the place is Dubai.",
-      "Title matches; it asks for 5 years and you have 9.",
-      "dbt matches, but it wants Looker, which your profile does not mention.",
-      "Mostly reporting in Excel; little of your data engineering.",
+  // Reasons as the bot words them, each fitting its score's band.
+  const auto reason_for = [](int score) -> std::string {
+    if (score >= 75) return "Title matches \"Data Engineer\"; you have all 4 skills it names";
+    if (score >= 45) return "Asks 8 years, you have 6; title matches \"Data Engineer\"";
+    return "Title is unlike your searches; your profile names none of its skills (Salesforce, "
+           "negotiation)";
   };
   // 24 of the 60 jobs were scored, each to another number (37 has an inverse modulo 101); one
   // was scored twice, and its later score counts.
@@ -1041,8 +1043,8 @@ TEST_F(Pages, TheHistoryShowsEachJobsFitAndSortsByIt) {
   for (int i = 0; i < 24; ++i) {
     const int score = (i * 37) % 101;
     store::job_fit::record(
-        {.job_id = std::to_string(4100000000LL + i), .score = score, .reason = reasons[i % 4]});
-    scored.emplace_back(score, reasons[i % 4]);
+        {.job_id = std::to_string(4100000000LL + i), .score = score, .reason = reason_for(score)});
+    scored.emplace_back(score, reason_for(score));
   }
   // Each cell as the person reads it: the score, its band in words, the reason; a dash named
   // "not scored" for the others.
@@ -1136,8 +1138,7 @@ TEST_F(Pages, TheSettingsForJobsToApplyToFirstAndTheLowestFitReadAndSave) {
   shot("25-search-jobs-to-apply-first", "[id='set-field-search.job_links']");
 
   click_at("//div[@id='settings-tabs']/button[normalize-space()='Filters']");
-  EXPECT_THAT(text_of("[id='set-field-search.min_fit_score']"),
-              HasSubstr("Skip jobs that fit me less than (0-100)"));
+  EXPECT_THAT(text_of("[id='set-field-search.min_fit_score']"), HasSubstr("Minimum fit score"));
   type_into("[id='set-input-search.min_fit_score']", "60");
   click_on("[role='tabpanel']:not([hidden]) button[type='submit']");
   text_with("[role='tabpanel']:not([hidden]) > .message", "Saved.");
