@@ -1031,10 +1031,10 @@ TEST_F(Pages, TheHistoryShowsEachJobsFitAndSortsByIt) {
   testing_support::use_data_dir(dir_.path());
   // Reasons as the bot words them, each fitting its score's band.
   const auto reason_for = [](int score) -> std::string {
-    if (score >= 75) return "Title matches \"Data Engineer\"; you have all 4 skills it names";
-    if (score >= 45) return "Asks 8 years, you have 6; title matches \"Data Engineer\"";
-    return "Title is unlike your searches; your profile names none of its skills (Salesforce, "
-           "negotiation)";
+    if (score >= 75) return "You have all 4 skills it names; asks 3 years, you have 6";
+    if (score >= 45)
+      return "Asks 8 years, you have 6; you have 2 of 3 skills it names (not Looker)";
+    return "Asks years of Salesforce, which your profile doesn't name; asks 10 years, you have 6";
   };
   // 24 of the 60 jobs were scored, each to another number (37 has an inverse modulo 101); one
   // was scored twice, and its later score counts.
