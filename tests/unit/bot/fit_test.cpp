@@ -341,7 +341,9 @@ TEST(Fit, GeneratedPostingsKeepTheRulesOfTheScore) {
     ASSERT_LE(fit.score, 100);
     ASSERT_FALSE(fit.reason.empty());
     ASSERT_EQ(fit.reason.find('\n'), std::string::npos);
-    if (!g.posting.description) ASSERT_LE(fit.score, bot::fit::kReadOnlyCap);
+    if (!g.posting.description) {
+      ASSERT_LE(fit.score, bot::fit::kReadOnlyCap);
+    }
     if (fit.reason.find("you need visa sponsorship") != std::string::npos ||
         fit.reason.find("clearance you don't hold") != std::string::npos) {
       ASSERT_LE(fit.score, bot::fit::kRuledOutCap);

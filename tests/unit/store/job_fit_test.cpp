@@ -92,7 +92,9 @@ TEST_F(JobFit, ARowWithoutAScoreFrom0To100IsLeftOut) {
     SCOPED_TRACE(std::string("score \"") + c.score + "\"");
     const auto found = scores.find(std::to_string(id++));
     ASSERT_EQ(found != scores.end(), c.kept);
-    if (c.kept) EXPECT_EQ(std::to_string(found->second.score), c.score);
+    if (c.kept) {
+      EXPECT_EQ(std::to_string(found->second.score), c.score);
+    }
   }
   EXPECT_EQ(scores.count(""), 0u);
 }
