@@ -365,7 +365,7 @@ std::vector<std::string> sentences_asking_years(const std::string& description) 
 }
 
 bool names(std::string_view text_to_search, const std::string& skill) {
-  return text::label_has(text_to_search, std::vector<std::string>{skill});
+  return text::label_has(text_to_search, {std::string_view(skill)});
 }
 
 std::string listed(const std::vector<std::string>& skills, std::size_t most = 3) {

@@ -134,7 +134,8 @@ void review_fit(const Call& call, records::Job& job, const fit::Fit& fit,
                             std::to_string(refined->score) + ".");
 }
 
-void score_posting(const Call& call, records::Job& job) {
+// Scores the posting; the model, when on, looks again only at a job that is still in the running.
+void score_posting(const Call& call, records::Job& job, bool still_in_the_running) {
   const fit::Posting posting{.title = job.title,
                              .company = job.company,
                              .work_location = job.work_location,
@@ -144,7 +145,9 @@ void score_posting(const Call& call, records::Job& job) {
   const fit::Fit fit = fit::score(posting, call.profile);
   job.fit_score = fit.score;
   job.fit_reason = fit.reason;
-  if (call.run.config->secrets.use_AI && fit.description_read) review_fit(call, job, fit, posting);
+  if (still_in_the_running && call.run.config->secrets.use_AI && fit.description_read) {
+    review_fit(call, job, fit, posting);
+  }
   support::logger::log_each("Fit " + std::to_string(*job.fit_score) + " of 100 (" +
                             fit::band(*job.fit_score) + "): " + job.fit_reason);
   records::keep_fit_score(job);
@@ -183,7 +186,7 @@ std::optional<bot::Outcome> screen_posting(browser::webdriver::Session& driver, 
   const auto verdict = judged(call, judgement::Stage::kDescription, facts);
   job.description = description.text;
   job.experience_required = verdict.experience_required;
-  score_posting(call, job);
+  score_posting(call, job, /*still_in_the_running=*/!verdict.skip);
   if (verdict.skip) return skipped(*verdict.skip);
   return std::nullopt;
 }
@@ -341,6 +344,15 @@ Outcome settle(browser::webdriver::Session& driver, Call& call, records::Job& jo
   return Outcome::kNext;
 }
 
+// Reads the pane's applied mark and judges what the pane stage knows: the mark, and the limits on
+// applying again as of today.
+std::optional<judgement::Skip> pane_skip(browser::webdriver::Session& driver, Call& call,
+                                         judgement::Facts& facts) {
+  facts.pane_says_applied = pane_says_applied(driver);
+  call.known.today = repeats::day_of(store::history::now_text());
+  return judged(call, judgement::Stage::kPane, facts).skip;
+}
+
 // Reads the card and screens the posting, judging each stage as it is read; `job` and `facts`
 // hold what is known of the job so far. Passed, or how the job ends: nullopt when it needs no
 // row, because the card or the history told it was not for the user before it was looked at.
@@ -364,16 +376,11 @@ Screened screen_card(browser::webdriver::Session& driver, Call& call,
   if (const auto verdict = judged(call, judgement::Stage::kHistory, facts); verdict.skip) {
     return {.outcome = skipped(*verdict.skip)};
   }
-  facts.pane_says_applied = pane_says_applied(driver);
-  call.known.today = repeats::day_of(store::history::now_text());
-  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
-    return {.outcome = skipped(*verdict.skip)};
-  }
+  if (const auto skip = pane_skip(driver, call, facts)) return {.outcome = skipped(*skip)};
   support::logger::log_each((only_reading ? "Reading \"" : "Trying to Apply to \"") + card.title +
                             " | " + card.company + "\" job. Job ID: " + card.job_id);
   if (auto screened_out = screen_posting(driver, call, facts, job))
     return {.outcome = screened_out};
-  extract_skills(call.run, job);
   return {.passed = true};
 }
 
@@ -389,6 +396,7 @@ std::optional<bot::Outcome> apply_to_card(browser::webdriver::Session& driver, C
     return std::nullopt;
   }
   if (auto low = below_minimum(call, job)) return low;
+  extract_skills(call.run, job);
   return send_application(call.run, driver, job);
 }
 
@@ -614,14 +622,12 @@ std::optional<bot::Outcome> apply_to_queued(browser::webdriver::Session& driver,
                                 "LinkedIn showed no job at " + records::job_link(job.id) +
                                     ": the posting may have been taken down.");
   }
-  facts.pane_says_applied = pane_says_applied(driver);
-  call.known.today = repeats::day_of(store::history::now_text());
-  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
-    return skipped(*verdict.skip);
-  }
+  if (const auto skip = pane_skip(driver, call, facts)) return skipped(*skip);
   support::logger::log_each("Trying to Apply to \"" + job.title + " | " + job.company +
                             "\" job (fit " + std::to_string(job.fit_score.value_or(0)) +
                             "). Job ID: " + job.id);
+  // Asked only now, of the jobs a run gets to: the ranking reads many it never applies to.
+  extract_skills(call.run, job);
   return send_application(call.run, driver, job);
 }
 
@@ -674,11 +680,7 @@ std::optional<bot::Outcome> apply_to_chosen(browser::webdriver::Session& driver,
   job.company = std::string(support::text::trim(
       browser::webdriver::text(browser::page_map::need(*top_card, Thing::kJobCompany))));
   judgement::Facts facts{.job_id = job.id, .title = job.title, .company = job.company};
-  facts.pane_says_applied = pane_says_applied(driver);
-  call.known.today = repeats::day_of(store::history::now_text());
-  if (const auto verdict = judged(call, judgement::Stage::kPane, facts); verdict.skip) {
-    return skipped(*verdict.skip);
-  }
+  if (const auto skip = pane_skip(driver, call, facts)) return skipped(*skip);
   support::logger::log_each("Trying to Apply to \"" + job.title + " | " + job.company +
                             "\", a job you chose. Job ID: " + job.id);
   if (auto screened_out = screen_posting(driver, call, facts, job)) return screened_out;

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "platform/dialogs.h"
 #include "settings/sections.h"
+#include "settings/table.h"
 #include "store/history.h"
 #include "store/job_fit.h"
 #include "support/logger.h"
@@ -40,15 +41,13 @@ void append(const std::string& file, const std::vector<std::string>& header,
 
 }  // namespace
 
-std::string job_link(const std::string& job_id) {
-  return support::product::linkedin_url() + "/jobs/view/" + job_id;
-}
+std::string job_link(const std::string& job_id) { return support::product::job_url(job_id); }
 
 std::optional<std::string> job_id_of_link(std::string_view link) {
   const std::string_view trimmed = support::text::trim(link);
   if (auto alone = support::text::first_group(trimmed, R"(\A([0-9]{6,19})\z)")) return alone;
-  if (!support::text::first_group(
-          trimmed, R"((?i)\A(?:https?://)?((?:[a-z0-9-]+\.)*linkedin\.com)(?:[/?#]|\z))")) {
+  if (!support::text::first_group(trimmed,
+                                  "\\A(" + std::string(settings::kJobLinkPattern) + ")\\z")) {
     return std::nullopt;
   }
   if (auto viewed = support::text::first_group(

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 std::string job_link(std::string_view job_id) {
   const bool number = !job_id.empty() && std::all_of(job_id.begin(), job_id.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
-  return number ? support::product::linkedin_url() + "/jobs/view/" + std::string(job_id) : "";
+  return number ? support::product::job_url(job_id) : "";
 }
 
 Json job_json(const store::job_fit::QueuedJob& job) {

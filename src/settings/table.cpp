@@ -8,6 +8,13 @@
 #include <utility>
 
 namespace corvane::settings {
+
+// The bot reads only the number from such a link and opens LinkedIn's own address for that job,
+// so no pasted address is ever opened.
+const std::string_view kJobLinkPattern =
+    R"((?i)\s*(?:[0-9]{6,19}|(?:https?://)?(?:[a-z0-9-]+\.)*linkedin\.com(?:/\S*?)?)"
+    R"((?:/jobs/view/(?:[^/?#\s]*-)?[0-9]{6,19}|[?&]currentJobId=[0-9]{6,19})\S*)\s*)";
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -152,12 +159,6 @@ Setting entry(T S::*member, std::string_view key, std::type_identity_t<T> fallba
 
 constexpr bool kAdvanced = true;
 
-// A job link as people copy it (the job's page, or a search or collection with the job open), or
-// the job's number alone. The bot reads only the number from it and opens LinkedIn's own address
-// for that job, so no pasted address is ever opened.
-constexpr std::string_view kJobLinkPattern =
-    R"((?i)\s*(?:[0-9]{6,19}|(?:https?://)?(?:[a-z0-9-]+\.)*linkedin\.com(?:/\S*?)?)"
-    R"((?:/jobs/view/(?:[^/?#\s]*-)?[0-9]{6,19}|[?&]currentJobId=[0-9]{6,19})\S*)\s*)";
 const Options kYesNoDecline = {"Yes", "No", "Decline"};
 
 std::vector<Setting> account_tab() {

@@ -46,6 +46,10 @@ inline constexpr long long kListAtMost = 100;             // entries of a list
 inline constexpr long long kListEntryAtMost = 200;        // characters of one entry of a list
 inline constexpr long long kFileOnlyTextAtMost = 1'000;   // paths, addresses, keys, model names
 
+// A job link as people copy it (the job's page, or a search or collection with the job open), or
+// the job's number alone: what "Jobs to apply to first" takes.
+extern const std::string_view kJobLinkPattern;
+
 struct Setting {
   std::string_view section;  // "search"
   std::string_view key;      // "switch_number"

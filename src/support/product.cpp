@@ -141,6 +141,10 @@ std::string linkedin_url() {
   return base.empty() ? std::string("https://www.linkedin.com") : base;
 }
 
+std::string job_url(std::string_view job_id) {
+  return linkedin_url() + "/jobs/view/" + std::string(job_id);
+}
+
 std::string user_agent() {
   const Info& info = current();
   return info.APP_NAME + "/" + info.VERSION;

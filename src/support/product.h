@@ -66,6 +66,9 @@ const Info& current();
 // check use: CORVANE_LINKEDIN_URL when set (trimmed, no trailing "/"), else the real site.
 std::string linkedin_url();
 
+// LinkedIn's own address of the job with this number.
+std::string job_url(std::string_view job_id);
+
 // The product token of outgoing requests: APP_NAME "/" VERSION.
 std::string user_agent();
 
